@@ -1,0 +1,147 @@
+// CKolvaneCtrl: the ZIP archive control. The typed C++ interface below and the dispatch
+// interface _DKolvane are the same object; the dispatch table maps each DISPID and name to
+// one of these members. Methods raise AutomationError or return status numbers, as each
+// member's contract says.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "kolvane/events.h"
+#include "kolvane/types.h"
+
+namespace kolvane {
+
+struct ArchiveReader;
+struct ArchiveWriter;
+
+// DISPIDs of _DKolvane.
+namespace dispid {
+inline constexpr int32_t Password = 1, ProcessSubfolders = 2, PreservePaths = 3, BasePath = 4,
+                         CompressionLevel = 5, Filename = 6, FileCount = 7, FileSize = 8,
+                         FileSizeZ = 9, FileDate = 10, OpenZip = 11, CreateZip = 12, Close = 13,
+                         AddFile = 14, RemoveFile = 15, FileComment = 16, IsCrypted = 17,
+                         GlobalComment = 18, TestFile = 19, FileAttribute = 20,
+                         ExtractToMemory = 21, AddFileFromMemory = 22, MakeSFX = 23,
+                         ExtractFile = 24, AboutBox = -552;
+}  // namespace dispid
+
+// DISPIDs of _DKolvaneEvents.
+namespace eventid {
+inline constexpr int32_t Status = 1, DataIn = 2, GetData = 3, UnzipPreprocessFile = 4,
+                         ZipPreprocessFile = 5, OverallStatus = 6;
+}  // namespace eventid
+
+class CKolvaneCtrl {
+ public:
+  CKolvaneCtrl();
+  ~CKolvaneCtrl();
+  CKolvaneCtrl(const CKolvaneCtrl&) = delete;
+  CKolvaneCtrl& operator=(const CKolvaneCtrl&) = delete;
+
+  // ---- Properties (DISPID 1-5) ----
+  Text GetPassword() const;
+  void SetPassword(const Text& value);
+  bool GetProcessSubfolders() const;
+  void SetProcessSubfolders(bool value);
+  bool GetPreservePaths() const;
+  void SetPreservePaths(bool value);
+  Text GetBasePath() const;
+  void SetBasePath(const Text& value);
+  int32_t GetCompressionLevel() const;
+  void SetCompressionLevel(int32_t value);
+
+  // ---- Session and entry information ----
+  int32_t OpenZip(const Text& file);
+  int32_t CreateZip(const Text& filename, const Text& comment);
+  int32_t Close();
+  int32_t FileCount();
+  Text Filename(int32_t rec);
+  int32_t FileSize(int32_t rec);
+  int32_t FileSizeZ(int32_t rec);
+  Date FileDate(int32_t rec);
+  Text FileComment(int32_t rec);
+  bool IsCrypted(int32_t rec);
+  int32_t FileAttribute(int32_t rec);
+  Text GlobalComment();
+
+  // ---- Operations ----
+  int32_t AddFile(const Text& filename, const Text& comment);
+  int32_t AddFileFromMemory(const Text& filename, int32_t fileSize, Date fileDate,
+                            int32_t fileAttrib, const Text& comment);
+  int32_t RemoveFile(const Text& filename);
+  int32_t TestFile(const Text& filename);
+  int32_t ExtractToMemory(const Text& name);
+  int32_t ExtractFile(const Text& filename);
+  int32_t MakeSFX(const Text& exefile, const Text& zipfile);
+  void AboutBox();
+
+  // ---- Event connections ----
+  // Handlers are called in connection order. Connecting or disconnecting from inside a
+  // handler is safe. Returns the cookie for Unadvise (never 0).
+  uint32_t Advise(std::shared_ptr<KolvaneEvents> handler);
+  bool Unadvise(uint32_t cookie);
+
+  // ---- Persistence and reset ----
+  // Properties marked modified by the change handlers since the last save or load.
+  bool IsModified() const { return m_modified; }
+  void SetModified(bool modified) { m_modified = modified; }
+  void OnResetState();
+
+ private:
+  friend struct ControlAccess;  // the automation glue: dispatch table, persistence, drawing
+  friend struct AddOperations;      // src/operations: AddFile, AddFileFromMemory
+  friend struct ExtractOperations;  // src/operations: TestFile, ExtractToMemory, ExtractFile
+  friend struct RemoveOperations;   // src/operations: RemoveFile
+  friend struct SfxOperations;      // src/operations: MakeSFX
+
+  // Raises the automation error; never returns.
+  [[noreturn]] void ThrowError(Scode code, const char* description) const;
+  // Makes entry n of m_reader current (forward from the current entry, or from the first).
+  void GoToEntry(int32_t n);
+
+  // Event firing with the control's own byte strings (system code page). Each calls every
+  // connected handler in turn; a handler that throws is ignored. By-reference values are
+  // read back after the last handler, text ending at its first NUL.
+  void FireStatus(const std::string& filename, int32_t progress, int32_t& cancel);
+  void FireDataIn(const std::string& filename, int32_t position, const char* block,
+                  uint32_t length, int32_t& cancel, int32_t endOfData);
+  void FireGetData(const std::string& filename, std::string& dataToCompress,
+                   int32_t& endOfFile);
+  void FireUnzipPreprocessFile(std::string& filename, Date& fileDate, int32_t& fileAttrib,
+                               int32_t& cancel);
+  void FireZipPreprocessFile(std::string& filename, Date& fileDate, int32_t& fileAttrib,
+                             std::string& fileComment, int32_t& cancel);
+  void FireOverallStatus(const std::string& currentfile, int32_t progress, int32_t& cancel);
+  bool HasEventHandlers() const { return !m_handlers.empty(); }
+
+  // Properties, as byte strings in the system code page.
+  std::string m_password;
+  bool m_processSubfolders = true;
+  bool m_preservePaths = true;
+  std::string m_basePath;
+  int32_t m_compressionLevel = 6;
+
+  // Overall progress of the running top-level AddFile or ExtractFile (total 0: none runs).
+  int32_t m_overallDone = 0;
+  int32_t m_overallTotal = 0;
+
+  // The archive session.
+  int32_t m_currentEntry = 0;
+  std::string m_zipPath;
+  std::string m_zipComment;
+  ArchiveReader* m_reader = nullptr;
+  ArchiveWriter* m_writer = nullptr;
+
+  bool m_modified = false;
+  struct Connection {
+    uint32_t cookie;
+    std::shared_ptr<KolvaneEvents> handler;
+  };
+  std::vector<Connection> m_handlers;
+  uint32_t m_nextCookie = 1;
+};
+
+}  // namespace kolvane

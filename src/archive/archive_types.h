@@ -1,0 +1,69 @@
+// Result codes and the plain records that the archive engine hands to its callers.
+#pragma once
+
+#include <cstdint>
+
+namespace kolvane {
+
+// Signed 32-bit result of every engine operation. zlib's own negative codes (-2 to -5) pass
+// through unchanged; the values below do not use them.
+using ArchiveResult = int32_t;
+inline constexpr ArchiveResult Ok = 0;
+inline constexpr ArchiveResult IoError = -1;
+inline constexpr ArchiveResult EndOfList = -100;
+inline constexpr ArchiveResult ParameterError = -102;
+inline constexpr ArchiveResult BadArchive = -103;
+inline constexpr ArchiveResult InternalError = -104;
+inline constexpr ArchiveResult CrcError = -105;
+inline constexpr ArchiveResult WrongPassword = -10;
+inline constexpr ArchiveResult NoPassword = -11;
+inline constexpr ArchiveResult HeaderReadError = -12;
+inline constexpr ArchiveResult LocalHeaderError = -13;
+
+// A broken-down DOS date and time. month is 0-based; year is the full year (1980-2107 when
+// read; the writer also takes years since 1900).
+struct EntryTime {
+  uint32_t second = 0;
+  uint32_t minute = 0;
+  uint32_t hour = 0;
+  uint32_t day = 0;
+  uint32_t month = 0;
+  uint32_t year = 0;
+};
+
+// An entry's central directory information. 16-bit fields are widened without sign extension.
+struct EntryInfo {
+  uint32_t versionMadeBy = 0;
+  uint32_t versionNeeded = 0;
+  uint32_t flags = 0;
+  uint32_t compressionMethod = 0;
+  uint32_t dosDateTime = 0;
+  uint32_t crc = 0;
+  uint32_t compressedSize = 0;
+  uint32_t uncompressedSize = 0;
+  uint32_t nameLength = 0;
+  uint32_t extraLength = 0;
+  uint32_t commentLength = 0;
+  uint32_t diskNumberStart = 0;
+  uint32_t internalAttributes = 0;
+  uint32_t externalAttributes = 0;
+  EntryTime entryTime;
+};
+
+struct GlobalInfo {
+  uint32_t entryCount = 0;
+  uint32_t commentLength = 0;
+};
+
+// General purpose flag bits.
+inline constexpr uint32_t FlagEncrypted = 0x0001;
+inline constexpr uint32_t FlagDataDescriptor = 0x0008;
+
+inline constexpr uint32_t MethodStored = 0;
+inline constexpr uint32_t MethodDeflated = 8;
+
+// DOS time in bits 0-15, DOS date in bits 16-31.
+EntryTime DosDateToEntryTime(uint32_t dosDateTime);
+uint32_t EntryTimeToDosDate(const EntryTime& time);
+
+}  // namespace kolvane

@@ -1,0 +1,63 @@
+// Read access to one ZIP archive: end record search (also behind a stub), central directory
+// walk and lookup, archive comment, and the current entry's data. No directory is kept in
+// memory; every operation seeks before it reads. Never throws, prints nothing.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+#include "archive/archive_types.h"
+
+namespace kolvane {
+
+struct EntryReadState;  // the entry open for data reading
+
+struct ArchiveReader {
+  FILE* archiveFile = nullptr;
+  GlobalInfo globalInfo;
+  uint32_t prefixLength = 0;         // bytes in the file before the archive proper
+  uint32_t currentIndex = 0;
+  uint32_t currentRecordOffset = 0;  // relative to the archive start
+  bool currentValid = false;
+  uint32_t endRecordPosition = 0;    // absolute file position of the end record
+  uint32_t directorySize = 0;
+  uint32_t directoryOffset = 0;      // relative to the archive start
+  EntryInfo currentInfo;
+  uint32_t currentLocalHeaderOffset = 0;
+  EntryReadState* openEntry = nullptr;
+
+  // nullptr when the file cannot be opened or holds no end record. On success the first
+  // entry is current (currentValid false when its record cannot be read).
+  static ArchiveReader* Open(const std::string& path);
+  // Closes an open entry, the stream, and destroys the reader. nullptr gives ParameterError.
+  static ArchiveResult Close(ArchiveReader* reader);
+};
+
+ArchiveResult GetGlobalInfo(ArchiveReader* reader, GlobalInfo* info);
+// Reads the current record afresh. Any of info and the buffers may be null. A name or comment
+// shorter than its buffer is NUL-terminated; one that fills it is not.
+ArchiveResult GetCurrentEntryInfo(ArchiveReader* reader, EntryInfo* info, char* nameBuffer,
+                                  uint32_t nameBufferSize, void* extraBuffer,
+                                  uint32_t extraBufferSize, char* commentBuffer,
+                                  uint32_t commentBufferSize);
+ArchiveResult GoToFirstEntry(ArchiveReader* reader);
+// entryCounter (may be null) is increased by one on each successful step.
+ArchiveResult GoToNextEntry(ArchiveReader* reader, int32_t* entryCounter);
+// caseSensitivity 1: exact; any other value: ASCII letters compare without case. On failure
+// the reader and *entryCounter are exactly as before.
+ArchiveResult LocateEntry(ArchiveReader* reader, const char* name, int caseSensitivity,
+                          int32_t* entryCounter);
+// Number of comment bytes placed in buffer, or a negative result.
+int32_t GetGlobalComment(ArchiveReader* reader, char* buffer, uint32_t bufferSize);
+// 0 when equal under the caseSensitivity rule of LocateEntry.
+int32_t CompareEntryNames(const char* first, const char* second, int caseSensitivity);
+
+// Entry data. password is used only for encrypted entries.
+ArchiveResult OpenCurrentEntry(ArchiveReader* reader, const char* password);
+// Bytes placed in buffer (0 at the end), or a negative result (zlib codes pass through).
+int32_t ReadCurrentEntry(ArchiveReader* reader, void* buffer, uint32_t length);
+// Ok, CrcError (whole entry delivered, CRC differs) or ParameterError.
+ArchiveResult CloseCurrentEntry(ArchiveReader* reader);
+
+}  // namespace kolvane

@@ -1,0 +1,83 @@
+// The three ZIP records (PKWARE APPNOTE, single disk), written once as named offsets.
+#pragma once
+
+#include <cstdint>
+
+namespace kolvane::zipformat {
+
+inline constexpr uint32_t LocalHeaderSignature = 0x04034b50;    // PK\3\4
+inline constexpr uint32_t CentralRecordSignature = 0x02014b50;  // PK\1\2
+inline constexpr uint32_t EndRecordSignature = 0x06054b50;      // PK\5\6
+inline constexpr uint32_t DataDescriptorSignature = 0x08074b50; // PK\7\8 (optional in descriptors)
+
+inline constexpr uint32_t EncryptionHeaderSize = 12;
+inline constexpr uint32_t MaxEndRecordSearch = 0xffff;  // the end record must start in this tail
+
+namespace local {  // local file header, 30 fixed bytes, then name and extra field
+inline constexpr uint32_t Signature = 0;
+inline constexpr uint32_t VersionNeeded = 4;
+inline constexpr uint32_t Flags = 6;
+inline constexpr uint32_t Method = 8;
+inline constexpr uint32_t DosTime = 10;
+inline constexpr uint32_t DosDate = 12;
+inline constexpr uint32_t Crc = 14;
+inline constexpr uint32_t CompressedSize = 18;
+inline constexpr uint32_t UncompressedSize = 22;
+inline constexpr uint32_t NameLength = 26;
+inline constexpr uint32_t ExtraLength = 28;
+inline constexpr uint32_t FixedSize = 30;
+}  // namespace local
+
+namespace central {  // central directory record, 46 fixed bytes, then name, extra, comment
+inline constexpr uint32_t Signature = 0;
+inline constexpr uint32_t VersionMadeBy = 4;
+inline constexpr uint32_t VersionNeeded = 6;
+inline constexpr uint32_t Flags = 8;
+inline constexpr uint32_t Method = 10;
+inline constexpr uint32_t DosTime = 12;
+inline constexpr uint32_t DosDate = 14;
+inline constexpr uint32_t Crc = 16;
+inline constexpr uint32_t CompressedSize = 20;
+inline constexpr uint32_t UncompressedSize = 24;
+inline constexpr uint32_t NameLength = 28;
+inline constexpr uint32_t ExtraLength = 30;
+inline constexpr uint32_t CommentLength = 32;
+inline constexpr uint32_t DiskNumberStart = 34;
+inline constexpr uint32_t InternalAttributes = 36;
+inline constexpr uint32_t ExternalAttributes = 38;
+inline constexpr uint32_t LocalHeaderOffset = 42;
+inline constexpr uint32_t FixedSize = 46;
+}  // namespace central
+
+namespace endrecord {  // end of central directory record, 22 fixed bytes, then the comment
+inline constexpr uint32_t Signature = 0;
+inline constexpr uint32_t DiskNumber = 4;
+inline constexpr uint32_t DirectoryDisk = 6;
+inline constexpr uint32_t EntriesOnDisk = 8;
+inline constexpr uint32_t TotalEntries = 10;
+inline constexpr uint32_t DirectorySize = 12;
+inline constexpr uint32_t DirectoryOffset = 16;
+inline constexpr uint32_t CommentLength = 20;
+inline constexpr uint32_t FixedSize = 22;
+}  // namespace endrecord
+
+// Little-endian access to a record held in memory.
+inline uint16_t GetU16(const unsigned char* p) {
+  return static_cast<uint16_t>(p[0] | (p[1] << 8));
+}
+inline uint32_t GetU32(const unsigned char* p) {
+  return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
+         (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
+}
+inline void PutU16(unsigned char* p, uint32_t v) {
+  p[0] = static_cast<unsigned char>(v);
+  p[1] = static_cast<unsigned char>(v >> 8);
+}
+inline void PutU32(unsigned char* p, uint32_t v) {
+  p[0] = static_cast<unsigned char>(v);
+  p[1] = static_cast<unsigned char>(v >> 8);
+  p[2] = static_cast<unsigned char>(v >> 16);
+  p[3] = static_cast<unsigned char>(v >> 24);
+}
+
+}  // namespace kolvane::zipformat

@@ -1,0 +1,51 @@
+// POSIX streams with the sharing rule: readers hold a shared flock, writers an exclusive one.
+// flock locks belong to the open file description, so they also separate two opens made by
+// the same process, which is what the control needs (its own reader against its own writer).
+#include "platform/platform.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+namespace kolvane::platform {
+
+namespace {
+
+FILE* LockedStream(int fd, int lockKind, const char* mode) {
+  if (fd < 0) return nullptr;
+  if (flock(fd, lockKind | LOCK_NB) != 0) {
+    int saved = errno;
+    close(fd);
+    errno = saved;
+    return nullptr;
+  }
+  FILE* stream = fdopen(fd, mode);
+  if (stream == nullptr) close(fd);
+  return stream;
+}
+
+}  // namespace
+
+FILE* OpenSharedRead(const std::string& path) {
+  return LockedStream(open(path.c_str(), O_RDWR | O_CLOEXEC), LOCK_SH, "r+b");
+}
+
+FILE* OpenExclusiveWrite(const std::string& path) {
+  // Lock before truncating, so that a file held by a reader is left as it is.
+  int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+  FILE* stream = LockedStream(fd, LOCK_EX, "wb");
+  if (stream != nullptr && ftruncate(fileno(stream), 0) != 0) {
+    fclose(stream);
+    return nullptr;
+  }
+  return stream;
+}
+
+FILE* OpenRead(const std::string& path) { return fopen(path.c_str(), "rb"); }
+
+bool RemoveFile(const std::string& path) { return unlink(path.c_str()) == 0; }
+
+int LastErrorNumber() { return errno; }
+
+}  // namespace kolvane::platform

@@ -1,0 +1,73 @@
+// Private temporary siblings and their atomic rename over the target.
+#include "platform/platform.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace kolvane::platform {
+
+namespace {
+
+std::string FolderOf(const std::string& path) {
+  size_t slash = path.find_last_of('/');
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return path.substr(0, slash);
+}
+
+}  // namespace
+
+TempFile CreateTempSibling(const std::string& siblingPath) {
+  TempFile temp;
+  // mkstemp draws an unpredictable name, creates the file O_EXCL with mode 0600.
+  std::string pattern = FolderOf(siblingPath) + "/.kolvane-XXXXXX";
+  int fd = mkstemp(pattern.data());
+  if (fd < 0) return temp;
+  FILE* stream = fdopen(fd, "w+b");
+  if (stream == nullptr) {
+    close(fd);
+    unlink(pattern.c_str());
+    return temp;
+  }
+  temp.stream = stream;
+  temp.path = pattern;
+  return temp;
+}
+
+void DiscardTemp(TempFile& temp) {
+  if (temp.stream != nullptr) fclose(temp.stream);
+  temp.stream = nullptr;
+  if (!temp.path.empty()) unlink(temp.path.c_str());
+  temp.path.clear();
+}
+
+bool ReplaceWithTemp(TempFile& temp, const std::string& target) {
+  if (temp.stream == nullptr) {
+    DiscardTemp(temp);
+    return false;
+  }
+  bool ok = fflush(temp.stream) == 0 && fsync(fileno(temp.stream)) == 0;
+  struct stat targetInfo;
+  if (ok && stat(target.c_str(), &targetInfo) == 0)
+    ok = fchmod(fileno(temp.stream), targetInfo.st_mode & 07777) == 0;
+  ok = (fclose(temp.stream) == 0) && ok;
+  temp.stream = nullptr;
+  if (ok) ok = rename(temp.path.c_str(), target.c_str()) == 0;
+  if (!ok) {
+    DiscardTemp(temp);
+    return false;
+  }
+  temp.path.clear();
+  // Make the rename itself durable.
+  int folder = open(FolderOf(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (folder >= 0) {
+    fsync(folder);
+    close(folder);
+  }
+  return true;
+}
+
+}  // namespace kolvane::platform
