@@ -1,0 +1,15 @@
+// Turns a stored entry name into a relative path that cannot leave the folder it is joined
+// to: roots ("/", "C:", "//server/share") and "." and ".." components are dropped, and
+// backslashes count as separators. Used by extraction and by the self-extractor stub.
+#pragma once
+
+#include <string>
+
+namespace kolvane {
+
+// "../../etc/passwd" -> "etc/passwd"; "/abs/x" -> "abs/x"; "a/./b/../c" -> "a/b/c" (".."
+// components are dropped, not resolved). A trailing "/" is kept (folder entries). The result
+// may be empty when nothing safe remains.
+std::string MakeSafeEntryPath(const std::string& storedName);
+
+}  // namespace kolvane

@@ -1,0 +1,28 @@
+// The automation errors the control raises: SCODEs in the control facility (0x800A0000 | n)
+// and their exact descriptions.
+#pragma once
+
+#include "kolvane/types.h"
+
+namespace kolvane {
+
+inline constexpr Scode ErrorZipNotOpen = static_cast<Scode>(0x800A7D00);       // 32000
+inline constexpr Scode ErrorCouldNotOpenZip = static_cast<Scode>(0x800A0035);  // 53
+inline constexpr Scode ErrorDeviceIo = static_cast<Scode>(0x800A0039);         // 57
+inline constexpr Scode ErrorWrongPassword = static_cast<Scode>(0x800A7D01);    // 32001
+inline constexpr Scode ErrorNoPassword = static_cast<Scode>(0x800A7D02);       // 32002
+inline constexpr Scode ErrorFormat = static_cast<Scode>(0x800A7D03);           // 32003
+inline constexpr Scode ErrorFileNotFound = static_cast<Scode>(0x800A7D04);     // 32004
+inline constexpr Scode ErrorOutputFile = static_cast<Scode>(0x800A7D05);       // 32005
+
+inline constexpr const char* TextZipNotOpen = "ZIP not open";
+inline constexpr const char* TextCouldNotOpenZip = "Couldn't open ZIP";
+inline constexpr const char* TextWriteError = "Write error";
+inline constexpr const char* TextReadError = "Read error";
+inline constexpr const char* TextWrongPassword = "Wrong password!";
+inline constexpr const char* TextNoPassword = "No password!";
+inline constexpr const char* TextFormatError = "ZIP file format error!";
+inline constexpr const char* TextFileNotFound = "File not found in ZIP.";
+inline constexpr const char* TextOutputFileFormat = "Couldn't open output file!(error %ld)";
+
+}  // namespace kolvane

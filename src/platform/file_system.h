@@ -1,0 +1,76 @@
+// File, folder and time services for the operations: file search, the Windows-style
+// attribute word, last-write times in local time, folders and the current folder.
+// Linux rules: the attribute word has 0x10 for folders, 0x20 for regular files, 0x01 when the
+// owner may not write and 0x02 for names beginning with a dot; times are local time (TZ).
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace kolvane::platform {
+
+inline constexpr uint32_t AttributeReadOnly = 0x01;
+inline constexpr uint32_t AttributeHidden = 0x02;
+inline constexpr uint32_t AttributeFolder = 0x10;
+inline constexpr uint32_t AttributeArchive = 0x20;
+
+// A broken-down local time. month is 1-12; year is the full year.
+struct LocalTime {
+  int year = 1980;
+  int month = 1;
+  int day = 1;
+  int hour = 0;
+  int minute = 0;
+  int second = 0;
+};
+
+// One match of a file search.
+struct FoundFile {
+  std::string name;  // the last path component only
+  bool isFolder = false;
+  uint64_t size = 0;
+  uint32_t attributes = 0;
+  LocalTime lastWrite;
+};
+
+// Lists the entries of `folder` (empty: the current folder) whose names match `mask`
+// (`*` and `?`, compared as the file system compares names: case-sensitive on Linux).
+// Only regular files and folders; symbolic links are followed, broken links skipped; "." and
+// ".." are never listed. Sorted by name so results do not depend on directory order.
+// false when the folder cannot be read.
+bool FindFiles(const std::string& folder, const std::string& mask, std::vector<FoundFile>* found);
+
+// The identity of a folder, for detecting symbolic-link cycles during recursive walks.
+struct FolderIdentity {
+  uint64_t device = 0;
+  uint64_t inode = 0;
+  bool operator==(const FolderIdentity&) const = default;
+};
+bool GetFolderIdentity(const std::string& path, FolderIdentity* identity);
+
+// Information about one path (links followed). false when it does not exist.
+bool GetFileInfo(const std::string& path, FoundFile* info);
+bool IsFolder(const std::string& path);
+bool PathExists(const std::string& path);
+
+// Sets the last-write (and access) time of a file or folder from a local time.
+bool SetLastWriteTime(const std::string& path, const LocalTime& time);
+// Applies the attribute word: 0x01 set clears all write bits, 0x01 clear restores the owner's
+// write bit; other bits are ignored on disk.
+bool SetAttributes(const std::string& path, uint32_t attributes);
+uint32_t GetAttributes(const std::string& path);  // 0 when the path does not exist
+
+// Creates one folder (mode 0777 less the umask). true when it exists afterwards.
+bool MakeFolder(const std::string& path);
+std::string CurrentFolder();
+bool ChangeFolder(const std::string& path);
+
+// Opens a file for plain writing ("wb"), creating or truncating it. nullptr on failure.
+FILE* CreateOutputFile(const std::string& path);
+
+// The current local time, broken down.
+LocalTime Now();
+
+}  // namespace kolvane::platform
