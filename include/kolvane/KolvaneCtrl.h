@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -96,6 +97,13 @@ class CKolvaneCtrl {
   friend struct ExtractOperations;  // src/operations: TestFile, ExtractToMemory, ExtractFile
   friend struct RemoveOperations;   // src/operations: RemoveFile
   friend struct SfxOperations;      // src/operations: MakeSFX
+  friend struct ControlTestAccess;  // tests: fires events and inspects the session directly
+
+  // Gives the five properties their defaults, without change handlers.
+  void ResetProperties();
+  // Change handlers of BasePath and CompressionLevel: normalise, then mark modified.
+  void OnBasePathChanged();
+  void OnCompressionLevelChanged();
 
   // Raises the automation error; never returns.
   [[noreturn]] void ThrowError(Scode code, const char* description) const;
@@ -116,6 +124,9 @@ class CKolvaneCtrl {
                              std::string& fileComment, int32_t& cancel);
   void FireOverallStatus(const std::string& currentfile, int32_t progress, int32_t& cancel);
   bool HasEventHandlers() const { return !m_handlers.empty(); }
+  // Calls `call` with each handler connected when firing starts, in connection order,
+  // skipping any disconnected meanwhile; a handler that throws is ignored.
+  void ForEachHandler(const std::function<void(KolvaneEvents&)>& call);
 
   // Properties, as byte strings in the system code page.
   std::string m_password;

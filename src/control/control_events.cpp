@@ -1,0 +1,106 @@
+// Event connections and firing. Each event converts the control's byte strings to text once,
+// hands the same by-reference variables to every handler in turn (so each sees what the one
+// before left), and converts them back after the last, text ending at its first NUL.
+#include <algorithm>
+#include <cstring>
+
+#include "kolvane/KolvaneCtrl.h"
+#include "platform/platform.h"
+
+namespace kolvane {
+
+using platform::AnsiToText;
+using platform::TextToAnsi;
+
+uint32_t CKolvaneCtrl::Advise(std::shared_ptr<KolvaneEvents> handler) {
+  if (!handler) return 0;
+  uint32_t cookie = m_nextCookie++;
+  if (m_nextCookie == 0) m_nextCookie = 1;  // 0 is never a cookie
+  m_handlers.push_back({cookie, std::move(handler)});
+  return cookie;
+}
+
+bool CKolvaneCtrl::Unadvise(uint32_t cookie) {
+  auto found = std::find_if(m_handlers.begin(), m_handlers.end(),
+                            [cookie](const Connection& c) { return c.cookie == cookie; });
+  if (found == m_handlers.end()) return false;
+  m_handlers.erase(found);
+  return true;
+}
+
+void CKolvaneCtrl::ForEachHandler(const std::function<void(KolvaneEvents&)>& call) {
+  // The snapshot keeps every handler alive while it runs, even one that disconnects itself;
+  // handlers connected during the firing take part from the next event on.
+  const std::vector<Connection> snapshot = m_handlers;
+  for (const Connection& connection : snapshot) {
+    bool stillConnected =
+        std::any_of(m_handlers.begin(), m_handlers.end(),
+                    [&](const Connection& c) { return c.cookie == connection.cookie; });
+    if (!stillConnected) continue;
+    try {
+      call(*connection.handler);
+    } catch (...) {
+      // A failing handler does not stop the event or the method that fires it.
+    }
+  }
+}
+
+void CKolvaneCtrl::FireStatus(const std::string& filename, int32_t progress, int32_t& cancel) {
+  if (!HasEventHandlers()) return;
+  const Text name = AnsiToText(filename);
+  ForEachHandler([&](KolvaneEvents& h) { h.Status(name, progress, cancel); });
+}
+
+void CKolvaneCtrl::FireDataIn(const std::string& filename, int32_t position, const char* block,
+                              uint32_t length, int32_t& cancel, int32_t endOfData) {
+  if (!HasEventHandlers()) return;
+  const Text name = AnsiToText(filename);
+  Text data;
+  if (block != nullptr && length > 0) {
+    const void* nul = std::memchr(block, 0, length);
+    size_t textLength = nul ? static_cast<const char*>(nul) - block : length;
+    data = AnsiToText(std::string_view(block, textLength));
+  }
+  ForEachHandler([&](KolvaneEvents& h) { h.DataIn(name, position, data, cancel, endOfData); });
+}
+
+void CKolvaneCtrl::FireGetData(const std::string& filename, std::string& dataToCompress,
+                               int32_t& endOfFile) {
+  dataToCompress.clear();
+  if (!HasEventHandlers()) return;
+  const Text name = AnsiToText(filename);
+  Text data;
+  ForEachHandler([&](KolvaneEvents& h) { h.GetData(name, data, endOfFile); });
+  dataToCompress = TextToAnsi(data);
+}
+
+void CKolvaneCtrl::FireUnzipPreprocessFile(std::string& filename, Date& fileDate,
+                                           int32_t& fileAttrib, int32_t& cancel) {
+  if (!HasEventHandlers()) return;
+  Text name = AnsiToText(filename);
+  ForEachHandler(
+      [&](KolvaneEvents& h) { h.UnzipPreprocessFile(name, fileDate, fileAttrib, cancel); });
+  filename = TextToAnsi(name);
+}
+
+void CKolvaneCtrl::FireZipPreprocessFile(std::string& filename, Date& fileDate,
+                                         int32_t& fileAttrib, std::string& fileComment,
+                                         int32_t& cancel) {
+  if (!HasEventHandlers()) return;
+  Text name = AnsiToText(filename);
+  Text comment = AnsiToText(fileComment);
+  ForEachHandler([&](KolvaneEvents& h) {
+    h.ZipPreprocessFile(name, fileDate, fileAttrib, comment, cancel);
+  });
+  filename = TextToAnsi(name);
+  fileComment = TextToAnsi(comment);
+}
+
+void CKolvaneCtrl::FireOverallStatus(const std::string& currentfile, int32_t progress,
+                                     int32_t& cancel) {
+  if (!HasEventHandlers()) return;
+  const Text name = AnsiToText(currentfile);
+  ForEachHandler([&](KolvaneEvents& h) { h.OverallStatus(name, progress, cancel); });
+}
+
+}  // namespace kolvane

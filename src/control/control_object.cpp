@@ -1,0 +1,26 @@
+// Construction, reset and destruction of the control, and the one way its methods raise.
+#include "control/control_defaults.h"
+#include "kolvane/KolvaneCtrl.h"
+#include "platform/component_name.h"
+#include "platform/platform.h"
+
+namespace kolvane {
+
+CKolvaneCtrl::CKolvaneCtrl() { ResetProperties(); }
+
+// An archive being created is finished with its central directory and comment; an archive
+// open for reading is released. Close never raises.
+CKolvaneCtrl::~CKolvaneCtrl() { Close(); }
+
+void CKolvaneCtrl::OnResetState() {
+  ResetProperties();
+  Close();
+  m_overallTotal = 0;
+}
+
+void CKolvaneCtrl::ThrowError(Scode code, const char* description) const {
+  throw AutomationError(code, platform::AnsiToText(description),
+                        platform::AnsiToText(platform::ComponentName()));
+}
+
+}  // namespace kolvane

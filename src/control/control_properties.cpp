@@ -1,0 +1,51 @@
+// The five persistent properties: text held as bytes in the system code page, booleans as
+// the host's non-zero-is-true, and the change handlers that keep BasePath and
+// CompressionLevel within their rules.
+#include "control/control_defaults.h"
+#include "kolvane/KolvaneCtrl.h"
+#include "platform/base_path.h"
+#include "platform/platform.h"
+
+namespace kolvane {
+
+void CKolvaneCtrl::ResetProperties() {
+  m_password.clear();
+  m_processSubfolders = DefaultProcessSubfolders;
+  m_preservePaths = DefaultPreservePaths;
+  m_basePath.clear();
+  m_compressionLevel = DefaultCompressionLevel;
+}
+
+Text CKolvaneCtrl::GetPassword() const { return platform::AnsiToText(m_password); }
+void CKolvaneCtrl::SetPassword(const Text& value) { m_password = platform::TextToAnsi(value); }
+
+bool CKolvaneCtrl::GetProcessSubfolders() const { return m_processSubfolders; }
+void CKolvaneCtrl::SetProcessSubfolders(bool value) { m_processSubfolders = value; }
+
+bool CKolvaneCtrl::GetPreservePaths() const { return m_preservePaths; }
+void CKolvaneCtrl::SetPreservePaths(bool value) { m_preservePaths = value; }
+
+Text CKolvaneCtrl::GetBasePath() const { return platform::AnsiToText(m_basePath); }
+void CKolvaneCtrl::SetBasePath(const Text& value) {
+  m_basePath = platform::TextToAnsi(value);
+  OnBasePathChanged();
+}
+
+int32_t CKolvaneCtrl::GetCompressionLevel() const { return m_compressionLevel; }
+void CKolvaneCtrl::SetCompressionLevel(int32_t value) {
+  m_compressionLevel = value;
+  OnCompressionLevelChanged();
+}
+
+void CKolvaneCtrl::OnBasePathChanged() {
+  m_basePath = platform::NormaliseBasePath(m_basePath);
+  SetModified(true);
+}
+
+void CKolvaneCtrl::OnCompressionLevelChanged() {
+  if (m_compressionLevel < MinCompressionLevel) m_compressionLevel = MinCompressionLevel;
+  if (m_compressionLevel > MaxCompressionLevel) m_compressionLevel = MaxCompressionLevel;
+  SetModified(true);
+}
+
+}  // namespace kolvane

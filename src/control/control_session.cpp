@@ -1,0 +1,63 @@
+// The archive session: at most one archive open for reading (m_reader) and one being created
+// (m_writer), and the current entry that the information methods and GoToEntry move.
+#include <utility>
+
+#include "archive/read/archive_reader.h"
+#include "archive/write/archive_writer.h"
+#include "control/control_errors.h"
+#include "kolvane/KolvaneCtrl.h"
+#include "platform/platform.h"
+
+namespace kolvane {
+
+int32_t CKolvaneCtrl::OpenZip(const Text& file) {
+  // An open reader is replaced; an archive being created alone stays open beside the new one.
+  if (m_reader != nullptr) Close();
+  std::string path = platform::TextToAnsi(file);
+  m_reader = ArchiveReader::Open(path);
+  m_currentEntry = 0;
+  m_zipPath = std::move(path);  // also when the open failed
+  if (m_reader == nullptr) ThrowError(ErrorCouldNotOpenZip, TextCouldNotOpenZip);
+  return 0;
+}
+
+int32_t CKolvaneCtrl::CreateZip(const Text& filename, const Text& comment) {
+  // A previous archive being created is finished first (with its own comment).
+  if (m_writer != nullptr) Close();
+  m_zipComment = platform::TextToAnsi(comment);
+  std::string path = platform::TextToAnsi(filename);
+  m_writer = ArchiveWriter::Open(path);
+  m_currentEntry = 0;
+  if (m_writer == nullptr) ThrowError(ErrorCouldNotOpenZip, TextCouldNotOpenZip);
+  m_zipPath = std::move(path);
+  return 0;
+}
+
+int32_t CKolvaneCtrl::Close() {
+  // The members are cleared before the engine runs, so nothing can reach a half-closed
+  // reader or writer through them.
+  if (ArchiveWriter* writer = std::exchange(m_writer, nullptr))
+    ArchiveWriter::Close(writer, m_zipComment.c_str());  // its result is not reported
+  if (ArchiveReader* reader = std::exchange(m_reader, nullptr)) ArchiveReader::Close(reader);
+  m_zipPath.clear();
+  m_currentEntry = 0;
+  return 0;
+}
+
+void CKolvaneCtrl::GoToEntry(int32_t n) {
+  if (m_reader == nullptr || n == m_currentEntry) return;
+  uint32_t steps;
+  if (n > m_currentEntry) {
+    steps = static_cast<uint32_t>(n) - static_cast<uint32_t>(m_currentEntry);
+  } else {
+    // Backwards, or a negative number (which counts as 2^32 + n steps): from the start.
+    GoToFirstEntry(m_reader);
+    m_currentEntry = 0;
+    steps = static_cast<uint32_t>(n);
+  }
+  // A step at the last entry fails without moving, and so does every step after it.
+  for (uint32_t i = 0; i < steps; ++i)
+    if (GoToNextEntry(m_reader, &m_currentEntry) != Ok) break;
+}
+
+}  // namespace kolvane

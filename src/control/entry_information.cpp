@@ -1,0 +1,109 @@
+// The entry-information methods: each needs an archive open for reading, makes the asked
+// entry current with GoToEntry and reads its central record afresh. A record that cannot be
+// read reports zero values and empty text.
+#include <cstring>
+
+#include "archive/read/archive_reader.h"
+#include "control/control_errors.h"
+#include "control/ole_date.h"
+#include "kolvane/KolvaneCtrl.h"
+#include "platform/platform.h"
+
+namespace kolvane {
+
+namespace {
+
+constexpr uint32_t NameBufferSize = 255;
+constexpr uint32_t CommentBufferSize = 255;
+constexpr uint32_t GlobalCommentBufferSize = 2048;
+
+// The current entry's record, its name and (when asked) its comment, each cut to its buffer
+// and ending at its first NUL.
+struct CurrentEntry {
+  EntryInfo info;
+  std::string name;
+  std::string comment;
+};
+
+std::string TextInBuffer(const char* buffer, size_t size) {
+  const void* nul = std::memchr(buffer, 0, size);
+  return std::string(buffer, nul ? static_cast<const char*>(nul) - buffer : size);
+}
+
+CurrentEntry FetchCurrentEntry(ArchiveReader* reader, bool withComment) {
+  char name[NameBufferSize] = {};
+  char comment[CommentBufferSize] = {};
+  CurrentEntry entry;
+  ArchiveResult result =
+      GetCurrentEntryInfo(reader, &entry.info, name, NameBufferSize, nullptr, 0,
+                          withComment ? comment : nullptr, withComment ? CommentBufferSize : 0);
+  if (result != Ok) return CurrentEntry{};
+  entry.name = TextInBuffer(name, NameBufferSize);
+  if (withComment) entry.comment = TextInBuffer(comment, CommentBufferSize);
+  return entry;
+}
+
+}  // namespace
+
+int32_t CKolvaneCtrl::FileCount() {
+  if (m_reader == nullptr) ThrowError(ErrorZipNotOpen, TextZipNotOpen);
+  GlobalInfo global;
+  if (GetGlobalInfo(m_reader, &global) != Ok) return 0;
+  return static_cast<int32_t>(global.entryCount);
+}
+
+Text CKolvaneCtrl::Filename(int32_t rec) {
+  if (m_reader == nullptr) ThrowError(ErrorZipNotOpen, TextZipNotOpen);
+  GoToEntry(rec);
+  return platform::AnsiToText(FetchCurrentEntry(m_reader, false).name);
+}
+
+int32_t CKolvaneCtrl::FileSize(int32_t rec) {
+  if (m_reader == nullptr) ThrowError(ErrorZipNotOpen, TextZipNotOpen);
+  GoToEntry(rec);
+  return static_cast<int32_t>(FetchCurrentEntry(m_reader, false).info.uncompressedSize);
+}
+
+int32_t CKolvaneCtrl::FileSizeZ(int32_t rec) {
+  if (m_reader == nullptr) ThrowError(ErrorZipNotOpen, TextZipNotOpen);
+  GoToEntry(rec);
+  return static_cast<int32_t>(FetchCurrentEntry(m_reader, false).info.compressedSize);
+}
+
+Date CKolvaneCtrl::FileDate(int32_t rec) {
+  if (m_reader == nullptr) ThrowError(ErrorZipNotOpen, TextZipNotOpen);
+  GoToEntry(rec);
+  CurrentEntry entry = FetchCurrentEntry(m_reader, false);
+  return EntryTimeToDate(entry.info.entryTime);
+}
+
+Text CKolvaneCtrl::FileComment(int32_t rec) {
+  if (m_reader == nullptr) ThrowError(ErrorZipNotOpen, TextZipNotOpen);
+  GoToEntry(rec);
+  return platform::AnsiToText(FetchCurrentEntry(m_reader, true).comment);
+}
+
+bool CKolvaneCtrl::IsCrypted(int32_t rec) {
+  if (m_reader == nullptr) ThrowError(ErrorZipNotOpen, TextZipNotOpen);
+  GoToEntry(rec);
+  return (FetchCurrentEntry(m_reader, false).info.flags & FlagEncrypted) != 0;
+}
+
+int32_t CKolvaneCtrl::FileAttribute(int32_t rec) {
+  if (m_reader == nullptr) ThrowError(ErrorZipNotOpen, TextZipNotOpen);
+  GoToEntry(rec);
+  return static_cast<int32_t>(FetchCurrentEntry(m_reader, false).info.externalAttributes);
+}
+
+Text CKolvaneCtrl::GlobalComment() {
+  if (m_reader == nullptr) ThrowError(ErrorZipNotOpen, TextZipNotOpen);
+  char comment[GlobalCommentBufferSize] = {};
+  int32_t length = GetGlobalComment(m_reader, comment, GlobalCommentBufferSize);
+  if (length <= 0) return Text();
+  uint32_t stored = static_cast<uint32_t>(length) < GlobalCommentBufferSize
+                        ? static_cast<uint32_t>(length)
+                        : GlobalCommentBufferSize;
+  return platform::AnsiToText(TextInBuffer(comment, stored));
+}
+
+}  // namespace kolvane

@@ -1,0 +1,25 @@
+// The rule that turns the BasePath a host sets into the control's base folder. The result is
+// empty, or an absolute folder that ends with the platform's separator, so that a name can be
+// appended to it directly.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace kolvane::platform {
+
+// The rule of the platform the component runs on (NormaliseRootedBasePath on Linux).
+std::string NormaliseBasePath(std::string_view value);
+
+// Linux form. Empty stays empty; a value that begins with '/' gets a trailing '/' when it
+// lacks one; any other value is replaced as a whole by "/", the root that stands in for the
+// Windows drive root.
+std::string NormaliseRootedBasePath(std::string_view value);
+
+// Windows form. Empty stays empty; a value that neither begins with two backslashes (a UNC
+// path) nor has a colon as its second character (a drive) is replaced as a whole by "c:\";
+// then a backslash is appended when the value does not end with one. A slash counts as an
+// ordinary character, so "/data/" becomes "c:\".
+std::string NormaliseDriveBasePath(std::string_view value);
+
+}  // namespace kolvane::platform

@@ -1,0 +1,8 @@
+// On Linux a base folder is an absolute path beginning with '/'.
+#include "platform/base_path.h"
+
+namespace kolvane::platform {
+
+std::string NormaliseBasePath(std::string_view value) { return NormaliseRootedBasePath(value); }
+
+}  // namespace kolvane::platform
