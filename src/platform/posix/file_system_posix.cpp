@@ -1,0 +1,193 @@
+// File search, attribute words, last-write times and folders on POSIX systems.
+#include "platform/file_system.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <ctime>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace kolvane::platform {
+
+namespace {
+
+LocalTime BreakDown(time_t seconds) {
+  struct tm parts {};
+  LocalTime time;
+  if (localtime_r(&seconds, &parts) == nullptr) return time;
+  time.year = parts.tm_year + 1900;
+  time.month = parts.tm_mon + 1;
+  time.day = parts.tm_mday;
+  time.hour = parts.tm_hour;
+  time.minute = parts.tm_min;
+  time.second = parts.tm_sec > 59 ? 59 : parts.tm_sec;  // a leap second is not a DOS second
+  return time;
+}
+
+std::string LastComponent(const std::string& path) {
+  size_t end = path.size();
+  while (end > 1 && path[end - 1] == '/') --end;
+  size_t slash = path.rfind('/', end - 1);
+  size_t start = slash == std::string::npos ? 0 : slash + 1;
+  return path.substr(start, end - start);
+}
+
+uint32_t AttributeWord(const struct stat& info, const std::string& name) {
+  uint32_t word = S_ISDIR(info.st_mode) ? AttributeFolder : AttributeArchive;
+  if ((info.st_mode & S_IWUSR) == 0) word |= AttributeReadOnly;
+  if (!name.empty() && name[0] == '.') word |= AttributeHidden;
+  return word;
+}
+
+// Fills `found` from stat (links followed); false for anything but a regular file or folder.
+bool Describe(const std::string& path, const std::string& name, FoundFile* found) {
+  struct stat info;
+  if (stat(path.c_str(), &info) != 0) return false;
+  if (!S_ISREG(info.st_mode) && !S_ISDIR(info.st_mode)) return false;
+  found->name = name;
+  found->isFolder = S_ISDIR(info.st_mode);
+  found->size = found->isFolder ? 0 : static_cast<uint64_t>(info.st_size);
+  found->attributes = AttributeWord(info, name);
+  found->lastWrite = BreakDown(info.st_mtime);
+  return true;
+}
+
+// `*` matches any run of characters (also none), `?` exactly one; everything else itself.
+bool MatchesMask(const char* name, const char* mask) {
+  const char* starMask = nullptr;
+  const char* starName = nullptr;
+  while (*name != '\0') {
+    if (*mask == '*') {
+      starMask = ++mask;
+      starName = name;
+    } else if (*mask == '?' || *mask == *name) {
+      ++mask;
+      ++name;
+    } else if (starMask != nullptr) {
+      mask = starMask;
+      name = ++starName;
+    } else {
+      return false;
+    }
+  }
+  while (*mask == '*') ++mask;
+  return *mask == '\0';
+}
+
+std::string JoinPath(const std::string& folder, const std::string& name) {
+  if (folder.empty()) return name;
+  if (folder.back() == '/') return folder + name;
+  return folder + "/" + name;
+}
+
+}  // namespace
+
+bool FindFiles(const std::string& folder, const std::string& mask, std::vector<FoundFile>* found) {
+  found->clear();
+  if (mask.find_first_of("*?") == std::string::npos) {
+    // A plain name: look it up directly instead of reading the whole folder.
+    FoundFile one;
+    if (mask.empty() || mask == "." || mask == "..") return true;
+    if (Describe(JoinPath(folder, mask), mask, &one)) found->push_back(one);
+    return true;
+  }
+  DIR* listing = opendir(folder.empty() ? "." : folder.c_str());
+  if (listing == nullptr) return false;
+  while (struct dirent* item = readdir(listing)) {
+    std::string name = item->d_name;
+    if (name == "." || name == "..") continue;
+    if (!MatchesMask(name.c_str(), mask.c_str())) continue;
+    FoundFile one;
+    if (Describe(JoinPath(folder, name), name, &one)) found->push_back(std::move(one));
+  }
+  closedir(listing);
+  std::sort(found->begin(), found->end(),
+            [](const FoundFile& a, const FoundFile& b) { return a.name < b.name; });
+  return true;
+}
+
+bool GetFolderIdentity(const std::string& path, FolderIdentity* identity) {
+  struct stat info;
+  if (stat(path.empty() ? "." : path.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) return false;
+  identity->device = static_cast<uint64_t>(info.st_dev);
+  identity->inode = static_cast<uint64_t>(info.st_ino);
+  return true;
+}
+
+bool GetFileInfo(const std::string& path, FoundFile* info) {
+  return Describe(path, LastComponent(path), info);
+}
+
+bool IsFolder(const std::string& path) {
+  struct stat info;
+  return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+bool PathExists(const std::string& path) {
+  struct stat info;
+  return stat(path.c_str(), &info) == 0;
+}
+
+bool SetLastWriteTime(const std::string& path, const LocalTime& time) {
+  struct tm parts {};
+  parts.tm_year = time.year - 1900;
+  parts.tm_mon = time.month - 1;
+  parts.tm_mday = time.day;
+  parts.tm_hour = time.hour;
+  parts.tm_min = time.minute;
+  parts.tm_sec = time.second;
+  parts.tm_isdst = -1;  // let the time zone rules decide summer time
+  errno = 0;
+  time_t seconds = mktime(&parts);
+  if (seconds == static_cast<time_t>(-1) && errno != 0) return false;
+  struct timespec times[2];
+  times[0].tv_sec = seconds;
+  times[0].tv_nsec = 0;
+  times[1] = times[0];
+  return utimensat(AT_FDCWD, path.c_str(), times, 0) == 0;
+}
+
+bool SetAttributes(const std::string& path, uint32_t attributes) {
+  struct stat info;
+  if (stat(path.c_str(), &info) != 0) return false;
+  mode_t mode = info.st_mode & 07777;
+  if ((attributes & AttributeReadOnly) != 0)
+    mode &= ~static_cast<mode_t>(S_IWUSR | S_IWGRP | S_IWOTH);
+  else
+    mode |= S_IWUSR;
+  if (mode == (info.st_mode & 07777)) return true;
+  return chmod(path.c_str(), mode) == 0;
+}
+
+uint32_t GetAttributes(const std::string& path) {
+  struct stat info;
+  if (stat(path.c_str(), &info) != 0) return 0;
+  return AttributeWord(info, LastComponent(path));
+}
+
+bool MakeFolder(const std::string& path) {
+  if (mkdir(path.c_str(), 0777) == 0) return true;
+  return errno == EEXIST && IsFolder(path);
+}
+
+std::string CurrentFolder() {
+  std::string buffer(256, '\0');
+  for (;;) {
+    if (getcwd(buffer.data(), buffer.size()) != nullptr) {
+      buffer.resize(buffer.find('\0'));
+      return buffer;
+    }
+    if (errno != ERANGE) return std::string();
+    buffer.resize(buffer.size() * 2);
+  }
+}
+
+bool ChangeFolder(const std::string& path) { return chdir(path.c_str()) == 0; }
+
+FILE* CreateOutputFile(const std::string& path) { return fopen(path.c_str(), "wb"); }
+
+LocalTime Now() { return BreakDown(time(nullptr)); }
+
+}  // namespace kolvane::platform
