@@ -29,12 +29,16 @@ FILE* OpenRead(const std::string& path);
 struct TempFile {
   FILE* stream = nullptr;
   std::string path;
+  // Set for a program being written: ReplaceWithTemp then gives the file the mode of a new
+  // program (0755 less the umask) instead of the target's permissions.
+  bool asProgram = false;
 };
 // Creates the file in the folder that holds `siblingPath` (the archive's own folder), so that
 // it can later be renamed over it. stream is nullptr on failure.
 TempFile CreateTempSibling(const std::string& siblingPath);
 
-// Flushes `temp` to disk, gives it the permissions of `target` (when target exists), closes it
+// Flushes `temp` to disk, gives it the permissions of `target` (when target exists; see
+// TempFile::asProgram), closes it
 // and renames it over `target` in one step. On failure the temporary file is removed, the
 // target is untouched and false is returned. temp.stream is closed in every case.
 bool ReplaceWithTemp(TempFile& temp, const std::string& target);

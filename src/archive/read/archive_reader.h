@@ -30,6 +30,10 @@ struct ArchiveReader {
   // nullptr when the file cannot be opened or holds no end record. On success the first
   // entry is current (currentValid false when its record cannot be read).
   static ArchiveReader* Open(const std::string& path);
+  // The same on a stream already open for reading, such as a running program's own file
+  // (which cannot be opened for update). The reader owns the stream from then on: it is
+  // closed on failure and by Close.
+  static ArchiveReader* OpenStream(FILE* stream);
   // Closes an open entry, the stream, and destroys the reader. nullptr gives ParameterError.
   static ArchiveResult Close(ArchiveReader* reader);
 };

@@ -2,6 +2,7 @@
 #include "platform/platform.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -16,6 +17,24 @@ std::string FolderOf(const std::string& path) {
   if (slash == std::string::npos) return ".";
   if (slash == 0) return "/";
   return path.substr(0, slash);
+}
+
+// The process's umask, read without changing it (umask() can only be read by setting it,
+// which would race with files created meanwhile on other threads).
+mode_t CurrentUmask() {
+  mode_t mask = 022;
+  if (FILE* status = fopen("/proc/self/status", "r")) {
+    char line[256];
+    while (fgets(line, sizeof line, status) != nullptr) {
+      unsigned value = 0;
+      if (sscanf(line, "Umask: %o", &value) == 1) {
+        mask = static_cast<mode_t>(value & 0777);
+        break;
+      }
+    }
+    fclose(status);
+  }
+  return mask;
 }
 
 }  // namespace
@@ -51,7 +70,9 @@ bool ReplaceWithTemp(TempFile& temp, const std::string& target) {
   }
   bool ok = fflush(temp.stream) == 0 && fsync(fileno(temp.stream)) == 0;
   struct stat targetInfo;
-  if (ok && stat(target.c_str(), &targetInfo) == 0)
+  if (ok && temp.asProgram)
+    ok = fchmod(fileno(temp.stream), 0755 & ~CurrentUmask()) == 0;
+  else if (ok && stat(target.c_str(), &targetInfo) == 0)
     ok = fchmod(fileno(temp.stream), targetInfo.st_mode & 07777) == 0;
   ok = (fclose(temp.stream) == 0) && ok;
   temp.stream = nullptr;
