@@ -1,0 +1,103 @@
+// Opening and closing a reader, and the archive-wide information of its end record.
+#include "archive/read/archive_reader.h"
+
+#include <memory>
+#include <new>
+
+#include "archive/read/reader_internal.h"
+#include "archive/zip_format.h"
+#include "platform/platform.h"
+
+namespace kolvane {
+
+using readerdetail::ReadExact;
+using readerdetail::SeekTo;
+
+namespace {
+
+struct EndRecord {
+  uint32_t entryCount = 0;
+  uint32_t directorySize = 0;
+  uint32_t directoryOffset = 0;
+  uint32_t commentLength = 0;
+};
+
+// Reads and checks the end record at `position`: one disk only, matching entry counts, and a
+// central directory that ends at or before the end record.
+ArchiveResult ReadEndRecord(FILE* stream, uint64_t position, EndRecord* record) {
+  using namespace zipformat;
+  unsigned char fixed[endrecord::FixedSize];
+  if (SeekTo(stream, position) != Ok || ReadExact(stream, fixed, sizeof fixed) != Ok)
+    return IoError;
+  if (GetU16(fixed + endrecord::DiskNumber) != 0 || GetU16(fixed + endrecord::DirectoryDisk) != 0)
+    return BadArchive;
+  if (GetU16(fixed + endrecord::EntriesOnDisk) != GetU16(fixed + endrecord::TotalEntries))
+    return BadArchive;
+  record->entryCount = GetU16(fixed + endrecord::EntriesOnDisk);
+  record->directorySize = GetU32(fixed + endrecord::DirectorySize);
+  record->directoryOffset = GetU32(fixed + endrecord::DirectoryOffset);
+  record->commentLength = GetU16(fixed + endrecord::CommentLength);
+  uint64_t directoryEnd = uint64_t{record->directoryOffset} + record->directorySize;
+  return directoryEnd <= position ? Ok : BadArchive;
+}
+
+}  // namespace
+
+ArchiveReader* ArchiveReader::Open(const std::string& path) {
+  FILE* stream = platform::OpenSharedRead(path);
+  if (stream == nullptr) return nullptr;
+
+  readerdetail::EndRecordLocation location = readerdetail::FindEndRecord(stream);
+  EndRecord record;
+  // Positions are kept in 32 bits, as the format's own offsets are.
+  if (!location.found || location.position > UINT32_MAX ||
+      ReadEndRecord(stream, location.position, &record) != Ok) {
+    fclose(stream);
+    return nullptr;
+  }
+
+  ArchiveReader* reader = new (std::nothrow) ArchiveReader;
+  if (reader == nullptr) {
+    fclose(stream);
+    return nullptr;
+  }
+  reader->archiveFile = stream;
+  reader->endRecordPosition = static_cast<uint32_t>(location.position);
+  reader->directorySize = record.directorySize;
+  reader->directoryOffset = record.directoryOffset;
+  reader->prefixLength = reader->endRecordPosition - record.directoryOffset - record.directorySize;
+  reader->globalInfo.entryCount = record.entryCount;
+  reader->globalInfo.commentLength = record.commentLength;
+  GoToFirstEntry(reader);  // an unreadable first record leaves currentValid false
+  return reader;
+}
+
+ArchiveResult ArchiveReader::Close(ArchiveReader* reader) {
+  if (reader == nullptr) return ParameterError;
+  if (reader->openEntry != nullptr) CloseCurrentEntry(reader);
+  fclose(reader->archiveFile);
+  delete reader;
+  return Ok;
+}
+
+ArchiveResult GetGlobalInfo(ArchiveReader* reader, GlobalInfo* info) {
+  if (reader == nullptr || info == nullptr) return ParameterError;
+  *info = reader->globalInfo;
+  return Ok;
+}
+
+int32_t GetGlobalComment(ArchiveReader* reader, char* buffer, uint32_t bufferSize) {
+  if (reader == nullptr || (buffer == nullptr && bufferSize > 0)) return ParameterError;
+  uint32_t commentLength = reader->globalInfo.commentLength;
+  uint32_t count = bufferSize < commentLength ? bufferSize : commentLength;
+  uint64_t commentStart = uint64_t{reader->endRecordPosition} + zipformat::endrecord::FixedSize;
+  if (SeekTo(reader->archiveFile, commentStart) != Ok) return IoError;
+  if (count > 0) {
+    buffer[0] = '\0';
+    if (ReadExact(reader->archiveFile, buffer, count) != Ok) return IoError;
+  }
+  if (commentLength < bufferSize) buffer[commentLength] = '\0';
+  return static_cast<int32_t>(count);
+}
+
+}  // namespace kolvane

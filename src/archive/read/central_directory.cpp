@@ -1,0 +1,139 @@
+// The central directory walk: one record read from the file at a time, nothing cached but
+// the current entry's record.
+#include "archive/read/archive_reader.h"
+#include "archive/read/reader_internal.h"
+#include "archive/zip_format.h"
+
+namespace kolvane {
+
+namespace readerdetail {
+
+namespace {
+
+EntryInfo DecodeCentralRecord(const unsigned char* record, uint32_t* localHeaderOffset) {
+  using namespace zipformat;
+  EntryInfo info;
+  info.versionMadeBy = GetU16(record + central::VersionMadeBy);
+  info.versionNeeded = GetU16(record + central::VersionNeeded);
+  info.flags = GetU16(record + central::Flags);
+  info.compressionMethod = GetU16(record + central::Method);
+  info.dosDateTime = GetU32(record + central::DosTime);  // time low, date high
+  info.crc = GetU32(record + central::Crc);
+  info.compressedSize = GetU32(record + central::CompressedSize);
+  info.uncompressedSize = GetU32(record + central::UncompressedSize);
+  info.nameLength = GetU16(record + central::NameLength);
+  info.extraLength = GetU16(record + central::ExtraLength);
+  info.commentLength = GetU16(record + central::CommentLength);
+  info.diskNumberStart = GetU16(record + central::DiskNumberStart);
+  info.internalAttributes = GetU16(record + central::InternalAttributes);
+  info.externalAttributes = GetU32(record + central::ExternalAttributes);
+  info.entryTime = DosDateToEntryTime(info.dosDateTime);
+  *localHeaderOffset = GetU32(record + central::LocalHeaderOffset);
+  return info;
+}
+
+// Copies one variable part into the caller's buffer: the first min(length, bufferSize)
+// bytes, NUL-terminated only when the buffer has room beyond them. `skip` counts bytes of
+// earlier parts not read yet; they are skipped first.
+ArchiveResult ReadVariablePart(FILE* stream, uint32_t length, void* buffer, uint32_t bufferSize,
+                               bool terminate, uint64_t* skip) {
+  uint32_t count = length < bufferSize ? length : bufferSize;
+  if (terminate && length < bufferSize) static_cast<char*>(buffer)[length] = '\0';
+  if (count > 0) {
+    if (*skip > 0) {
+      if (fseek(stream, static_cast<long>(*skip), SEEK_CUR) != 0) return IoError;
+      *skip = 0;
+    }
+    if (ReadExact(stream, buffer, count) != Ok) return IoError;
+  }
+  *skip += length - count;
+  return Ok;
+}
+
+}  // namespace
+
+ArchiveResult ReadEntryRecord(ArchiveReader* reader, EntryInfo* info,
+                              uint32_t* localHeaderOffset, char* nameBuffer,
+                              uint32_t nameBufferSize, void* extraBuffer,
+                              uint32_t extraBufferSize, char* commentBuffer,
+                              uint32_t commentBufferSize) {
+  using namespace zipformat;
+  FILE* stream = reader->archiveFile;
+  unsigned char record[central::FixedSize];
+  uint64_t position = uint64_t{reader->currentRecordOffset} + reader->prefixLength;
+  if (SeekTo(stream, position) != Ok || ReadExact(stream, record, sizeof record) != Ok)
+    return IoError;
+  if (GetU32(record + central::Signature) != CentralRecordSignature) return BadArchive;
+
+  uint32_t offset = 0;
+  EntryInfo decoded = DecodeCentralRecord(record, &offset);
+  uint64_t skip = 0;
+  ArchiveResult result = Ok;
+  if (nameBuffer != nullptr)
+    result = ReadVariablePart(stream, decoded.nameLength, nameBuffer, nameBufferSize, true, &skip);
+  else
+    skip += decoded.nameLength;
+  if (result == Ok && extraBuffer != nullptr)
+    result = ReadVariablePart(stream, decoded.extraLength, extraBuffer, extraBufferSize, false,
+                              &skip);
+  else
+    skip += decoded.extraLength;
+  if (result == Ok && commentBuffer != nullptr)
+    result = ReadVariablePart(stream, decoded.commentLength, commentBuffer, commentBufferSize,
+                              true, &skip);
+  if (result != Ok) return result;
+
+  if (info != nullptr) *info = decoded;
+  if (localHeaderOffset != nullptr) *localHeaderOffset = offset;
+  return Ok;
+}
+
+}  // namespace readerdetail
+
+ArchiveResult GetCurrentEntryInfo(ArchiveReader* reader, EntryInfo* info, char* nameBuffer,
+                                  uint32_t nameBufferSize, void* extraBuffer,
+                                  uint32_t extraBufferSize, char* commentBuffer,
+                                  uint32_t commentBufferSize) {
+  if (reader == nullptr) return ParameterError;
+  return readerdetail::ReadEntryRecord(reader, info, nullptr, nameBuffer, nameBufferSize,
+                                       extraBuffer, extraBufferSize, commentBuffer,
+                                       commentBufferSize);
+}
+
+namespace {
+
+ArchiveResult ReadCurrentRecord(ArchiveReader* reader) {
+  ArchiveResult result = readerdetail::ReadEntryRecord(
+      reader, &reader->currentInfo, &reader->currentLocalHeaderOffset, nullptr, 0, nullptr, 0,
+      nullptr, 0);
+  reader->currentValid = result == Ok;
+  return result;
+}
+
+}  // namespace
+
+ArchiveResult GoToFirstEntry(ArchiveReader* reader) {
+  if (reader == nullptr) return ParameterError;
+  reader->currentRecordOffset = reader->directoryOffset;
+  reader->currentIndex = 0;
+  return ReadCurrentRecord(reader);
+}
+
+ArchiveResult GoToNextEntry(ArchiveReader* reader, int32_t* entryCounter) {
+  if (reader == nullptr) return ParameterError;
+  if (!reader->currentValid) return EndOfList;
+  if (reader->currentIndex + 1 >= reader->globalInfo.entryCount) return EndOfList;
+
+  const EntryInfo& info = reader->currentInfo;
+  uint64_t next = uint64_t{reader->currentRecordOffset} + zipformat::central::FixedSize +
+                  info.nameLength + info.extraLength + info.commentLength;
+  // A record beyond the directory's end, or beyond 32-bit offsets, is not part of it.
+  if (next > uint64_t{reader->directoryOffset} + reader->directorySize) return BadArchive;
+  reader->currentRecordOffset = static_cast<uint32_t>(next);
+  reader->currentIndex += 1;
+  ArchiveResult result = ReadCurrentRecord(reader);
+  if (result == Ok && entryCounter != nullptr) *entryCounter += 1;
+  return result;
+}
+
+}  // namespace kolvane

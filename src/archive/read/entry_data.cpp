@@ -1,0 +1,221 @@
+// The current entry's data: local header check, password test, then decryption, inflation
+// and the running CRC-32 as bytes are delivered. Compressed bytes move in blocks of 16 KiB
+// through one buffer; decoded bytes go straight into the caller's buffer.
+#include <zlib.h>
+
+#include <climits>
+#include <cstring>
+#include <memory>
+#include <new>
+
+#include "archive/read/archive_reader.h"
+#include "archive/read/crypt_keys.h"
+#include "archive/read/reader_internal.h"
+#include "archive/zip_format.h"
+
+namespace kolvane {
+
+using readerdetail::ReadExact;
+using readerdetail::SeekTo;
+
+namespace {
+constexpr uint32_t ReadBufferSize = 16384;
+}
+
+struct EntryReadState {
+  std::unique_ptr<unsigned char[]> readBuffer;
+  z_stream inflater{};  // its input window also serves stored entries
+  uint64_t nextCompressedPosition = 0;  // absolute file position of the next block
+  bool inflaterReady = false;
+  uint32_t runningCrc = 0;
+  uint32_t expectedCrc = 0;
+  uint32_t compressedLeft = 0;
+  uint32_t uncompressedLeft = 0;
+  FILE* archiveFile = nullptr;
+  uint32_t compressionMethod = MethodStored;
+  bool encrypted = false;
+  CryptKeys keys;          // this entry's own cipher state
+  bool endedEarly = false;  // the data ended before uncompressedSize bytes were delivered
+};
+
+namespace {
+
+struct LocalHeader {
+  uint32_t flags = 0;
+  uint32_t dosTime = 0;
+  uint32_t crc = 0;
+  uint64_t dataPosition = 0;  // absolute
+};
+
+// Compares the local header with the central record. Bit 3 of the local flags means the
+// CRC-32 and sizes follow the data, so the header's copies are not compared.
+ArchiveResult CheckLocalHeader(const ArchiveReader* reader, LocalHeader* header) {
+  using namespace zipformat;
+  const EntryInfo& info = reader->currentInfo;
+  uint64_t position = uint64_t{reader->prefixLength} + reader->currentLocalHeaderOffset;
+  unsigned char fixed[local::FixedSize];
+  if (SeekTo(reader->archiveFile, position) != Ok ||
+      ReadExact(reader->archiveFile, fixed, sizeof fixed) != Ok)
+    return IoError;
+  if (GetU32(fixed + local::Signature) != LocalHeaderSignature) return BadArchive;
+  uint32_t method = GetU16(fixed + local::Method);
+  if (method != info.compressionMethod || (method != MethodStored && method != MethodDeflated))
+    return BadArchive;
+  header->flags = GetU16(fixed + local::Flags);
+  header->dosTime = GetU16(fixed + local::DosTime);
+  header->crc = GetU32(fixed + local::Crc);
+  if ((header->flags & FlagDataDescriptor) == 0 &&
+      (header->crc != info.crc || GetU32(fixed + local::CompressedSize) != info.compressedSize ||
+       GetU32(fixed + local::UncompressedSize) != info.uncompressedSize))
+    return BadArchive;
+  if (GetU16(fixed + local::NameLength) != info.nameLength) return BadArchive;
+  header->dataPosition = position + local::FixedSize + GetU16(fixed + local::NameLength) +
+                         GetU16(fixed + local::ExtraLength);
+  return Ok;
+}
+
+// Decodes the 12-byte encryption header and tests its last byte. Writers that put the CRC-32
+// after the data (flag bit 3) check against the high byte of the DOS time instead.
+ArchiveResult TestPassword(EntryReadState* state, const LocalHeader& header,
+                           const char* password) {
+  unsigned char encryptionHeader[zipformat::EncryptionHeaderSize];
+  if (SeekTo(state->archiveFile, header.dataPosition) != Ok ||
+      ReadExact(state->archiveFile, encryptionHeader, sizeof encryptionHeader) != Ok)
+    return HeaderReadError;
+  state->keys.InitKeys(password);
+  uint8_t last = 0;
+  for (unsigned char byte : encryptionHeader) last = state->keys.DecodeByte(byte);
+  uint32_t check = (header.flags & FlagDataDescriptor) ? (header.dosTime >> 8) : (header.crc >> 24);
+  return last == (check & 0xff) ? Ok : WrongPassword;
+}
+
+void ReleaseState(EntryReadState* state) {
+  if (state->inflaterReady) inflateEnd(&state->inflater);
+  delete state;
+}
+
+}  // namespace
+
+ArchiveResult OpenCurrentEntry(ArchiveReader* reader, const char* password) {
+  if (reader == nullptr || !reader->currentValid) return ParameterError;
+  if (reader->openEntry != nullptr) CloseCurrentEntry(reader);
+
+  LocalHeader header;
+  if (CheckLocalHeader(reader, &header) != Ok) return BadArchive;
+
+  std::unique_ptr<EntryReadState> state(new (std::nothrow) EntryReadState);
+  if (!state) return InternalError;
+  state->readBuffer.reset(new (std::nothrow) unsigned char[ReadBufferSize]);
+  if (!state->readBuffer) return InternalError;
+
+  const EntryInfo& info = reader->currentInfo;
+  state->expectedCrc = info.crc;
+  state->archiveFile = reader->archiveFile;
+  state->compressionMethod = info.compressionMethod;
+  state->encrypted = (info.flags & FlagEncrypted) != 0;
+  state->compressedLeft = info.compressedSize;
+  state->uncompressedLeft = info.uncompressedSize;
+  state->nextCompressedPosition = header.dataPosition;
+
+  if (state->encrypted) {
+    if (password == nullptr || *password == '\0') return NoPassword;
+    if (info.compressedSize < zipformat::EncryptionHeaderSize) return BadArchive;
+    ArchiveResult result = TestPassword(state.get(), header, password);
+    if (result != Ok) return result;
+    state->compressedLeft -= zipformat::EncryptionHeaderSize;
+    state->nextCompressedPosition += zipformat::EncryptionHeaderSize;
+  }
+
+  if (state->compressionMethod == MethodDeflated) {
+    // Raw deflate data: no zlib header or trailer, 32 KiB window.
+    if (inflateInit2(&state->inflater, -MAX_WBITS) != Z_OK) return InternalError;
+    state->inflaterReady = true;
+  }
+  reader->openEntry = state.release();
+  return Ok;
+}
+
+namespace {
+
+// Refills the input window with the next block of compressed bytes, decrypted in place.
+ArchiveResult FillInput(EntryReadState* state) {
+  uint32_t count = state->compressedLeft < ReadBufferSize ? state->compressedLeft : ReadBufferSize;
+  unsigned char* block = state->readBuffer.get();
+  if (SeekTo(state->archiveFile, state->nextCompressedPosition) != Ok ||
+      ReadExact(state->archiveFile, block, count) != Ok)
+    return IoError;
+  if (state->encrypted)
+    for (uint32_t i = 0; i < count; ++i) block[i] = state->keys.DecodeByte(block[i]);
+  state->nextCompressedPosition += count;
+  state->compressedLeft -= count;
+  state->inflater.next_in = block;
+  state->inflater.avail_in = count;
+  return Ok;
+}
+
+void Deliver(EntryReadState* state, const unsigned char* bytes, uint32_t count,
+             uint32_t* delivered) {
+  state->runningCrc = static_cast<uint32_t>(crc32(state->runningCrc, bytes, count));
+  state->uncompressedLeft -= count;
+  *delivered += count;
+}
+
+}  // namespace
+
+int32_t ReadCurrentEntry(ArchiveReader* reader, void* buffer, uint32_t length) {
+  if (reader == nullptr || reader->openEntry == nullptr) return ParameterError;
+  EntryReadState* state = reader->openEntry;
+  if (length > 0 && buffer == nullptr) return ParameterError;
+  if (state->endedEarly) return BadArchive;
+
+  uint32_t room = length < state->uncompressedLeft ? length : state->uncompressedLeft;
+  if (room > INT32_MAX) room = INT32_MAX;  // the count must fit the signed result
+  z_stream& stream = state->inflater;
+  stream.next_out = static_cast<Bytef*>(buffer);
+  stream.avail_out = room;
+  uint32_t delivered = 0;
+
+  while (stream.avail_out > 0) {
+    if (stream.avail_in == 0 && state->compressedLeft > 0) {
+      ArchiveResult result = FillInput(state);
+      if (result != Ok) return result;
+    }
+    if (state->compressionMethod == MethodStored) {
+      if (stream.avail_in == 0) {
+        // The compressed size is smaller than the uncompressed size: no more input can come.
+        state->endedEarly = true;
+        return delivered > 0 ? static_cast<int32_t>(delivered) : BadArchive;
+      }
+      uint32_t count = stream.avail_in < stream.avail_out ? stream.avail_in : stream.avail_out;
+      memcpy(stream.next_out, stream.next_in, count);
+      Deliver(state, stream.next_out, count, &delivered);
+      stream.next_in += count;
+      stream.avail_in -= count;
+      stream.next_out += count;
+      stream.avail_out -= count;
+      continue;
+    }
+    unsigned char* produced = stream.next_out;
+    int status = inflate(&stream, Z_SYNC_FLUSH);
+    Deliver(state, produced, static_cast<uint32_t>(stream.next_out - produced), &delivered);
+    if (status == Z_STREAM_END) {
+      // A deflate stream that ends short of the recorded size is as damaged as a short file.
+      if (state->uncompressedLeft > 0) state->endedEarly = true;
+      return static_cast<int32_t>(delivered);
+    }
+    if (status != Z_OK) return status < 0 ? status : Z_DATA_ERROR;
+  }
+  return static_cast<int32_t>(delivered);
+}
+
+ArchiveResult CloseCurrentEntry(ArchiveReader* reader) {
+  if (reader == nullptr || reader->openEntry == nullptr) return ParameterError;
+  EntryReadState* state = reader->openEntry;
+  ArchiveResult result =
+      state->uncompressedLeft == 0 && state->runningCrc != state->expectedCrc ? CrcError : Ok;
+  ReleaseState(state);
+  reader->openEntry = nullptr;
+  return result;
+}
+
+}  // namespace kolvane

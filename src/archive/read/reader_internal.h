@@ -1,0 +1,44 @@
+// Pieces shared by the reader's source files: whole-record reads and absolute seeks on the
+// archive stream, and the central record reader behind the directory walk.
+#pragma once
+
+#include <climits>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+
+#include "archive/archive_types.h"
+#include "archive/read/archive_reader.h"
+
+namespace kolvane::readerdetail {
+
+// Reads exactly `size` bytes. A short read, whether from an error or a plain end of file,
+// is IoError: a record or field cut off by the end of the file is unusable.
+inline ArchiveResult ReadExact(FILE* stream, void* buffer, size_t size) {
+  if (size == 0) return Ok;
+  return fread(buffer, 1, size, stream) == size ? Ok : IoError;
+}
+
+// Seeks to an absolute position computed in 64 bits, so that offsets taken from the archive
+// can never wrap around.
+inline ArchiveResult SeekTo(FILE* stream, uint64_t position) {
+  if (position > static_cast<uint64_t>(LONG_MAX)) return IoError;
+  return fseek(stream, static_cast<long>(position), SEEK_SET) == 0 ? Ok : IoError;
+}
+
+// Where the end record starts and what it says; found is false when the file holds none.
+struct EndRecordLocation {
+  bool found = false;
+  uint64_t position = 0;
+};
+EndRecordLocation FindEndRecord(FILE* stream);
+
+// Reads the central record at currentRecordOffset. info and localHeaderOffset receive the
+// record only on Ok; the buffers follow the rules of GetCurrentEntryInfo.
+ArchiveResult ReadEntryRecord(ArchiveReader* reader, EntryInfo* info,
+                              uint32_t* localHeaderOffset, char* nameBuffer,
+                              uint32_t nameBufferSize, void* extraBuffer,
+                              uint32_t extraBufferSize, char* commentBuffer,
+                              uint32_t commentBufferSize);
+
+}  // namespace kolvane::readerdetail

@@ -1,0 +1,115 @@
+// Archives written by other tools are walked, located by name and read back byte for byte.
+#include <gtest/gtest.h>
+
+#include <map>
+
+#include "archive_read/reader_helpers.h"
+#include "support/test_files.h"
+
+namespace kolvane::testing {
+namespace {
+
+struct PeerCase {
+  const char* label;
+  const char* tool;
+  // Run inside the source folder; writes ../out.zip.
+  const char* command;
+  const char* password;  // nullptr when unencrypted
+};
+
+const PeerCase kPeerCases[] = {
+    {"zip_deflate", "zip", "zip -q -r ../out.zip .", nullptr},
+    {"zip_store", "zip", "zip -q -0 -r ../out.zip .", nullptr},
+    {"zip_best", "zip", "zip -q -9 -r ../out.zip .", nullptr},
+    {"zip_password", "zip", "zip -q -P 'pass word' -r ../out.zip .", "pass word"},
+    // Output to a pipe: zip cannot seek back, so every entry carries a data descriptor.
+    {"zip_pipe", "zip", "zip -q -r - . | cat > ../out.zip", nullptr},
+    {"zip_pipe_password", "zip", "zip -q -P secret -r - . | cat > ../out.zip", "secret"},
+    {"7zz_deflate", "7zz", "7zz a -bd -bso0 -tzip ../out.zip .", nullptr},
+    {"7zz_store", "7zz", "7zz a -bd -bso0 -tzip -mx0 ../out.zip .", nullptr},
+    {"7zz_zipcrypto", "7zz", "7zz a -bd -bso0 -tzip -mem=ZipCrypto -psecret ../out.zip .",
+     "secret"},
+    {"bsdtar_deflate", "bsdtar", "bsdtar --format zip -cf ../out.zip *", nullptr},
+    {"bsdtar_store", "bsdtar", "bsdtar --format zip --options zip:compression=store -cf ../out.zip *",
+     nullptr},
+    {"python_deflate", "python3",
+     "python3 -c \"import zipfile,os\nwith zipfile.ZipFile('../out.zip','w',zipfile.ZIP_DEFLATED) as z:\n"
+     " [z.write(os.path.join(d,f),os.path.relpath(os.path.join(d,f),'.')) for d,_,fs in os.walk('.') for f in fs]\"",
+     nullptr},
+    // Written to a stream that cannot seek: data descriptors again.
+    {"python_stream", "python3",
+     "python3 -c \"import zipfile,os,sys\nwith zipfile.ZipFile(sys.stdout.buffer,'w',zipfile.ZIP_DEFLATED) as z:\n"
+     " [z.write(os.path.join(d,f),os.path.relpath(os.path.join(d,f),'.')) for d,_,fs in os.walk('.') for f in fs]\""
+     " | cat > ../out.zip",
+     nullptr},
+};
+
+class PeerArchiveTest : public ::testing::TestWithParam<PeerCase> {
+ protected:
+  void SetUp() override {
+    if (!HaveTool(GetParam().tool)) GTEST_SKIP() << GetParam().tool << " not installed";
+    std::filesystem::create_directories(dir_.path() / "src" / "folder");
+    files_["text.txt"] = SampleText(300000);
+    files_["random.bin"] = RandomBytes(70000, 7);
+    files_["empty.dat"] = "";
+    files_["folder/nested name.txt"] = "nested\n";
+    for (const auto& [name, bytes] : files_) WriteFileBytes(dir_.File("src/" + name), bytes);
+    std::string command = "cd " + ShellQuote(dir_.File("src")) + " && " + GetParam().command;
+    ASSERT_EQ(RunCommand(command), 0) << command;
+  }
+
+  // Every file is found by name and reads back exactly; a wrong password never yields it.
+  void CheckArchive(const std::string& path, uint32_t expectedPrefix) {
+    ArchiveReader* reader = ArchiveReader::Open(path);
+    ASSERT_NE(reader, nullptr);
+    ReaderCloser closer{reader};
+    EXPECT_EQ(reader->prefixLength, expectedPrefix);
+
+    std::map<std::string, EntryInfo> listed;
+    for (const ListedEntry& entry : ListEntries(reader)) listed[entry.name] = entry.info;
+    const char* password = GetParam().password;
+    for (const auto& [name, bytes] : files_) {
+      SCOPED_TRACE(name);
+      ASSERT_EQ(listed.count(name), 1u);
+      EXPECT_EQ(listed[name].uncompressedSize, bytes.size());
+      ReadOutcome outcome = ReadNamed(reader, name, password);
+      EXPECT_EQ(outcome.open, Ok);
+      EXPECT_EQ(outcome.lastRead, 0);
+      EXPECT_EQ(outcome.close, Ok);
+      EXPECT_TRUE(outcome.data == bytes);
+      if (password != nullptr && listed[name].flags & FlagEncrypted) {
+        EXPECT_EQ(ReadNamed(reader, name, "").open, NoPassword);
+        ReadOutcome wrong = ReadNamed(reader, name, "not the password");
+        // The one-byte check lets about one wrong password in 256 through; the data then
+        // fails to inflate or to match its CRC-32 (an empty entry has nothing to fail on).
+        bool refused = wrong.open == WrongPassword ||
+                       (wrong.open == Ok && (wrong.lastRead < 0 || wrong.close != Ok));
+        EXPECT_TRUE(refused || bytes.empty());
+      }
+    }
+  }
+
+  TempDir dir_;
+  std::map<std::string, std::string> files_;
+};
+
+TEST_P(PeerArchiveTest, ReadsEveryEntry) { CheckArchive(dir_.File("out.zip"), 0); }
+
+// Appended unchanged to a stub, the archive reads the same; once zip -A has adjusted its
+// offsets to count the stub, the prefix is 0.
+TEST_P(PeerArchiveTest, ReadsBehindAStub) {
+  const uint32_t stubSize = 81920;
+  std::string stub = RandomBytes(stubSize, 3);
+  WriteFileBytes(dir_.File("sfx.zip"), stub + ReadFileBytes(dir_.File("out.zip")));
+  CheckArchive(dir_.File("sfx.zip"), stubSize);
+  if (std::string(GetParam().tool) == "zip" && HaveTool("zip")) {
+    ASSERT_EQ(RunCommand("zip -q -A " + ShellQuote(dir_.File("sfx.zip"))), 0);
+    CheckArchive(dir_.File("sfx.zip"), 0);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Peers, PeerArchiveTest, ::testing::ValuesIn(kPeerCases),
+                         [](const auto& info) { return std::string(info.param.label); });
+
+}  // namespace
+}  // namespace kolvane::testing
