@@ -48,6 +48,22 @@ void DiscardTemp(TempFile& temp);
 
 bool RemoveFile(const std::string& path);
 
+// ---- Positioned reads, counted writes and range copies (for rewrites) ---------------------
+
+// The size of the file behind `stream`; false when it cannot be had.
+bool StreamSize(FILE* stream, uint64_t* size);
+// Reads up to `length` bytes at `offset` without using or moving the stream's position.
+// The number of bytes read (short only at the end of the file), or -1 on a read error.
+int64_t ReadAt(FILE* stream, uint64_t offset, void* buffer, size_t length);
+// Writes all `length` bytes at the stream's position. false on failure. (A write point of
+// the fault seam.)
+bool WriteStream(FILE* stream, const void* bytes, size_t length);
+// Copies `length` bytes of `source`, starting at `sourceOffset`, to the current position of
+// `destination`, whose position then stands after them. The source's stream position is not
+// used. Uses the kernel's file copy where it can, large buffered copies otherwise. false on
+// a read or write failure or when the source ends early. (A write point of the fault seam.)
+bool CopyRange(FILE* source, uint64_t sourceOffset, FILE* destination, uint64_t length);
+
 // ---- Misc ---------------------------------------------------------------------------------
 
 // Fills `buffer` from the operating system's cryptographic random source. false on failure.

@@ -1,4 +1,5 @@
 // Private temporary siblings and their atomic rename over the target.
+#include "platform/fault_injection.h"
 #include "platform/platform.h"
 
 #include <cerrno>
@@ -41,6 +42,7 @@ mode_t CurrentUmask() {
 
 TempFile CreateTempSibling(const std::string& siblingPath) {
   TempFile temp;
+  if (FaultFires(FaultPoint::CreateTemp)) return temp;
   // mkstemp draws an unpredictable name, creates the file O_EXCL with mode 0600.
   std::string pattern = FolderOf(siblingPath) + "/.kolvane-XXXXXX";
   int fd = mkstemp(pattern.data());
@@ -68,7 +70,8 @@ bool ReplaceWithTemp(TempFile& temp, const std::string& target) {
     DiscardTemp(temp);
     return false;
   }
-  bool ok = fflush(temp.stream) == 0 && fsync(fileno(temp.stream)) == 0;
+  bool ok = !FaultFires(FaultPoint::Flush) && fflush(temp.stream) == 0 &&
+            fsync(fileno(temp.stream)) == 0;
   struct stat targetInfo;
   if (ok && temp.asProgram)
     ok = fchmod(fileno(temp.stream), 0755 & ~CurrentUmask()) == 0;
@@ -76,7 +79,7 @@ bool ReplaceWithTemp(TempFile& temp, const std::string& target) {
     ok = fchmod(fileno(temp.stream), targetInfo.st_mode & 07777) == 0;
   ok = (fclose(temp.stream) == 0) && ok;
   temp.stream = nullptr;
-  if (ok) ok = rename(temp.path.c_str(), target.c_str()) == 0;
+  if (ok) ok = !FaultFires(FaultPoint::Rename) && rename(temp.path.c_str(), target.c_str()) == 0;
   if (!ok) {
     DiscardTemp(temp);
     return false;

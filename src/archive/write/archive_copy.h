@@ -1,0 +1,72 @@
+// Rewriting an archive without ever touching it until the new content is complete: the new
+// archive is written into a private temporary file beside it, then flushed and renamed over
+// it in one step. Each entry's exact byte range is copied as stored; only the fields that
+// locate or count entries are recomputed.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "archive/archive_types.h"
+#include "archive/write/archive_layout.h"
+#include "platform/platform.h"
+
+namespace kolvane {
+
+// The new content of the file at `targetPath`. Until Commit succeeds the target is untouched;
+// a RewriteOutput that is not committed removes its temporary file when destroyed.
+class RewriteOutput {
+ public:
+  explicit RewriteOutput(const std::string& targetPath);
+  ~RewriteOutput();
+  RewriteOutput(const RewriteOutput&) = delete;
+  RewriteOutput& operator=(const RewriteOutput&) = delete;
+
+  bool IsOpen() const { return temp_.stream != nullptr; }
+  uint64_t Position() const { return position_; }
+  // Each returns false once any write has failed.
+  bool Write(const void* bytes, size_t length);
+  bool Copy(FILE* source, uint64_t offset, uint64_t length);
+  // Flushes to disk, gives the file the target's permissions and renames it over the target.
+  // false (temporary file removed, target untouched) after a failed write or step.
+  bool Commit();
+
+ private:
+  std::string targetPath_;
+  platform::TempFile temp_;
+  uint64_t position_ = 0;
+  bool failed_ = false;
+};
+
+// An entry taken from another archive: its local byte range there and its central record.
+struct IncomingEntry {
+  FILE* stream = nullptr;
+  uint64_t localStart = 0;
+  uint64_t localEnd = 0;
+  std::vector<unsigned char> record;
+};
+
+// Writes the archive of `layout` (read from `stream`) into `output`: the bytes before its
+// first entry, each entry whose `keep` flag is set, in file order, then `incoming` when given,
+// then the kept central records in directory order (and incoming's last) with their local
+// header offsets moved to where the entries now lie, then the end record with the counts,
+// directory size and offset recomputed and the comment kept. Offsets keep the layout's
+// convention (from the file's start, or from behind the stub). Ok; IoError on a failed
+// write; BadArchive when the entry count or an offset would not fit its field.
+ArchiveResult CopyArchive(FILE* stream, const ArchiveLayout& layout, const std::vector<bool>& keep,
+                          const IncomingEntry* incoming, RewriteOutput& output);
+
+// Closes its stream when it goes out of scope.
+struct ScopedStream {
+  FILE* stream = nullptr;
+  ~ScopedStream() {
+    if (stream != nullptr) fclose(stream);
+  }
+};
+
+// The most entries a single-disk archive without ZIP64 records can hold.
+inline constexpr uint32_t MaxEntryCount = 0xffff;
+
+}  // namespace kolvane

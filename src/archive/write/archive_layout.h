@@ -1,0 +1,50 @@
+// Where everything of an existing archive lies, found through its central directory rather
+// than by walking local headers: so that archives with data descriptors, local extra fields
+// unlike the central ones, a stub in front or unreferenced bytes between the parts are read
+// correctly. Anything that does not add up (overlapping entries, a directory that disagrees
+// with itself or with the local headers, several disks, ZIP64) is refused.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "archive/archive_types.h"
+
+namespace kolvane {
+
+// One entry: its central record inside ArchiveLayout::directory and its local byte range.
+struct EntrySpan {
+  size_t recordOffset = 0;   // where its central record starts in `directory`
+  uint32_t recordLength = 0;  // 46 + name, extra and comment lengths
+  uint64_t localStart = 0;   // file position of its local header
+  uint64_t localEnd = 0;     // just past its data and data descriptor, if any
+  uint32_t localFlags = 0;   // general purpose flags of the local header
+  uint32_t crc = 0;
+  uint32_t compressedSize = 0;
+  std::string name;          // as stored, from the central record
+};
+
+struct ArchiveLayout {
+  uint64_t fileSize = 0;
+  // Bytes [0, prefixEnd) come before the first entry (a self-extractor stub, or nothing).
+  uint64_t prefixEnd = 0;
+  // File position = stored offset + offsetBias. 0 when offsets count from the file's start;
+  // the stub's length when they count from the archive's start behind the stub.
+  uint64_t offsetBias = 0;
+  uint64_t directoryStart = 0;           // file position of the central directory
+  std::vector<unsigned char> directory;  // the central directory's bytes
+  std::vector<unsigned char> endRecord;  // the end record with its comment
+  std::vector<EntrySpan> entries;        // in central directory order
+  std::vector<size_t> fileOrder;         // indices into `entries`, by local position
+};
+
+// Reads the layout of the archive behind `stream` (read by position only). Ok, IoError when
+// the file cannot be read, BadArchive when it is not an archive this code can rewrite safely.
+ArchiveResult ReadArchiveLayout(FILE* stream, ArchiveLayout* layout);
+
+// The archive comment kept in the end record.
+std::string ArchiveComment(const ArchiveLayout& layout);
+
+}  // namespace kolvane

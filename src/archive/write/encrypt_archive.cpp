@@ -1,0 +1,114 @@
+#include "archive/write/encrypt_archive.h"
+
+#include <cstdio>
+#include <vector>
+
+#include "archive/read/crypt_keys.h"
+#include "archive/write/archive_copy.h"
+#include "archive/write/archive_layout.h"
+#include "archive/zip_format.h"
+#include "platform/platform.h"
+
+namespace kolvane {
+
+namespace zf = zipformat;
+
+namespace {
+
+constexpr int32_t EncryptCannotOpen = -1;
+constexpr int32_t EncryptReadFailed = -2;
+constexpr int32_t EncryptSourceEnded = -3;
+constexpr size_t DataBlockSize = 1 << 16;
+
+// Encodes `length` bytes of the source at `offset` into the output.
+int32_t EncodeData(FILE* source, uint64_t offset, uint64_t length, CryptKeys& keys,
+                   RewriteOutput& output) {
+  std::vector<unsigned char> block(DataBlockSize);
+  while (length > 0) {
+    size_t want = length < DataBlockSize ? static_cast<size_t>(length) : DataBlockSize;
+    int64_t got = platform::ReadAt(source, offset, block.data(), want);
+    if (got < 0) return EncryptReadFailed;
+    if (got == 0) return EncryptSourceEnded;
+    for (int64_t i = 0; i < got; ++i) block[i] = keys.EncodeByte(block[i]);
+    if (!output.Write(block.data(), static_cast<size_t>(got))) return EncryptCannotOpen;
+    offset += static_cast<uint64_t>(got);
+    length -= static_cast<uint64_t>(got);
+  }
+  return 0;
+}
+
+bool ReadBytes(FILE* source, uint64_t offset, std::vector<unsigned char>& bytes) {
+  return platform::ReadAt(source, offset, bytes.data(), bytes.size()) ==
+         static_cast<int64_t>(bytes.size());
+}
+
+int32_t WriteEncrypted(FILE* source, const ArchiveLayout& layout, const char* password,
+                       RewriteOutput& output) {
+  const EntrySpan& entry = layout.entries[0];
+  if (!output.Copy(source, 0, layout.prefixEnd)) return EncryptCannotOpen;
+
+  std::vector<unsigned char> header(zf::local::FixedSize);
+  if (!ReadBytes(source, entry.localStart, header)) return EncryptSourceEnded;
+  uint32_t nameAndExtra = zf::GetU16(header.data() + zf::local::NameLength) +
+                          zf::GetU16(header.data() + zf::local::ExtraLength);
+  uint32_t flags = zf::GetU16(header.data() + zf::local::Flags) | FlagEncrypted;
+  uint32_t encryptedSize = entry.compressedSize + zf::EncryptionHeaderSize;
+  zf::PutU16(header.data() + zf::local::Flags, flags);
+  zf::PutU32(header.data() + zf::local::CompressedSize, encryptedSize);
+  if (!output.Write(header.data(), header.size()) ||
+      !output.Copy(source, entry.localStart + zf::local::FixedSize, nameAndExtra))
+    return EncryptCannotOpen;
+
+  CryptKeys keys;
+  unsigned char encryptionHeader[zf::EncryptionHeaderSize];
+  if (!MakeEncryptionHeader(keys, password, entry.crc, encryptionHeader) ||
+      !output.Write(encryptionHeader, sizeof encryptionHeader))
+    return EncryptCannotOpen;
+  uint64_t dataStart = entry.localStart + zf::local::FixedSize + nameAndExtra;
+  int32_t encoded = EncodeData(source, dataStart, entry.compressedSize, keys, output);
+  if (encoded != 0) return encoded;
+
+  uint64_t directoryPosition = output.Position();
+  std::vector<unsigned char> record(layout.directory.begin() + entry.recordOffset,
+                                    layout.directory.begin() + entry.recordOffset +
+                                        entry.recordLength);
+  zf::PutU16(record.data() + zf::central::Flags,
+             zf::GetU16(record.data() + zf::central::Flags) | FlagEncrypted);
+  zf::PutU32(record.data() + zf::central::CompressedSize, encryptedSize);
+  zf::PutU32(record.data() + zf::central::LocalHeaderOffset,
+             static_cast<uint32_t>(entry.localStart - layout.offsetBias));
+  std::vector<unsigned char> end = layout.endRecord;
+  zf::PutU32(end.data() + zf::endrecord::DirectorySize, entry.recordLength);
+  zf::PutU32(end.data() + zf::endrecord::DirectoryOffset,
+             static_cast<uint32_t>(directoryPosition - layout.offsetBias));
+  if (!output.Write(record.data(), record.size()) || !output.Write(end.data(), end.size()))
+    return EncryptCannotOpen;
+  return 0;
+}
+
+}  // namespace
+
+int32_t EncryptArchive(const std::string& sourcePath, const std::string& destinationPath,
+                       const char* password) {
+  ScopedStream source{platform::OpenRead(sourcePath)};
+  if (source.stream == nullptr) return EncryptCannotOpen;
+  RewriteOutput output(destinationPath);
+  if (!output.IsOpen()) return EncryptCannotOpen;
+
+  ArchiveLayout layout;
+  ArchiveResult read = ReadArchiveLayout(source.stream, &layout);
+  if (read == IoError) return EncryptReadFailed;
+  if (read != Ok || layout.entries.size() != 1) return BadArchive;
+  const EntrySpan& entry = layout.entries[0];
+  if ((entry.localFlags & (FlagEncrypted | FlagDataDescriptor)) != 0 ||
+      entry.compressedSize > UINT32_MAX - zf::EncryptionHeaderSize ||
+      layout.directoryStart + zf::EncryptionHeaderSize - layout.offsetBias > UINT32_MAX)
+    return BadArchive;
+
+  int32_t written = WriteEncrypted(source.stream, layout, password == nullptr ? "" : password,
+                                   output);
+  if (written != 0) return written;
+  return output.Commit() ? 0 : EncryptCannotOpen;
+}
+
+}  // namespace kolvane

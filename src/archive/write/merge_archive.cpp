@@ -1,0 +1,49 @@
+#include "archive/write/merge_archive.h"
+
+#include <cstdio>
+
+#include "archive/write/archive_copy.h"
+#include "archive/write/archive_layout.h"
+#include "platform/platform.h"
+
+namespace kolvane {
+
+namespace {
+
+constexpr int32_t MergeCannotOpen = -1;
+constexpr int32_t MergeRefused = -2;
+constexpr int32_t MergeCannotWrite = -3;
+
+}  // namespace
+
+int32_t MergeArchive(const std::string& targetPath, const std::string& sourcePath) {
+  ScopedStream target{platform::OpenSharedRead(targetPath)};
+  ScopedStream source{platform::OpenRead(sourcePath)};
+  if (target.stream == nullptr || source.stream == nullptr) return MergeCannotOpen;
+  RewriteOutput output(targetPath);
+  if (!output.IsOpen()) return MergeCannotOpen;
+
+  ArchiveLayout sourceLayout;
+  if (ReadArchiveLayout(source.stream, &sourceLayout) != Ok || sourceLayout.entries.size() != 1)
+    return MergeRefused;
+  ArchiveLayout targetLayout;
+  if (ReadArchiveLayout(target.stream, &targetLayout) != Ok ||
+      targetLayout.entries.size() >= MaxEntryCount)
+    return MergeRefused;
+
+  const EntrySpan& entry = sourceLayout.entries[0];
+  IncomingEntry incoming;
+  incoming.stream = source.stream;
+  incoming.localStart = entry.localStart;
+  incoming.localEnd = entry.localEnd;
+  const unsigned char* record = sourceLayout.directory.data() + entry.recordOffset;
+  incoming.record.assign(record, record + entry.recordLength);
+
+  std::vector<bool> keepAll(targetLayout.entries.size(), true);
+  ArchiveResult copied = CopyArchive(target.stream, targetLayout, keepAll, &incoming, output);
+  if (copied == BadArchive) return MergeRefused;
+  if (copied != Ok || !output.Commit()) return MergeCannotWrite;
+  return 0;
+}
+
+}  // namespace kolvane

@@ -1,0 +1,61 @@
+#include "archive/write/remove_entry.h"
+
+#include <cstdio>
+#include <vector>
+
+#include "archive/write/archive_copy.h"
+#include "archive/write/archive_layout.h"
+#include "platform/platform.h"
+
+namespace kolvane {
+
+namespace {
+
+unsigned char AsciiLower(unsigned char c) {
+  return (c >= 'A' && c <= 'Z') ? static_cast<unsigned char>(c - 'A' + 'a') : c;
+}
+
+}  // namespace
+
+bool NamesEqualIgnoringAsciiCase(const std::string& a, const std::string& b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    if (AsciiLower(static_cast<unsigned char>(a[i])) !=
+        AsciiLower(static_cast<unsigned char>(b[i])))
+      return false;
+  }
+  return true;
+}
+
+ArchiveResult RemoveEntry(const std::string& archivePath, const std::string& name,
+                          RemovalOutcome* outcome) {
+  ScopedStream archive{platform::OpenSharedRead(archivePath)};
+  if (archive.stream == nullptr) return RemoveCannotOpen;
+  RewriteOutput output(archivePath);
+  if (!output.IsOpen()) return RemoveCannotOpen;
+
+  ArchiveLayout layout;
+  if (ReadArchiveLayout(archive.stream, &layout) != Ok) return RemoveRefused;
+
+  // The entry to remove is the matching one that lies last in the file.
+  bool found = false;
+  size_t removed = 0;
+  for (size_t index : layout.fileOrder) {
+    if (NamesEqualIgnoringAsciiCase(layout.entries[index].name, name)) {
+      found = true;
+      removed = index;
+    }
+  }
+  if (!found) return RemoveNotFound;
+
+  std::vector<bool> keep(layout.entries.size(), true);
+  keep[removed] = false;
+  ArchiveResult copied = CopyArchive(archive.stream, layout, keep, nullptr, output);
+  if (copied == BadArchive) return RemoveRefused;
+  if (copied != Ok || !output.Commit()) return RemoveCannotWrite;
+  outcome->entriesLeft = static_cast<uint32_t>(layout.entries.size() - 1);
+  outcome->comment = ArchiveComment(layout);
+  return Ok;
+}
+
+}  // namespace kolvane

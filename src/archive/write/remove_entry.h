@@ -1,0 +1,33 @@
+// Takes one entry out of an archive: every other entry's bytes are copied as stored; only
+// the offsets, counts and sizes that the removal shifts are recomputed.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "archive/archive_types.h"
+
+namespace kolvane {
+
+// Results of RemoveEntry besides Ok.
+inline constexpr ArchiveResult RemoveCannotOpen = IoError;     // archive or temporary file
+inline constexpr ArchiveResult RemoveRefused = BadArchive;     // layout not safely rewritable
+inline constexpr ArchiveResult RemoveNotFound = EndOfList;     // no entry has the name
+inline constexpr ArchiveResult RemoveCannotWrite = -2;         // write, flush or rename failed
+
+struct RemovalOutcome {
+  uint32_t entriesLeft = 0;
+  std::string comment;  // the archive comment, as stored
+};
+
+// Removes the entry named `name` (compared ignoring the case of ASCII letters only; when
+// several match, the one that lies last in the file) from the archive at `archivePath`.
+// On anything but Ok the archive is byte-for-byte as it was and no temporary file remains.
+ArchiveResult RemoveEntry(const std::string& archivePath, const std::string& name,
+                          RemovalOutcome* outcome);
+
+// true when the two names are equal with ASCII letters compared ignoring case; every other
+// byte must match exactly.
+bool NamesEqualIgnoringAsciiCase(const std::string& a, const std::string& b);
+
+}  // namespace kolvane
