@@ -58,6 +58,7 @@ struct GlobalInfo {
 // General purpose flag bits.
 inline constexpr uint32_t FlagEncrypted = 0x0001;
 inline constexpr uint32_t FlagDataDescriptor = 0x0008;
+inline constexpr uint32_t FlagUtf8Text = 0x0800;  // name and comment are UTF-8
 
 inline constexpr uint32_t MethodStored = 0;
 inline constexpr uint32_t MethodDeflated = 8;

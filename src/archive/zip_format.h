@@ -11,6 +11,11 @@ inline constexpr uint32_t EndRecordSignature = 0x06054b50;      // PK\5\6
 inline constexpr uint32_t DataDescriptorSignature = 0x08074b50; // PK\7\8 (optional in descriptors)
 
 inline constexpr uint32_t EncryptionHeaderSize = 12;
+
+// What our writer puts in the version fields: deflate needs 2.0; made by MS-DOS, version 0.0,
+// because the external attributes hold DOS/Windows attribute bits.
+inline constexpr uint32_t VersionNeededToExtract = 20;
+inline constexpr uint32_t VersionMadeBy = 0;
 inline constexpr uint32_t MaxEndRecordSearch = 0xffff;  // the end record must start in this tail
 
 namespace local {  // local file header, 30 fixed bytes, then name and extra field

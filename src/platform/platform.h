@@ -23,6 +23,9 @@ FILE* OpenExclusiveWrite(const std::string& path);
 // Opens a file for plain reading ("rb"), no lock. nullptr on failure.
 FILE* OpenRead(const std::string& path);
 
+// Flushes the stream and cuts its file to `length` bytes. false on failure.
+bool TruncateStream(FILE* stream, uint64_t length);
+
 // ---- Temporary files and atomic replacement ----------------------------------------------
 
 // A private (mode 0600) file with an unpredictable name in `folder`, opened "w+b".

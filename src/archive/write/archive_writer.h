@@ -2,32 +2,76 @@
 // or stored), then one seek back to complete the header's CRC-32 and sizes. Central records
 // are kept in memory and written with the end record and comment at Close. Never writes a
 // data descriptor, never encrypts (see EncryptArchive). Never throws, prints nothing.
+//
+// What the format cannot hold is refused with ParameterError before anything wrong reaches
+// the file: an archive (and so any entry or offset) reaching 4 GiB, a 65,536th entry, a name
+// or comment of 65,536 bytes or more. A refused or failed entry is rolled back: its bytes are
+// overwritten by what follows, it is not listed, and Close still writes a valid archive of
+// the entries completed before.
 #pragma once
+
+#include <zlib.h>
 
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <string>
 
 #include "archive/archive_types.h"
+#include "archive/write/central_directory.h"
 
 namespace kolvane {
+
+// Bytes between the compressor and the file; the file sees the data in writes of this size.
+inline constexpr uint32_t WriterBufferSize = 16384;
+// The largest archive the 32-bit fields can describe: every size and offset stays below 4 GiB.
+inline constexpr uint64_t MaxArchiveSize = 0xffffffffu;
+inline constexpr uint32_t MaxEntryCount = 0xffff;
+inline constexpr uint32_t MaxFieldLength = 0xffff;  // names and comments
 
 struct ArchiveWriter {
   // nullptr when the file cannot be created or is held by one of our readers.
   static ArchiveWriter* Open(const std::string& path);
   // Closes an entry still open, writes the central directory, the end record and the comment
-  // (may be null), closes the file and frees the writer whatever the result.
+  // (may be null), closes the file and frees the writer whatever the result. A comment that
+  // the format cannot hold is left out (the archive is still written) and ParameterError is
+  // returned.
   static ArchiveResult Close(ArchiveWriter* writer, const char* archiveComment);
 
-  // The writer's state (stream, directory blocks, deflate stream, open entry) follows here.
+  FILE* archiveFile = nullptr;
+  CentralDirectory directory;  // central records of the entries closed so far, in order
+  bool entryOpen = false;
+  z_stream deflater{};
+  bool deflaterReady = false;   // deflater initialised and not yet ended
+  uint32_t bufferedCount = 0;   // bytes of outputBuffer not yet written to the file
+  uint64_t localHeaderOffset = 0;
+  std::unique_ptr<unsigned char[]> centralRecord;  // the open entry's record, sizes pending
+  uint32_t centralRecordSize = 0;                  // 46 + name length + comment length
+  uint32_t entryNameLength = 0;
+  uint32_t entryFlags = 0;
+  int32_t entryMethod = 0;
+  unsigned char outputBuffer[WriterBufferSize];
+  uint32_t dosDateTime = 0;
+  uint32_t runningCrc = 0;
+  uint32_t entriesWritten = 0;
+
+  uint64_t filePosition = 0;        // where the next byte goes; also the archive's length
+  uint64_t entryInputSize = 0;      // uncompressed bytes of the open entry so far
+  uint64_t entryOutputSize = 0;     // compressed bytes of the open entry so far (incl. buffered)
+  ArchiveResult entryFailure = Ok;  // first failure of the open entry; it will not be listed
+  uint64_t sizeLimit = MaxArchiveSize;  // lowered only by tests, to reach the limit quickly
 };
 
 // method 0 (stored) or 8 (deflated); level 0-9. Closes an entry still open first.
 ArchiveResult OpenNewEntry(ArchiveWriter* writer, const char* name, const EntryTime& time,
                            uint32_t internalAttributes, uint32_t externalAttributes,
                            const char* comment, int32_t method, int32_t level);
+// After a failure the entry stays open but is doomed: CloseEntry rolls it back.
 ArchiveResult WriteEntryData(ArchiveWriter* writer, const void* bytes, uint32_t length);
 ArchiveResult CloseEntry(ArchiveWriter* writer);
 uint32_t EntriesWritten(const ArchiveWriter* writer);
+
+// General purpose flags for a deflate level (bits 1-2: the compression option).
+uint32_t DeflateOptionFlags(int32_t level);
 
 }  // namespace kolvane

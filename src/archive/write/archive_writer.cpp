@@ -1,0 +1,59 @@
+// Creating and finishing an archive: the file, then at Close the central directory, the end
+// record and the archive comment.
+#include "archive/write/archive_writer.h"
+
+#include <cstring>
+#include <new>
+
+#include "archive/write/writer_output.h"
+#include "archive/zip_format.h"
+#include "platform/platform.h"
+
+namespace kolvane {
+
+namespace zf = zipformat;
+
+ArchiveWriter* ArchiveWriter::Open(const std::string& path) {
+  FILE* file = platform::OpenExclusiveWrite(path);
+  if (file == nullptr) return nullptr;
+  ArchiveWriter* writer = new (std::nothrow) ArchiveWriter;
+  if (writer == nullptr) {
+    fclose(file);
+    return nullptr;
+  }
+  writer->archiveFile = file;
+  return writer;
+}
+
+ArchiveResult ArchiveWriter::Close(ArchiveWriter* writer, const char* archiveComment) {
+  if (writer == nullptr) return ParameterError;
+  ArchiveResult result = Ok;
+  if (writer->entryOpen) result = CloseEntry(writer);
+
+  // Whatever happened to the last entry, the entries completed before are listed.
+  uint64_t directoryOffset = writer->filePosition;
+  uint64_t directorySize = writer->directory.size;
+  size_t commentLength = archiveComment != nullptr ? strlen(archiveComment) : 0;
+  uint64_t archiveEnd = directoryOffset + directorySize + zf::endrecord::FixedSize + commentLength;
+  if (commentLength > MaxFieldLength || archiveEnd > writer->sizeLimit) {
+    commentLength = 0;  // leave out what the format cannot hold, keep the archive valid
+    if (result == Ok) result = ParameterError;
+  }
+
+  unsigned char endRecord[zf::endrecord::FixedSize];
+  FillEndRecord(writer->entriesWritten, directorySize, directoryOffset,
+                static_cast<uint32_t>(commentLength), endRecord);
+  bool written = WriteDirectory(writer->directory, writer->archiveFile);
+  if (written) writer->filePosition += directorySize;
+  written = written && WriteArchiveBytes(writer, endRecord, sizeof endRecord) &&
+            WriteArchiveBytes(writer, archiveComment, commentLength);
+  // A rolled-back last entry may have left bytes beyond the end record.
+  if (written) written = platform::TruncateStream(writer->archiveFile, writer->filePosition);
+  if (!written && result == Ok) result = IoError;
+
+  if (fclose(writer->archiveFile) != 0 && result == Ok) result = IoError;
+  delete writer;
+  return result;
+}
+
+}  // namespace kolvane

@@ -1,0 +1,248 @@
+// One entry of an archive being written: local header, data through the deflater (or
+// copied for stored entries) into the output buffer, then the seek back that completes the
+// local header, and the central record added to the directory.
+#include <cstring>
+#include <new>
+
+#include "archive/write/archive_writer.h"
+#include "archive/write/writer_output.h"
+#include "archive/zip_format.h"
+
+namespace kolvane {
+
+namespace zf = zipformat;
+
+namespace {
+
+// Remembers the first failure of the open entry; the entry can then only be rolled back.
+ArchiveResult FailEntry(ArchiveWriter* writer, ArchiveResult result) {
+  if (writer->entryFailure == Ok) writer->entryFailure = result;
+  return result;
+}
+
+// True when the open entry, its central record and the end record still fit in the archive.
+bool EntryFits(const ArchiveWriter& writer) {
+  uint64_t entryEnd = writer.localHeaderOffset + zf::local::FixedSize + writer.entryNameLength +
+                      writer.entryOutputSize;
+  uint64_t archiveEnd = entryEnd + writer.directory.size + writer.centralRecordSize +
+                        zf::endrecord::FixedSize;
+  return writer.entryInputSize <= writer.sizeLimit && archiveEnd <= writer.sizeLimit;
+}
+
+void FillCentralRecord(const ArchiveWriter& writer, uint32_t internalAttributes,
+                       uint32_t externalAttributes, const char* name, uint32_t nameLength,
+                       const char* comment, uint32_t commentLength, unsigned char* record) {
+  zf::PutU32(record + zf::central::Signature, zf::CentralRecordSignature);
+  zf::PutU16(record + zf::central::VersionMadeBy, zf::VersionMadeBy);
+  zf::PutU16(record + zf::central::VersionNeeded, zf::VersionNeededToExtract);
+  zf::PutU16(record + zf::central::Flags, writer.entryFlags);
+  zf::PutU16(record + zf::central::Method, static_cast<uint32_t>(writer.entryMethod));
+  zf::PutU16(record + zf::central::DosTime, writer.dosDateTime & 0xffff);
+  zf::PutU16(record + zf::central::DosDate, writer.dosDateTime >> 16);
+  zf::PutU32(record + zf::central::Crc, 0);  // completed by CloseEntry
+  zf::PutU32(record + zf::central::CompressedSize, 0);
+  zf::PutU32(record + zf::central::UncompressedSize, 0);
+  zf::PutU16(record + zf::central::NameLength, nameLength);
+  zf::PutU16(record + zf::central::ExtraLength, 0);
+  zf::PutU16(record + zf::central::CommentLength, commentLength);
+  zf::PutU16(record + zf::central::DiskNumberStart, 0);
+  zf::PutU16(record + zf::central::InternalAttributes, internalAttributes & 0xffff);
+  zf::PutU32(record + zf::central::ExternalAttributes, externalAttributes);
+  zf::PutU32(record + zf::central::LocalHeaderOffset,
+             static_cast<uint32_t>(writer.localHeaderOffset));
+  memcpy(record + zf::central::FixedSize, name, nameLength);
+  if (commentLength > 0) memcpy(record + zf::central::FixedSize + nameLength, comment, commentLength);
+}
+
+// Makes room in the output buffer; false when the write to the file failed.
+bool EnsureOutputRoom(ArchiveWriter* writer) {
+  return writer->bufferedCount < WriterBufferSize || FlushOutputBuffer(writer);
+}
+
+// One deflate call into the free part of the output buffer.
+int DeflateIntoBuffer(ArchiveWriter* writer, int flush) {
+  uint32_t room = WriterBufferSize - writer->bufferedCount;
+  writer->deflater.next_out = writer->outputBuffer + writer->bufferedCount;
+  writer->deflater.avail_out = room;
+  int status = deflate(&writer->deflater, flush);
+  uint32_t produced = room - writer->deflater.avail_out;
+  writer->bufferedCount += produced;
+  writer->entryOutputSize += produced;
+  return status;
+}
+
+ArchiveResult FinishDeflateStream(ArchiveWriter* writer) {
+  writer->deflater.next_in = nullptr;
+  writer->deflater.avail_in = 0;
+  for (;;) {
+    if (!EnsureOutputRoom(writer)) return IoError;
+    int status = DeflateIntoBuffer(writer, Z_FINISH);
+    if (status == Z_STREAM_END) return Ok;
+    if (status != Z_OK) return status;
+    if (!EntryFits(*writer)) return ParameterError;
+  }
+}
+
+// Puts the CRC-32 and both sizes into the central record and into the local header (the one
+// seek back), then returns to the end of the entry.
+ArchiveResult CompleteHeaders(ArchiveWriter* writer) {
+  unsigned char sizes[12];
+  zf::PutU32(sizes, writer->runningCrc);
+  zf::PutU32(sizes + 4, static_cast<uint32_t>(writer->entryOutputSize));
+  zf::PutU32(sizes + 8, static_cast<uint32_t>(writer->entryInputSize));
+  memcpy(writer->centralRecord.get() + zf::central::Crc, sizes, sizeof sizes);
+
+  uint64_t entryEnd = writer->filePosition;
+  if (!SeekArchive(writer, writer->localHeaderOffset + zf::local::Crc)) return IoError;
+  bool written = WriteArchiveBytes(writer, sizes, sizeof sizes);
+  if (!SeekArchive(writer, entryEnd) || !written) return IoError;
+  return Ok;
+}
+
+// Forgets the open entry's bytes: the next entry or the central directory overwrites them.
+ArchiveResult RollBackEntry(ArchiveWriter* writer) {
+  writer->bufferedCount = 0;
+  return SeekArchive(writer, writer->localHeaderOffset) ? Ok : IoError;
+}
+
+}  // namespace
+
+uint32_t DeflateOptionFlags(int32_t level) {
+  if (level == 8 || level == 9) return 2;  // maximum compression
+  if (level == 2) return 4;                // fast
+  if (level == 1) return 6;                // super fast
+  return 0;                                // normal
+}
+
+ArchiveResult OpenNewEntry(ArchiveWriter* writer, const char* name, const EntryTime& time,
+                           uint32_t internalAttributes, uint32_t externalAttributes,
+                           const char* comment, int32_t method, int32_t level) {
+  if (writer == nullptr || name == nullptr) return ParameterError;
+  if (method != static_cast<int32_t>(MethodStored) && method != static_cast<int32_t>(MethodDeflated))
+    return ParameterError;
+  if (writer->entryOpen) {
+    ArchiveResult closed = CloseEntry(writer);
+    if (closed != Ok) return closed;
+  }
+
+  size_t nameLength = strlen(name);
+  size_t commentLength = comment != nullptr ? strlen(comment) : 0;
+  if (writer->entriesWritten >= MaxEntryCount) return ParameterError;
+  if (nameLength > MaxFieldLength || commentLength > MaxFieldLength) return ParameterError;
+
+  writer->entryNameLength = static_cast<uint32_t>(nameLength);
+  writer->centralRecordSize =
+      zf::central::FixedSize + static_cast<uint32_t>(nameLength + commentLength);
+  writer->localHeaderOffset = writer->filePosition;
+  writer->entryInputSize = 0;
+  writer->entryOutputSize = 0;
+  writer->entryFailure = Ok;
+  if (!EntryFits(*writer)) return ParameterError;
+
+  writer->entryMethod = method;
+  writer->entryFlags = method == static_cast<int32_t>(MethodDeflated) ? DeflateOptionFlags(level) : 0;
+  if (IsUtf8Text(name, nameLength, comment, commentLength)) writer->entryFlags |= FlagUtf8Text;
+  writer->dosDateTime = EntryTimeToDosDate(time);
+  writer->runningCrc = 0;
+  writer->bufferedCount = 0;
+
+  writer->centralRecord.reset(new (std::nothrow) unsigned char[writer->centralRecordSize]);
+  if (!writer->centralRecord) return InternalError;
+  FillCentralRecord(*writer, internalAttributes, externalAttributes, name,
+                    static_cast<uint32_t>(nameLength), comment,
+                    static_cast<uint32_t>(commentLength), writer->centralRecord.get());
+
+  if (method == static_cast<int32_t>(MethodDeflated)) {
+    writer->deflater = z_stream{};
+    int status = deflateInit2(&writer->deflater, level, Z_DEFLATED, -MAX_WBITS, 8,
+                              Z_DEFAULT_STRATEGY);
+    if (status != Z_OK) {
+      writer->centralRecord.reset();
+      return status;
+    }
+    writer->deflaterReady = true;
+  }
+
+  unsigned char header[zf::local::FixedSize];
+  FillLocalHeader(*writer, header);
+  if (!WriteArchiveBytes(writer, header, sizeof header) ||
+      !WriteArchiveBytes(writer, name, nameLength)) {
+    if (writer->deflaterReady) deflateEnd(&writer->deflater);
+    writer->deflaterReady = false;
+    writer->centralRecord.reset();
+    RollBackEntry(writer);
+    return IoError;
+  }
+  writer->entryOpen = true;
+  return Ok;
+}
+
+ArchiveResult WriteEntryData(ArchiveWriter* writer, const void* bytes, uint32_t length) {
+  if (writer == nullptr || !writer->entryOpen) return ParameterError;
+  if (bytes == nullptr && length > 0) return ParameterError;
+  if (writer->entryFailure != Ok) return writer->entryFailure;
+  if (writer->entryInputSize + length > writer->sizeLimit) return FailEntry(writer, ParameterError);
+  if (length == 0) return Ok;
+
+  const unsigned char* input = static_cast<const unsigned char*>(bytes);
+  writer->runningCrc = static_cast<uint32_t>(crc32(writer->runningCrc, input, length));
+  writer->entryInputSize += length;
+
+  if (writer->entryMethod == static_cast<int32_t>(MethodDeflated)) {
+    writer->deflater.next_in = const_cast<unsigned char*>(input);
+    writer->deflater.avail_in = length;
+    while (writer->deflater.avail_in > 0) {
+      if (!EnsureOutputRoom(writer)) return FailEntry(writer, IoError);
+      int status = DeflateIntoBuffer(writer, Z_NO_FLUSH);
+      if (status != Z_OK) return FailEntry(writer, status);
+      if (!EntryFits(*writer)) return FailEntry(writer, ParameterError);
+    }
+    return Ok;
+  }
+
+  while (length > 0) {
+    if (!EnsureOutputRoom(writer)) return FailEntry(writer, IoError);
+    uint32_t count = WriterBufferSize - writer->bufferedCount;
+    if (count > length) count = length;
+    memcpy(writer->outputBuffer + writer->bufferedCount, input, count);
+    writer->bufferedCount += count;
+    writer->entryOutputSize += count;
+    input += count;
+    length -= count;
+  }
+  return EntryFits(*writer) ? Ok : FailEntry(writer, ParameterError);
+}
+
+ArchiveResult CloseEntry(ArchiveWriter* writer) {
+  if (writer == nullptr || !writer->entryOpen) return ParameterError;
+  ArchiveResult result = writer->entryFailure;
+
+  if (writer->deflaterReady) {
+    if (result == Ok) result = FinishDeflateStream(writer);
+    int ended = deflateEnd(&writer->deflater);
+    if (result == Ok && ended != Z_OK) result = ended;
+    writer->deflaterReady = false;
+  }
+  if (result == Ok && !EntryFits(*writer)) result = ParameterError;
+  if (result == Ok && !FlushOutputBuffer(writer)) result = IoError;
+  if (result == Ok) result = CompleteHeaders(writer);
+  if (result == Ok)
+    result = AppendToDirectory(&writer->directory, writer->centralRecord.get(),
+                               writer->centralRecordSize);
+
+  if (result == Ok) {
+    writer->entriesWritten += 1;
+  } else {
+    RollBackEntry(writer);
+  }
+  writer->centralRecord.reset();
+  writer->entryOpen = false;
+  writer->entryFailure = Ok;
+  return result;
+}
+
+uint32_t EntriesWritten(const ArchiveWriter* writer) {
+  return writer != nullptr ? writer->entriesWritten : 0;
+}
+
+}  // namespace kolvane
