@@ -17,6 +17,5 @@ int32_t CKolvaneCtrl::RemoveFile(const Text&) { ThrowError(NotBuilt, "not built"
 int32_t CKolvaneCtrl::TestFile(const Text&) { ThrowError(NotBuilt, "not built"); }
 int32_t CKolvaneCtrl::ExtractToMemory(const Text&) { ThrowError(NotBuilt, "not built"); }
 int32_t CKolvaneCtrl::ExtractFile(const Text&) { ThrowError(NotBuilt, "not built"); }
-int32_t CKolvaneCtrl::MakeSFX(const Text&, const Text&) { ThrowError(NotBuilt, "not built"); }
 
 }  // namespace kolvane

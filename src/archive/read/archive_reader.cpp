@@ -46,7 +46,11 @@ ArchiveResult ReadEndRecord(FILE* stream, uint64_t position, EndRecord* record) 
 ArchiveReader* ArchiveReader::Open(const std::string& path) {
   FILE* stream = platform::OpenSharedRead(path);
   if (stream == nullptr) return nullptr;
+  return OpenStream(stream);
+}
 
+ArchiveReader* ArchiveReader::OpenStream(FILE* stream) {
+  if (stream == nullptr) return nullptr;
   readerdetail::EndRecordLocation location = readerdetail::FindEndRecord(stream);
   EndRecord record;
   // Positions are kept in 32 bits, as the format's own offsets are.

@@ -1,0 +1,93 @@
+// The self-extractor: a program with an archive appended to it. Run on its own, it asks for
+// a destination folder (or takes -d), then extracts every entry of that archive into it.
+#include <cstdio>
+#include <optional>
+#include <string>
+
+#include "archive/read/archive_reader.h"
+#include "platform/file_system.h"
+#include "platform/own_program.h"
+#include "platform/terminal.h"
+#include "sfx/display.h"
+#include "sfx/extract_all.h"
+#include "sfx/messages.h"
+#include "sfx/options.h"
+#include "sfx/prompts.h"
+
+namespace kolvane::sfx {
+namespace {
+
+constexpr int ExitExtracted = 0;
+constexpr int ExitNotExtracted = 1;
+constexpr int ExitUsage = 2;
+
+// Makes the destination the current folder. An answered folder that does not exist leaves
+// the current folder as it is; one given with -d must exist. false to end without extracting.
+bool EnterDestination(const Options& options) {
+  if (!options.destination.empty()) {
+    if (platform::ChangeFolder(options.destination)) return true;
+    ShowError(DestinationMissingMessage, options.destination);
+    return false;
+  }
+  if (options.noQuestions) return true;
+  std::string folder;
+  if (!AskDestination(platform::CurrentFolder(), &folder)) return false;
+  platform::ChangeFolder(folder);
+  return true;
+}
+
+int Run(const Options& options) {
+  std::optional<std::string> password;
+  if (!options.passwordFile.empty()) {
+    std::string known;
+    if (!ReadPasswordFile(options.passwordFile, &known)) {
+      ShowError(PasswordFileMessage, options.passwordFile);
+      return ExitUsage;
+    }
+    password = known;
+  }
+  if (!EnterDestination(options)) return ExitNotExtracted;
+
+  FILE* ownFile = platform::OpenOwnProgram();
+  ArchiveReader* reader = ownFile != nullptr ? ArchiveReader::OpenStream(ownFile) : nullptr;
+  if (reader == nullptr || reader->globalInfo.entryCount == 0) {
+    if (reader != nullptr) ArchiveReader::Close(reader);
+    ShowError(CorruptedProgramMessage);
+    return ExitNotExtracted;
+  }
+
+  bool askAllowed = !options.noQuestions;
+  auto askPassword = [askAllowed](const std::string& entry) -> std::optional<std::string> {
+    std::string typed;
+    if (askAllowed && AskPassword(entry, &typed)) return typed;
+    return std::nullopt;
+  };
+  ProgressLine progress(platform::OutputIsTerminal());
+  ExtractionOutcome outcome = ExtractAll(reader, std::move(password), askPassword, progress);
+  ArchiveReader::Close(reader);
+  if (outcome.stopped) return ExitNotExtracted;
+
+  std::printf(SummaryMessage, static_cast<int>(outcome.extracted));
+  std::printf("\n");
+  return outcome.AllExtracted() ? ExitExtracted : ExitNotExtracted;
+}
+
+}  // namespace
+}  // namespace kolvane::sfx
+
+int main(int argc, char** argv) {
+  using namespace kolvane::sfx;
+  Options options;
+  std::string error;
+  std::string program = argc > 0 ? argv[0] : "sfx";
+  if (!ParseOptions(argc, argv, &options, &error)) {
+    std::fprintf(stderr, "%s: %s\n%s", program.c_str(), error.c_str(),
+                 UsageText(program).c_str());
+    return ExitUsage;
+  }
+  if (options.showHelp) {
+    std::fputs(UsageText(program).c_str(), stdout);
+    return ExitExtracted;
+  }
+  return Run(options);
+}

@@ -1,0 +1,24 @@
+// The texts the self-extractor shows. The first group are the program's established
+// messages; the second report failures inside an entry's data.
+#pragma once
+
+namespace kolvane::sfx {
+
+inline constexpr const char* CorruptedProgramMessage = "Corrupted file! Exiting...\n";
+inline constexpr const char* WrongPasswordMessage = "Wrong password!";
+inline constexpr const char* NoPasswordMessage = "No password!";
+inline constexpr const char* ReadErrorMessage = "Read error";
+inline constexpr const char* FormatErrorMessage = "ZIP file format error!";
+inline constexpr const char* OutputFileMessage = "Couldn't open output file %s!";
+inline constexpr const char* SummaryMessage = "%d files extracted!";
+
+inline constexpr const char* DestinationQuestion = "Choose destination folder";
+inline constexpr const char* PasswordQuestion = "Enter password for file %s";
+
+inline constexpr const char* EntryReadErrorMessage = "Read error in file %s!";
+inline constexpr const char* CrcErrorMessage = "CRC error in file %s!";
+inline constexpr const char* WriteErrorMessage = "Couldn't write output file %s!";
+inline constexpr const char* DestinationMissingMessage = "Couldn't open destination folder %s!";
+inline constexpr const char* PasswordFileMessage = "Couldn't read password file %s!";
+
+}  // namespace kolvane::sfx

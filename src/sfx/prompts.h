@@ -1,0 +1,19 @@
+// The self-extractor's two questions, asked on standard output and answered on standard
+// input. End of input counts as Cancel.
+#pragma once
+
+#include <string>
+
+namespace kolvane::sfx {
+
+// Asks for the destination folder with `defaultFolder` as the answer an empty line takes.
+// false when the user cancels.
+bool AskDestination(const std::string& defaultFolder, std::string* folder);
+
+// Asks, without echo, for the password of the encrypted entry `entryName`. false on Cancel.
+bool AskPassword(const std::string& entryName, std::string* password);
+
+// The first line of a file, without its line end. false when the file cannot be read.
+bool ReadPasswordFile(const std::string& path, std::string* password);
+
+}  // namespace kolvane::sfx
