@@ -1,0 +1,50 @@
+// Reaches the control's private helpers from the tests: event firing and the session members.
+#pragma once
+
+#include <string>
+
+#include "kolvane/KolvaneCtrl.h"
+
+namespace kolvane {
+
+struct ControlTestAccess {
+  static void FireStatus(CKolvaneCtrl& c, const std::string& name, int32_t progress,
+                         int32_t& cancel) {
+    c.FireStatus(name, progress, cancel);
+  }
+  static void FireOverallStatus(CKolvaneCtrl& c, const std::string& name, int32_t progress,
+                                int32_t& cancel) {
+    c.FireOverallStatus(name, progress, cancel);
+  }
+  static void FireDataIn(CKolvaneCtrl& c, const std::string& name, int32_t position,
+                         const std::string& block, int32_t& cancel, int32_t endOfData) {
+    c.FireDataIn(name, position, block.data(), static_cast<uint32_t>(block.size()), cancel,
+                 endOfData);
+  }
+  static void FireGetData(CKolvaneCtrl& c, const std::string& name, std::string& data,
+                          int32_t& endOfFile) {
+    c.FireGetData(name, data, endOfFile);
+  }
+  static void FireUnzipPreprocessFile(CKolvaneCtrl& c, std::string& name, Date& date,
+                                      int32_t& attributes, int32_t& cancel) {
+    c.FireUnzipPreprocessFile(name, date, attributes, cancel);
+  }
+  static void FireZipPreprocessFile(CKolvaneCtrl& c, std::string& name, Date& date,
+                                    int32_t& attributes, std::string& comment,
+                                    int32_t& cancel) {
+    c.FireZipPreprocessFile(name, date, attributes, comment, cancel);
+  }
+  static void ThrowError(const CKolvaneCtrl& c, Scode code, const char* description) {
+    c.ThrowError(code, description);
+  }
+
+  static bool HasReader(const CKolvaneCtrl& c) { return c.m_reader != nullptr; }
+  static bool HasWriter(const CKolvaneCtrl& c) { return c.m_writer != nullptr; }
+  static int32_t CurrentEntry(const CKolvaneCtrl& c) { return c.m_currentEntry; }
+  static const std::string& ZipPath(const CKolvaneCtrl& c) { return c.m_zipPath; }
+  static const std::string& ZipComment(const CKolvaneCtrl& c) { return c.m_zipComment; }
+  static int32_t OverallTotal(const CKolvaneCtrl& c) { return c.m_overallTotal; }
+  static void SetOverallTotal(CKolvaneCtrl& c, int32_t total) { c.m_overallTotal = total; }
+};
+
+}  // namespace kolvane

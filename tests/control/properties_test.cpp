@@ -1,0 +1,114 @@
+// The five properties: defaults, the change handlers' rules, and what marks the state modified.
+#include <gtest/gtest.h>
+
+#include <climits>
+
+#include "control/control_test_access.h"
+#include "kolvane/ui_hooks.h"
+#include "platform/platform.h"
+#include "support/test_files.h"
+
+namespace kolvane {
+namespace {
+
+TEST(Properties, NewControlHasTheDefaults) {
+  CKolvaneCtrl control;
+  EXPECT_EQ(control.GetPassword(), u"");
+  EXPECT_TRUE(control.GetProcessSubfolders());
+  EXPECT_TRUE(control.GetPreservePaths());
+  EXPECT_EQ(control.GetBasePath(), u"");
+  EXPECT_EQ(control.GetCompressionLevel(), 6);
+  EXPECT_FALSE(control.IsModified());
+}
+
+TEST(Properties, CompressionLevelIsClampedToZeroThroughNine) {
+  const std::pair<int32_t, int32_t> cases[] = {{-5, 0}, {12, 9},         {9, 9},      {0, 0},
+                                               {5, 5},  {INT_MIN, 0},    {INT_MAX, 9}};
+  CKolvaneCtrl control;
+  for (auto [given, expected] : cases) {
+    control.SetCompressionLevel(given);
+    EXPECT_EQ(control.GetCompressionLevel(), expected) << given;
+  }
+}
+
+TEST(Properties, BasePathTakesTheLinuxRootedForm) {
+  const std::pair<Text, Text> cases[] = {
+      {u"", u""},           {u"/data", u"/data/"}, {u"/data/", u"/data/"}, {u"/", u"/"},
+      {u"data\\files", u"/"}, {u"\\data", u"/"},     {u"x", u"/"},           {u"D:\\data", u"/"},
+      {u"/d\u00e9j\u00e0", u"/d\u00e9j\u00e0/"},
+  };
+  CKolvaneCtrl control;
+  for (const auto& [given, expected] : cases) {
+    control.SetBasePath(given);
+    EXPECT_EQ(control.GetBasePath(), expected);
+  }
+}
+
+TEST(Properties, TextPropertiesEndAtTheirFirstNul) {
+  CKolvaneCtrl control;
+  control.SetPassword(Text(u"se\0cret", 7));
+  EXPECT_EQ(control.GetPassword(), u"se");
+  control.SetPassword(u"p\u00e4ss");
+  EXPECT_EQ(control.GetPassword(), u"p\u00e4ss");
+  control.SetBasePath(Text(u"/a\0/b", 5));
+  EXPECT_EQ(control.GetBasePath(), u"/a/");
+}
+
+TEST(Properties, OnlyTheChangeHandlersMarkTheStateModified) {
+  CKolvaneCtrl control;
+  control.SetPassword(u"secret");
+  control.SetProcessSubfolders(false);
+  control.SetPreservePaths(false);
+  EXPECT_FALSE(control.IsModified());
+  control.SetCompressionLevel(6);  // its present value still counts
+  EXPECT_TRUE(control.IsModified());
+  control.SetModified(false);
+  control.SetBasePath(u"");
+  EXPECT_TRUE(control.IsModified());
+}
+
+TEST(Properties, ResetRestoresDefaultsAndEndsTheSession) {
+  testing::TempDir folder;
+  CKolvaneCtrl control;
+  control.SetPassword(u"pw");
+  control.SetProcessSubfolders(false);
+  control.SetPreservePaths(false);
+  control.SetBasePath(u"/out");
+  control.SetCompressionLevel(1);
+  control.CreateZip(platform::AnsiToText(folder.File("reset.zip")), u"note");
+  ControlTestAccess::SetOverallTotal(control, 10);
+
+  control.OnResetState();
+  EXPECT_EQ(control.GetPassword(), u"");
+  EXPECT_TRUE(control.GetProcessSubfolders());
+  EXPECT_TRUE(control.GetPreservePaths());
+  EXPECT_EQ(control.GetBasePath(), u"");
+  EXPECT_EQ(control.GetCompressionLevel(), 6);
+  EXPECT_FALSE(ControlTestAccess::HasWriter(control));
+  EXPECT_EQ(ControlTestAccess::ZipPath(control), "");
+  EXPECT_EQ(ControlTestAccess::OverallTotal(control), 0);
+  // The archive being created was finished: an end record followed by its comment.
+  std::string bytes = testing::ReadFileBytes(folder.File("reset.zip"));
+  ASSERT_EQ(bytes.size(), 22u + 4);
+  EXPECT_EQ(bytes.substr(0, 4), "PK\x05\x06");
+  EXPECT_EQ(bytes.substr(22), "note");
+}
+
+TEST(AboutBox, ShowsNameAndVersionThroughTheHostsHook) {
+  CKolvaneCtrl control;
+  control.AboutBox();  // without a hook: nothing to show, nothing fails
+  int shown = 0;
+  AboutBoxHook previous = SetAboutBoxHook([&](const AboutBoxContent& box) {
+    ++shown;
+    EXPECT_EQ(box.title, u"About Kolvane Control");
+    EXPECT_EQ(box.text, u"Kolvane Control, Version 3.3");
+    EXPECT_EQ(box.button, u"Close");
+  });
+  control.AboutBox();
+  SetAboutBoxHook(previous);
+  control.AboutBox();
+  EXPECT_EQ(shown, 1);
+}
+
+}  // namespace
+}  // namespace kolvane

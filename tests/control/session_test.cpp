@@ -1,0 +1,146 @@
+// The archive session's states and GoToEntry's walk over the directory.
+#include <gtest/gtest.h>
+
+#include "control/control_test_access.h"
+#include "platform/platform.h"
+#include "support/raw_zip.h"
+#include "support/program_output.h"
+#include "support/test_files.h"
+
+namespace kolvane {
+namespace {
+
+using Access = ControlTestAccess;
+using testing::BuildRawZip;
+using testing::RawEntry;
+using testing::TempDir;
+
+Text T(const std::string& bytes) { return platform::AnsiToText(bytes); }
+
+// An archive of five stored entries e0..e4, entry i holding i + 1 bytes.
+std::string FiveEntries() {
+  std::vector<RawEntry> entries;
+  for (int i = 0; i < 5; ++i)
+    entries.push_back({"e" + std::to_string(i), std::string(i + 1, 'x')});
+  return BuildRawZip(entries);
+}
+
+class Session : public ::testing::Test {
+ protected:
+  std::string Archive(const std::string& name, const std::string& bytes) {
+    std::string path = folder.File(name);
+    testing::WriteFileBytes(path, bytes);
+    return path;
+  }
+  TempDir folder;
+  CKolvaneCtrl control;
+};
+
+TEST_F(Session, GoToEntryStepsForwardAndRestartsOnlyToGoBack) {
+  control.OpenZip(T(Archive("five.zip", FiveEntries())));
+  EXPECT_EQ(control.FileCount(), 5);
+  EXPECT_EQ(control.Filename(0), u"e0");
+  EXPECT_EQ(control.Filename(3), u"e3");
+  EXPECT_EQ(Access::CurrentEntry(control), 3);
+  EXPECT_EQ(control.FileSize(3), 4);  // the same entry, no step
+  EXPECT_EQ(control.FileSize(2), 3);  // backwards: from the first entry
+  EXPECT_EQ(Access::CurrentEntry(control), 2);
+
+  // At or beyond the count, and any negative number, leave the last entry current.
+  for (int32_t rec : {5, 6, 1000, -1, INT32_MIN}) {
+    control.Filename(0);
+    EXPECT_EQ(control.FileSize(rec), 5) << rec;
+    EXPECT_EQ(Access::CurrentEntry(control), 4) << rec;
+  }
+  EXPECT_EQ(control.Filename(1), u"e1");
+}
+
+TEST_F(Session, OpenZipReplacesTheReaderButKeepsAnArchiveBeingCreated) {
+  const std::string first = Archive("first.zip", BuildRawZip({{"one", "1"}}));
+  const std::string second = Archive("second.zip", BuildRawZip({{"two", "2"}, {"three", "3"}}));
+  control.OpenZip(T(first));
+  control.Filename(0);
+  control.OpenZip(T(second));
+  EXPECT_EQ(control.FileCount(), 2);
+  EXPECT_EQ(Access::ZipPath(control), second);
+
+  // Reading and creating at once; OpenZip then closes both before it opens.
+  const std::string created = folder.File("created.zip");
+  control.CreateZip(T(created), u"kept comment");
+  EXPECT_TRUE(Access::HasReader(control));
+  EXPECT_EQ(Access::ZipPath(control), created);
+  EXPECT_EQ(control.FileCount(), 2);  // still the archive open for reading
+  control.OpenZip(T(first));
+  EXPECT_FALSE(Access::HasWriter(control));
+  EXPECT_EQ(testing::ReadFileBytes(created).substr(22), "kept comment");
+
+  // Creating only: OpenZip adds a reader and the later Close finishes the archive.
+  const std::string another = folder.File("another.zip");
+  control.Close();
+  control.CreateZip(T(another), u"late");
+  control.OpenZip(T(second));
+  EXPECT_TRUE(Access::HasWriter(control));
+  EXPECT_TRUE(Access::HasReader(control));
+  EXPECT_EQ(control.Close(), 0);
+  EXPECT_EQ(testing::ReadFileBytes(another).substr(22), "late");
+  EXPECT_EQ(control.Close(), 0);
+  EXPECT_EQ(Access::ZipPath(control), "");
+  EXPECT_EQ(Access::ZipComment(control), "late");  // Close keeps the comment
+}
+
+TEST_F(Session, CreateZipTruncatesAtOnceAndCloseLeavesTheEndRecordAndComment) {
+  const std::string path = Archive("old.zip", FiveEntries());
+  control.CreateZip(T(path), u"hello");
+  EXPECT_EQ(testing::ReadFileBytes(path).size(), 0u);
+  control.Close();
+  EXPECT_EQ(testing::ReadFileBytes(path).size(), 22u + 5);
+  // The reader takes an end record at the start of the file as an archive without entries.
+  control.OpenZip(T(path));
+  EXPECT_EQ(control.FileCount(), 0);
+  EXPECT_EQ(control.GlobalComment(), u"hello");
+  EXPECT_EQ(control.Filename(0), u"");
+}
+
+TEST_F(Session, CreateZipDoesNotTruncateTheArchiveOpenForReading) {
+  const std::string path = Archive("busy.zip", FiveEntries());
+  const std::string before = testing::ReadFileBytes(path);
+  control.OpenZip(T(path));
+  EXPECT_THROW(control.CreateZip(T(path), u""), AutomationError);
+  EXPECT_EQ(testing::ReadFileBytes(path), before);
+  EXPECT_EQ(control.Filename(4), u"e4");
+}
+
+TEST_F(Session, DestructionFinishesAnArchiveBeingCreated) {
+  if (!testing::HaveTool("python3")) GTEST_SKIP() << "python3 missing";
+  const std::string path = folder.File("released.zip");
+  {
+    CKolvaneCtrl released;
+    released.CreateZip(T(path), u"made by a control that was released");
+  }
+  std::string comment;
+  ASSERT_EQ(testing::RunProgram({"python3", "-c",
+                                 "import sys, zipfile\n"
+                                 "z = zipfile.ZipFile(sys.argv[1])\n"
+                                 "sys.stdout.write(z.comment.decode() + str(len(z.namelist())))",
+                                 path},
+                                &comment),
+            0);
+  EXPECT_EQ(comment, "made by a control that was released0");
+}
+
+TEST_F(Session, ARecordThatCannotBeReadReportsZeroValues) {
+  std::string bytes = BuildRawZip({{"only", "1", 0x2ACF73CA, 1, 0x20, "c"}});
+  bytes[bytes.find("PK\x01\x02")] = 'X';  // the central record's signature is damaged
+  control.OpenZip(T(Archive("damaged.zip", bytes)));
+  EXPECT_EQ(control.FileCount(), 1);
+  EXPECT_EQ(control.Filename(0), u"");
+  EXPECT_EQ(control.FileSize(0), 0);
+  EXPECT_EQ(control.FileSizeZ(0), 0);
+  EXPECT_EQ(control.FileDate(0), 0.0);
+  EXPECT_EQ(control.FileComment(0), u"");
+  EXPECT_FALSE(control.IsCrypted(0));
+  EXPECT_EQ(control.FileAttribute(0), 0);
+}
+
+}  // namespace
+}  // namespace kolvane
