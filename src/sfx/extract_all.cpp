@@ -80,8 +80,8 @@ EntryResult ExtractEntry(Extraction& extraction, const EntryInfo& info,
   std::string path = MakeSafeEntryPath(name);
   bool isFolder = EndsWithSeparator(name);
   MakeFoldersAlong(path);
-  extraction.progress.Begin(name);
   if (isFolder) {
+    extraction.progress.Begin(name);
     // The folder itself was made above; an empty safe path is the destination itself.
     bool made = path.empty() || platform::IsFolder(path);
     extraction.progress.End(made);
@@ -89,16 +89,17 @@ EntryResult ExtractEntry(Extraction& extraction, const EntryInfo& info,
     return made ? EntryResult::Extracted : EntryResult::Failed;
   }
   if (path.empty()) {  // nothing of the name is safe to write
-    extraction.progress.End(false);
     ShowError(OutputFileMessage, name);
     return EntryResult::Failed;
   }
 
+  // The question comes before the entry's progress line, which it would otherwise split.
   const char* password = nullptr;
   if ((info.flags & FlagEncrypted) != 0) {
     if (!extraction.password) extraction.password = extraction.askPassword(name);
     password = extraction.password ? extraction.password->c_str() : "";
   }
+  extraction.progress.Begin(name);
   ArchiveResult opened = OpenCurrentEntry(extraction.reader, password);
   if (opened != Ok) {
     extraction.progress.End(false);

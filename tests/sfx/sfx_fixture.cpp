@@ -1,0 +1,74 @@
+#include "sfx/sfx_fixture.h"
+
+#include <filesystem>
+#include <sstream>
+
+#include "kolvane/KolvaneCtrl.h"
+#include "platform/platform.h"
+
+namespace kolvane::testing {
+
+namespace {
+
+std::string Hex(const std::string& bytes) {
+  static const char digits[] = "0123456789abcdef";
+  std::string hex;
+  for (unsigned char byte : bytes) {
+    hex += digits[byte >> 4];
+    hex += digits[byte & 15];
+  }
+  return hex;
+}
+
+Text ToText(const std::string& path) { return platform::AnsiToText(path); }
+
+}  // namespace
+
+bool WriteArchiveWithPython(const std::string& path, const std::vector<NamedContent>& entries) {
+  std::ostringstream script;
+  script << "import zipfile\n"
+         << "z = zipfile.ZipFile(bytes.fromhex('" << Hex(path)
+         << "').decode(), 'w', zipfile.ZIP_DEFLATED)\n";
+  for (const NamedContent& entry : entries)
+    script << "z.writestr(bytes.fromhex('" << Hex(entry.name) << "').decode(), bytes.fromhex('"
+           << Hex(entry.content) << "'))\n";
+  script << "z.close()\n";
+  ScratchFolder scriptFolder;
+  std::string scriptFile = scriptFolder / "make.py";
+  WriteTextFile(scriptFile, script.str());
+  return RunCommand("python3 " + ShellQuote(scriptFile)) == 0;
+}
+
+bool WriteEncryptedArchiveWithZip(const std::string& path, const std::string& sourceFolder,
+                                  const std::vector<std::string>& names,
+                                  const std::string& password) {
+  std::string command = "cd " + ShellQuote(sourceFolder) + " && zip -q -P " + ShellQuote(password) +
+                        " " + ShellQuote(path);
+  for (const std::string& name : names) command += " " + ShellQuote(name);
+  return RunCommand(command) == 0;
+}
+
+int MakeProgram(const std::string& program, const std::string& archive) {
+  CKolvaneCtrl control;
+  return control.MakeSFX(ToText(program), ToText(archive));
+}
+
+ProgramRun RunProgram(const std::string& program, const std::string& arguments,
+                      const std::string& workingFolder, const std::string& answers) {
+  ScratchFolder io;
+  WriteTextFile(io / "answers", answers);
+  ProgramRun run;
+  run.status = RunCommand("cd " + ShellQuote(workingFolder) + " && " + ShellQuote(program) + " " +
+                        arguments + " <" + ShellQuote(io / "answers") + " >" +
+                        ShellQuote(io / "output") + " 2>&1");
+  run.output = ReadTextFile(io / "output");
+  return run;
+}
+
+int CountOf(const std::string& text, const std::string& part) {
+  int count = 0;
+  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+    ++count;
+  return count;
+}
+}  // namespace kolvane::testing

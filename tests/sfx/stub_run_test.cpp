@@ -1,0 +1,242 @@
+// The self-extractor run as a process, with piped answers, on programs made by MakeSFX.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <sstream>
+
+#include "platform/embedded_stub.h"
+#include "sfx/sfx_fixture.h"
+
+namespace kolvane::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kBigContent = [] {
+  std::string text;
+  for (int i = 0; i < 20000; ++i) text += "line " + std::to_string(i) + "\n";
+  return text;
+}();
+
+class StubRunTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!HaveTool("python3")) GTEST_SKIP() << "python3 is missing";
+    fs::create_directory(scratch_ / "out");
+    fs::create_directory(scratch_ / "run");
+  }
+
+  // A program whose archive Python writes with these entries.
+  std::string ProgramOf(const std::vector<NamedContent>& entries) {
+    std::string archive = scratch_ / "input.zip";
+    EXPECT_TRUE(WriteArchiveWithPython(archive, entries));
+    return ProgramFromArchive(archive);
+  }
+  std::string ProgramFromArchive(const std::string& archive) {
+    std::string program = scratch_ / "extract.run";
+    EXPECT_EQ(MakeProgram(program, archive), 0);
+    return program;
+  }
+  ProgramRun RunIntoOut(const std::string& program, const std::string& answers = "",
+                        const std::string& moreArguments = "") {
+    return RunProgram(program, "-d " + ShellQuote(Out()) + moreArguments, scratch_ / "run",
+                      answers);
+  }
+  std::string Out() const { return scratch_ / "out"; }
+  std::string Out(const std::string& name) const { return scratch_ / ("out/" + name); }
+
+  ScratchFolder scratch_;
+};
+
+TEST_F(StubRunTest, ExtractsEveryEntryAndItsFolders) {
+  std::string program =
+      ProgramOf({{"a.txt", "alpha\n"}, {"docs/b.txt", kBigContent}, {"empty.txt", ""}});
+  ProgramRun run = RunIntoOut(program, "\n");
+  EXPECT_EQ(run.status, 0) << run.output;
+  EXPECT_EQ(ReadTextFile(Out("a.txt")), "alpha\n");
+  EXPECT_TRUE(fs::is_directory(Out("docs")));
+  EXPECT_EQ(ReadTextFile(Out("docs/b.txt")), kBigContent);
+  EXPECT_TRUE(fs::is_regular_file(Out("empty.txt")));
+  EXPECT_NE(run.output.find("docs/b.txt 100%"), std::string::npos) << run.output;
+  EXPECT_NE(run.output.find("3 files extracted!"), std::string::npos) << run.output;
+  EXPECT_TRUE(fs::is_empty(scratch_ / "run"));
+}
+
+TEST_F(StubRunTest, TheDestinationIsAskedWithTheCurrentFolderAsDefault) {
+  std::string program = ProgramOf({{"a.txt", "alpha\n"}, {"docs/b.txt", "beta\n"}});
+  struct Case {
+    const char* what;
+    std::string answer;
+    std::string expectedFolder;
+  } cases[] = {
+      {"answered folder", Out() + "\n", Out()},
+      {"empty answer takes the current folder", "\n", scratch_ / "run"},
+      {"a missing folder is not made; the current folder stays", Out("missing") + "\n",
+       scratch_ / "run"},
+  };
+  for (const Case& one : cases) {
+    SCOPED_TRACE(one.what);
+    ProgramRun run = RunProgram(program, "", scratch_ / "run", one.answer);
+    EXPECT_EQ(run.status, 0) << run.output;
+    EXPECT_NE(run.output.find("Choose destination folder [" + (scratch_ / "run") + "]"),
+              std::string::npos)
+        << run.output;
+    EXPECT_NE(run.output.find("2 files extracted!"), std::string::npos) << run.output;
+    EXPECT_EQ(ReadTextFile(one.expectedFolder + "/docs/b.txt"), "beta\n");
+    EXPECT_FALSE(fs::exists(Out("missing")));
+    fs::remove_all(one.expectedFolder + "/docs");
+    fs::remove(one.expectedFolder + "/a.txt");
+  }
+
+  ProgramRun cancelled = RunProgram(program, "", scratch_ / "run", "");  // end of input
+  EXPECT_NE(cancelled.status, 0);
+  EXPECT_TRUE(fs::is_empty(scratch_ / "run"));
+}
+
+TEST_F(StubRunTest, AFolderEntryMakesTheFolderSilently) {
+  std::string program = ProgramOf({{"docs/", ""}, {"docs/sub/", ""}, {"docs/b.txt", "beta"}});
+  ProgramRun run = RunIntoOut(program);
+  EXPECT_EQ(run.status, 0) << run.output;
+  EXPECT_TRUE(fs::is_directory(Out("docs/sub")));
+  EXPECT_EQ(ReadTextFile(Out("docs/b.txt")), "beta");
+  EXPECT_EQ(run.output.find("Couldn't"), std::string::npos) << run.output;
+  EXPECT_NE(run.output.find("3 files extracted!"), std::string::npos) << run.output;
+}
+
+TEST_F(StubRunTest, HostileNamesStayInsideTheDestination) {
+  std::string program = ProgramOf({{"../../evil.txt", "1"},
+                                   {"/abs/evil2.txt", "2"},
+                                   {"docs/../../evil3.txt", "3"},
+                                   {"..", "4"}});
+  ProgramRun run = RunIntoOut(program);
+  EXPECT_EQ(ReadTextFile(Out("evil.txt")), "1");
+  EXPECT_EQ(ReadTextFile(Out("abs/evil2.txt")), "2");
+  EXPECT_EQ(ReadTextFile(Out("docs/evil3.txt")), "3");
+  // Nothing of ".." is safe to write: reported, and the run is not a success.
+  EXPECT_NE(run.output.find("Couldn't open output file ..!"), std::string::npos) << run.output;
+  EXPECT_NE(run.status, 0);
+  for (const auto& item : fs::recursive_directory_iterator(scratch_.path())) {
+    std::string path = item.path().string();
+    if (path.find("evil") != std::string::npos) {
+      EXPECT_EQ(path.rfind(Out() + "/", 0), 0u) << path;
+    }
+  }
+}
+
+TEST_F(StubRunTest, ACrcMismatchNamesTheEntryAndFailsTheRun) {
+  std::string archive = scratch_ / "input.zip";
+  ASSERT_TRUE(WriteArchiveWithPython(archive, {{"a.txt", "alpha\n"}, {"b.txt", kBigContent}}));
+  // Flip the stored CRC of b.txt in its local header and in the central directory.
+  std::string bytes = ReadTextFile(archive);
+  for (size_t at = bytes.find("b.txt"); at != std::string::npos; at = bytes.find("b.txt", at + 1)) {
+    bool local = bytes.compare(at - 30, 4, "PK\x03\x04") == 0;
+    size_t crcOffset = local ? at - 30 + 14 : at - 46 + 16;
+    bytes[crcOffset] = static_cast<char>(bytes[crcOffset] ^ 0x5a);
+  }
+  WriteTextFile(archive, bytes);
+  ProgramRun run = RunIntoOut(ProgramFromArchive(archive));
+  EXPECT_NE(run.status, 0);
+  EXPECT_NE(run.output.find("CRC error in file b.txt!"), std::string::npos) << run.output;
+  EXPECT_EQ(ReadTextFile(Out("a.txt")), "alpha\n");
+  EXPECT_NE(run.output.find("1 files extracted!"), std::string::npos) << run.output;
+}
+
+class EncryptedStubRunTest : public StubRunTest {
+ protected:
+  void SetUp() override {
+    StubRunTest::SetUp();
+    if (IsSkipped()) return;
+    if (!HaveTool("zip")) GTEST_SKIP() << "zip is missing";
+    std::string source = scratch_ / "source";
+    WriteTextFile(source + "/a.txt", "alpha\n");
+    WriteTextFile(source + "/docs/b.txt", kBigContent);
+    std::string archive = scratch_ / "secret.zip";
+    ASSERT_TRUE(WriteEncryptedArchiveWithZip(archive, source, {"a.txt", "docs/b.txt"}, "s3cret"));
+    program_ = ProgramFromArchive(archive);
+  }
+  std::string program_;
+};
+
+TEST_F(EncryptedStubRunTest, AsksForThePasswordOnceAndKeepsIt) {
+  ProgramRun run = RunIntoOut(program_, "s3cret\n");
+  EXPECT_EQ(run.status, 0) << run.output;
+  EXPECT_EQ(CountOf(run.output, "Enter password for file"), 1) << run.output;
+  EXPECT_NE(run.output.find("Enter password for file a.txt"), std::string::npos);
+  EXPECT_EQ(run.output.find("s3cret"), std::string::npos) << "the password was echoed";
+  EXPECT_EQ(ReadTextFile(Out("docs/b.txt")), kBigContent);
+  EXPECT_NE(run.output.find("2 files extracted!"), std::string::npos) << run.output;
+}
+
+TEST_F(EncryptedStubRunTest, AWrongOrMissingPasswordStopsTheExtraction) {
+  WriteTextFile(scratch_ / "password", "s3cret\n");
+  struct Case {
+    const char* what;
+    std::string answers;
+    std::string arguments;
+    std::string message;
+  } cases[] = {
+      {"wrong password", "wrong\n", "", "Wrong password!"},
+      {"end of input counts as Cancel", "", "", "No password!"},
+      {"no questions and no password file", "s3cret\n", " -y", "No password!"},
+  };
+  for (const Case& one : cases) {
+    SCOPED_TRACE(one.what);
+    ProgramRun run = RunIntoOut(program_, one.answers, one.arguments);
+    EXPECT_NE(run.status, 0);
+    EXPECT_NE(run.output.find(one.message), std::string::npos) << run.output;
+    EXPECT_EQ(run.output.find("files extracted!"), std::string::npos) << run.output;
+    EXPECT_FALSE(fs::exists(Out("a.txt")));
+    EXPECT_FALSE(fs::exists(Out("docs/b.txt")));
+  }
+}
+
+TEST_F(EncryptedStubRunTest, APasswordFileAnswersWithoutQuestions) {
+  WriteTextFile(scratch_ / "password", "s3cret\r\n");
+  ProgramRun run =
+      RunIntoOut(program_, "", " -y --password-file " + ShellQuote(scratch_ / "password"));
+  EXPECT_EQ(run.status, 0) << run.output;
+  EXPECT_EQ(run.output.find("Enter password"), std::string::npos) << run.output;
+  EXPECT_EQ(ReadTextFile(Out("a.txt")), "alpha\n");
+  EXPECT_EQ(ReadTextFile(Out("docs/b.txt")), kBigContent);
+}
+
+TEST_F(StubRunTest, CommandLineAndBrokenPrograms) {
+  std::string program = ProgramOf({{"a.txt", "alpha\n"}});
+  ProgramRun help = RunProgram(program, "--help", scratch_ / "run", "");
+  EXPECT_EQ(help.status, 0);
+  EXPECT_NE(help.output.find("-d DIR"), std::string::npos) << help.output;
+  EXPECT_EQ(RunProgram(program, "--bogus", scratch_ / "run", "").status, 2);
+  EXPECT_EQ(RunProgram(program, "-d", scratch_ / "run", "").status, 2);
+  ProgramRun missingFolder = RunProgram(program, "-d " + ShellQuote(Out("missing")), scratch_ / "run", "");
+  EXPECT_NE(missingFolder.status, 0);
+  EXPECT_TRUE(fs::is_empty(scratch_ / "run"));
+
+  // The stub alone carries no archive.
+  std::string bare = scratch_ / "bare.run";
+  WriteTextFile(bare, std::string(reinterpret_cast<const char*>(platform::EmbeddedStubBytes().data()),
+                                  platform::EmbeddedStubBytes().size()));
+  fs::permissions(bare, fs::perms::owner_all);
+  ProgramRun corrupted = RunProgram(bare, "-y", scratch_ / "run", "");
+  EXPECT_EQ(corrupted.status, 1);
+  EXPECT_NE(corrupted.output.find("Corrupted file! Exiting..."), std::string::npos)
+      << corrupted.output;
+}
+
+TEST_F(StubRunTest, TheStubNeedsOnlyTheCLibrary) {
+  if (!HaveTool("ldd")) GTEST_SKIP() << "ldd is missing";
+  std::string listing = scratch_ / "ldd.txt";
+  RunCommand("ldd " + ShellQuote(KOLVANE_BINARY_DIR "/sfx/kolvane-sfx-stub") + " >" + ShellQuote(listing));
+  std::string libraries = ReadTextFile(listing);
+  if (libraries.find("libasan") != std::string::npos)
+    GTEST_SKIP() << "the sanitizer build links the sanitizer runtimes";
+  std::istringstream lines(libraries);
+  for (std::string line; std::getline(lines, line);) {
+    bool allowed = line.find("linux-vdso") != std::string::npos ||
+                   line.find("ld-linux") != std::string::npos ||
+                   line.find("libc.so") != std::string::npos;
+    EXPECT_TRUE(allowed) << line;
+  }
+}
+
+}  // namespace
+}  // namespace kolvane::testing
