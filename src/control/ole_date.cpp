@@ -84,8 +84,13 @@ bool DateToCalendarTime(Date date, CalendarTime* time) {
 }
 
 Date EntryTimeToDate(const EntryTime& e) {
-  CalendarTime t{Narrow(e.year), Narrow(e.month) + 1, Narrow(e.day),
-                 Narrow(e.hour), Narrow(e.minute),    Narrow(e.second)};
+  CalendarTime t;
+  t.year = Narrow(e.year);
+  t.month = Narrow(e.month) + 1;
+  t.day = Narrow(e.day);
+  t.hour = Narrow(e.hour);
+  t.minute = Narrow(e.minute);
+  t.second = Narrow(e.second);
   return CalendarTimeToDate(t);
 }
 
@@ -98,17 +103,6 @@ bool DateToEntryTime(Date date, EntryTime* time) {
   time->hour = static_cast<uint32_t>(t.hour);
   time->minute = static_cast<uint32_t>(t.minute);
   time->second = static_cast<uint32_t>(t.second);
-  return true;
-}
-
-Date LocalTimeToDate(const platform::LocalTime& l) {
-  return CalendarTimeToDate({l.year, l.month, l.day, l.hour, l.minute, l.second});
-}
-
-bool DateToLocalTime(Date date, platform::LocalTime* time) {
-  CalendarTime t;
-  if (!DateToCalendarTime(date, &t)) return false;
-  *time = {t.year, t.month, t.day, t.hour, t.minute, t.second};
   return true;
 }
 

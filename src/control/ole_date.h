@@ -9,18 +9,12 @@
 
 namespace kolvane {
 
-// A calendar date and time of day; month is 1-12.
-struct CalendarTime {
-  int year = 0;
-  int month = 0;
-  int day = 0;
-  int hour = 0;
-  int minute = 0;
-  int second = 0;
-};
+// A calendar date and time of day (month 1-12): the same fields as a file's local time.
+using CalendarTime = platform::LocalTime;
 
 // The date of a valid calendar time; 0.0 (30 December 1899, midnight) when any field is out
-// of range: year 100-9999, month 1-12, day within the month, hour 0-23, minute and second 0-59.
+// of range: year 100-9999, month 1-12, day within the month, hour 0-23, minute and second
+// 0-59.
 Date CalendarTimeToDate(const CalendarTime& time);
 
 // Breaks a date down, rounded to the nearest second. A negative date counts its days back
@@ -29,11 +23,14 @@ Date CalendarTimeToDate(const CalendarTime& time);
 // number or lies outside the range.
 bool DateToCalendarTime(Date date, CalendarTime* time);
 
-// EntryTime's month is 0-based and its year the full year.
+// File times (platform::LocalTime) are calendar times as they stand.
+inline Date LocalTimeToDate(const platform::LocalTime& time) { return CalendarTimeToDate(time); }
+inline bool DateToLocalTime(Date date, platform::LocalTime* time) {
+  return DateToCalendarTime(date, time);
+}
+
+// The engine's EntryTime, whose month is 0-based and year the full year.
 Date EntryTimeToDate(const EntryTime& time);
 bool DateToEntryTime(Date date, EntryTime* time);
-
-Date LocalTimeToDate(const platform::LocalTime& time);
-bool DateToLocalTime(Date date, platform::LocalTime* time);
 
 }  // namespace kolvane

@@ -48,14 +48,14 @@ TEST(OleDate, ReferenceDates) {
 }
 
 TEST(OleDate, BreakdownRoundsToTheSecondAndKeepsNegativeDatesInTheirDay) {
-  CalendarTime t;
-  ASSERT_TRUE(DateToCalendarTime(-1.25, &t));
+  platform::LocalTime t;
+  ASSERT_TRUE(DateToLocalTime(-1.25, &t));
   EXPECT_EQ(t.year, 1899);
   EXPECT_EQ(t.month, 12);
   EXPECT_EQ(t.day, 29);
   EXPECT_EQ(t.hour, 6);
   // 23:59:59.9 rounds into the next day.
-  ASSERT_TRUE(DateToCalendarTime(37057.0 + 86399.9 / 86400, &t));
+  ASSERT_TRUE(DateToLocalTime(37057.0 + 86399.9 / 86400, &t));
   EXPECT_EQ(t.year, 2001);
   EXPECT_EQ(t.month, 6);
   EXPECT_EQ(t.day, 16);
@@ -79,13 +79,13 @@ TEST(OleDate, RoundTripThroughEngineAndLocalTimes) {
 }
 
 TEST(OleDate, DatesOutsideTheRangeDoNotBreakDown) {
-  CalendarTime t{1, 2, 3, 4, 5, 6};
+  platform::LocalTime t{1, 2, 3, 4, 5, 6};
   for (Date bad : {std::numeric_limits<double>::quiet_NaN(),
                    std::numeric_limits<double>::infinity(), -657435.0, 2958466.0, 1e300}) {
-    EXPECT_FALSE(DateToCalendarTime(bad, &t)) << bad;
+    EXPECT_FALSE(DateToLocalTime(bad, &t)) << bad;
     EXPECT_EQ(t.year, 1);
   }
-  EXPECT_TRUE(DateToCalendarTime(2958465.5, &t));
+  EXPECT_TRUE(DateToLocalTime(2958465.5, &t));
   EXPECT_EQ(t.year, 9999);
 }
 
