@@ -1,0 +1,47 @@
+// RemoveFile: takes one entry out of the archive open for reading. The session is closed
+// while the archive is rewritten (beside it, then renamed over it), and opened again after:
+// for reading, or, when no entry is left, as a new empty archive with the old comment.
+#include <string>
+
+#include "archive/write/remove_entry.h"
+#include "control/control_errors.h"
+#include "kolvane/KolvaneCtrl.h"
+#include "platform/platform.h"
+
+namespace kolvane {
+
+struct RemoveOperations {
+  static int32_t RemoveFile(CKolvaneCtrl& control, const Text& filename) {
+    std::string archivePath = control.m_zipPath;
+    if (control.m_reader == nullptr) control.ThrowError(ErrorZipNotOpen, TextZipNotOpen);
+    control.Close();
+
+    RemovalOutcome outcome;
+    ArchiveResult result = RemoveEntry(archivePath, platform::TextToAnsi(filename), &outcome);
+    Text path = platform::AnsiToText(archivePath);
+    switch (result) {
+      case Ok:
+        break;
+      case RemoveNotFound:
+        control.OpenZip(path);
+        control.ThrowError(ErrorFileNotFound, TextFileNotFound);
+      case RemoveCannotWrite:
+        return -2;  // the archive is unchanged; the session stays closed
+      default:      // cannot open the archive or a temporary file, or refused its layout
+        control.ThrowError(ErrorCouldNotOpenZip, TextCouldNotOpenZip);
+    }
+    if (outcome.entriesLeft > 0) {
+      control.OpenZip(path);
+    } else {
+      // The file now holds an empty archive; the session creates it anew with the comment.
+      control.CreateZip(path, platform::AnsiToText(outcome.comment));
+    }
+    return 0;
+  }
+};
+
+int32_t CKolvaneCtrl::RemoveFile(const Text& filename) {
+  return RemoveOperations::RemoveFile(*this, filename);
+}
+
+}  // namespace kolvane

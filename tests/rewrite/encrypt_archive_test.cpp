@@ -1,0 +1,106 @@
+#include "archive/write/encrypt_archive.h"
+
+#include <gtest/gtest.h>
+
+#include "archive/archive_types.h"
+#include "archive/read/crypt_keys.h"
+#include "archive/write/merge_archive.h"
+#include "rewrite/archive_builder.h"
+#include "rewrite/rewrite_checks.h"
+#include "support/test_files.h"
+
+namespace kolvane {
+namespace {
+
+using testing::BuildArchive;
+using testing::ReadFileBytes;
+using testing::U16At;
+using testing::U32At;
+using testing::WriteFileBytes;
+
+class EncryptTest : public ::testing::Test {
+ protected:
+  testing::TempDir dir;
+  std::string plain = dir.File("plain.zip");
+  std::string encrypted = dir.File("encrypted.zip");
+  std::string data = testing::SampleText(5000);
+  std::string before = BuildArchive({{"doc.txt", data, "", "", "note"}}, {"", false, "", "comment"});
+  void SetUp() override { WriteFileBytes(plain, before); }
+};
+
+TEST_F(EncryptTest, GrowsByTwelveBytesAndDecryptsOnlyWithThePassword) {
+  ASSERT_EQ(EncryptArchive(plain, encrypted, "secret"), 0);
+  std::string after = ReadFileBytes(encrypted);
+  ASSERT_EQ(after.size(), before.size() + 12);
+  EXPECT_EQ(U16At(after, 6), U16At(before, 6) | 1);
+  EXPECT_EQ(U32At(after, 18), U32At(before, 18) + 12);
+  size_t end = testing::EndRecordAt(after);
+  size_t record = U32At(after, end + 16);
+  EXPECT_EQ(record, U32At(before, testing::EndRecordAt(before) + 16) + 12);
+  EXPECT_EQ(U16At(after, record + 8), 1u);
+  EXPECT_EQ(U32At(after, record + 20), data.size() + 12);
+  EXPECT_EQ(U32At(after, record + 42), 0u);
+  EXPECT_EQ(after.substr(end + 22), "comment");
+  EXPECT_EQ(ReadFileBytes(plain), before);  // the source is never changed
+
+  // The decoded header ends with the CRC's two high bytes.
+  CryptKeys keys;
+  keys.InitKeys("secret");
+  unsigned char header[12];
+  for (int i = 0; i < 12; ++i) header[i] = keys.DecodeByte(static_cast<uint8_t>(after[30 + 7 + i]));
+  uint32_t crc = U32At(before, 14);
+  EXPECT_EQ(header[10], (crc >> 16) & 0xff);
+  EXPECT_EQ(header[11], crc >> 24);
+
+  EXPECT_EQ(testing::ReadEntries(encrypted, "secret")["doc.txt"], data);
+  // A wrong password fails the check byte in all but about one case in 256.
+  int wrong = 0;
+  for (const char* password : {"Secret", "secreT", "x", "another"})
+    wrong += testing::ReadEntries(encrypted, password)["doc.txt"] ==
+             "<error " + std::to_string(WrongPassword) + ">";
+  EXPECT_GE(wrong, 3);
+  if (testing::HaveTool("unzip")) {
+    EXPECT_EQ(testing::RunCommand("unzip -tqq -P secret " + testing::ShellQuote(encrypted) +
+                                  " >/dev/null 2>&1"), 0);
+  }
+}
+
+TEST_F(EncryptTest, TwoPassesDifferButBothDecryptAndMerge) {
+  std::string second = dir.File("second.zip");
+  ASSERT_EQ(EncryptArchive(plain, encrypted, "pw"), 0);
+  ASSERT_EQ(EncryptArchive(plain, second, "pw"), 0);
+  EXPECT_NE(ReadFileBytes(encrypted), ReadFileBytes(second));
+  EXPECT_EQ(testing::ReadEntries(second, "pw")["doc.txt"], data);
+
+  std::string target = dir.File("target.zip");
+  WriteFileBytes(target, BuildArchive({{"plain.txt", "p"}}));
+  ASSERT_EQ(MergeArchive(target, encrypted), 0);
+  auto entries = testing::ReadEntries(target, "pw");
+  EXPECT_EQ(entries["doc.txt"], data);
+  EXPECT_EQ(entries["plain.txt"], "p");
+}
+
+TEST_F(EncryptTest, TwoDataBytesBecomeFourteen) {
+  WriteFileBytes(plain, BuildArchive({{"tiny", "ab"}}));
+  ASSERT_EQ(EncryptArchive(plain, encrypted, "pw"), 0);
+  EXPECT_EQ(U32At(ReadFileBytes(encrypted), 18), 14u);
+}
+
+TEST_F(EncryptTest, FailuresLeaveNoDestination) {
+  std::string truncated = before.substr(0, 30 + 7 + 100);  // ends inside the entry data
+  std::string twoEntries = BuildArchive({{"a", "1"}, {"b", "2"}});
+  std::string described = BuildArchive({{"a", "1", "", "", "", true}});
+  for (const std::string& input : {truncated, twoEntries, described}) {
+    WriteFileBytes(plain, input);
+    EXPECT_NE(EncryptArchive(plain, encrypted, "pw"), 0);
+    EXPECT_EQ(testing::FilesIn(dir.path().string()), std::set<std::string>{"plain.zip"});
+  }
+  EXPECT_EQ(EncryptArchive(dir.File("missing.zip"), encrypted, "pw"), -1);
+  // An existing destination stays as it was.
+  WriteFileBytes(encrypted, "old content");
+  EXPECT_NE(EncryptArchive(plain, encrypted, "pw"), 0);
+  EXPECT_EQ(ReadFileBytes(encrypted), "old content");
+}
+
+}  // namespace
+}  // namespace kolvane
