@@ -2,6 +2,13 @@
 
 namespace kolvane::testing {
 
+ArchiveReader* OpenArchiveBytes(const TempDir& dir, const std::string& bytes) {
+  static int serial = 0;
+  std::string path = dir.File("archive" + std::to_string(++serial) + ".zip");
+  WriteFileBytes(path, bytes);
+  return ArchiveReader::Open(path);
+}
+
 ReadOutcome ReadCurrent(ArchiveReader* reader, const char* password, uint32_t blockSize) {
   ReadOutcome outcome;
   outcome.open = OpenCurrentEntry(reader, password);

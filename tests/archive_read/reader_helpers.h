@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "archive/read/archive_reader.h"
+#include "support/test_files.h"
 
 namespace kolvane::testing {
 
@@ -29,9 +30,15 @@ struct ListedEntry {
 // Walks the directory from the first entry.
 std::vector<ListedEntry> ListEntries(ArchiveReader* reader);
 
+// Writes `bytes` to a new file in `dir` and opens it (nullptr when the reader refuses it).
+ArchiveReader* OpenArchiveBytes(const TempDir& dir, const std::string& bytes);
+
 // Closes the reader at the end of a scope.
 struct ReaderCloser {
   ArchiveReader* reader;
+  explicit ReaderCloser(ArchiveReader* opened) : reader(opened) {}
+  ReaderCloser(const ReaderCloser&) = delete;
+  ReaderCloser& operator=(const ReaderCloser&) = delete;
   ~ReaderCloser() {
     if (reader != nullptr) ArchiveReader::Close(reader);
   }

@@ -1,0 +1,157 @@
+// Damaged and hostile archives: every failure is a result code, nothing reads out of bounds,
+// nothing loops.
+#include <gtest/gtest.h>
+
+#include "archive/zip_format.h"
+#include "archive_read/handmade_archive.h"
+#include "archive_read/reader_helpers.h"
+
+namespace kolvane::testing {
+namespace {
+
+namespace zf = kolvane::zipformat;
+
+// Walks every entry and reads its data with and without a password; the number of entries
+// reached.
+int ReadEverything(ArchiveReader* reader) {
+  int reached = 0;
+  if (GoToFirstEntry(reader) != Ok) return reached;
+  do {
+    ++reached;
+    ReadCurrent(reader, nullptr, 4096);
+    ReadCurrent(reader, "pw", 4096);
+  } while (GoToNextEntry(reader, nullptr) == Ok);
+  return reached;
+}
+
+HandmadeArchive Sample() {
+  return MakeArchive({{.name = "stored.txt", .content = "stored content", .comment = "note"},
+                      {.name = "deflated.txt", .content = SampleText(3000), .method = 8},
+                      {.name = "secret", .content = "hidden", .method = 8, .password = "pw"}},
+                     "comment");
+}
+
+class HostileInputTest : public ::testing::Test {
+ protected:
+  TempDir dir_;
+};
+
+// Cut at any length, the archive loses its end record (or the comment it announces).
+TEST_F(HostileInputTest, TruncatedAnywhere) {
+  std::string bytes = Sample().bytes;
+  for (size_t length = 0; length < bytes.size(); ++length) {
+    ArchiveReader* reader = OpenArchiveBytes(dir_, bytes.substr(0, length));
+    EXPECT_EQ(reader, nullptr) << length;
+    if (reader != nullptr) ArchiveReader::Close(reader);
+  }
+}
+
+// Data cut off while directory and end record stay: the entries fail to read, none
+// succeeds with short data.
+TEST_F(HostileInputTest, DataCutOutOfTheMiddle) {
+  HandmadeArchive archive = Sample();
+  uint32_t cutFrom = archive.localOffsets[1] + 40;
+  uint32_t cutLength = 100;
+  std::string bytes = archive.bytes.substr(0, cutFrom) + archive.bytes.substr(cutFrom + cutLength);
+  uint32_t endRecord = archive.endRecordOffset - cutLength;
+  Patch32(bytes, endRecord + zf::endrecord::DirectoryOffset,
+          archive.centralOffsets[0] - cutLength);
+  ArchiveReader* reader = OpenArchiveBytes(dir_, bytes);
+  ASSERT_NE(reader, nullptr);
+  ReaderCloser closer(reader);
+  EXPECT_EQ(ReadNamed(reader, "stored.txt", nullptr).data, "stored content");
+  ReadOutcome deflated = ReadNamed(reader, "deflated.txt", nullptr);
+  EXPECT_TRUE(deflated.lastRead < 0 || deflated.close == CrcError);
+  // The third local header now lies 100 bytes further than its record says.
+  EXPECT_EQ(ReadNamed(reader, "secret", "pw").open, BadArchive);
+}
+
+// Fields that point outside the file, or announce more than is there.
+TEST_F(HostileInputTest, LengthsPointingPastTheEnd) {
+  const struct {
+    const char* label;
+    uint32_t entry;
+    uint32_t field;
+    uint32_t value;
+    bool wide;
+    int reached;  // entries the walk gets to
+  } cases[] = {
+      {"name length", 0, zf::central::NameLength, 0xffff, false, 1},
+      {"extra length", 1, zf::central::ExtraLength, 0xffff, false, 2},
+      {"comment length", 2, zf::central::CommentLength, 0xfff0, false, 3},
+      {"local header offset", 1, zf::central::LocalHeaderOffset, 0xfffffff0, true, 3},
+      {"compressed size", 0, zf::central::CompressedSize, 0xffffffff, true, 3},
+      {"uncompressed size", 1, zf::central::UncompressedSize, 0xffffffff, true, 3},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    HandmadeArchive archive = Sample();
+    uint32_t at = archive.centralOffsets[c.entry] + c.field;
+    if (c.wide)
+      Patch32(archive.bytes, at, c.value);
+    else
+      Patch16(archive.bytes, at, c.value);
+    ArchiveReader* reader = OpenArchiveBytes(dir_, archive.bytes);
+    ASSERT_NE(reader, nullptr);
+    ReaderCloser closer(reader);
+    EXPECT_EQ(ReadEverything(reader), c.reached);
+  }
+}
+
+// A directory claiming more entries than it holds ends with an error after the real ones.
+TEST_F(HostileInputTest, MoreEntriesClaimedThanPresent) {
+  HandmadeArchive archive = Sample();
+  for (uint32_t field : {zf::endrecord::EntriesOnDisk, zf::endrecord::TotalEntries})
+    Patch16(archive.bytes, archive.endRecordOffset + field, 0xffff);
+  ArchiveReader* reader = OpenArchiveBytes(dir_, archive.bytes);
+  ASSERT_NE(reader, nullptr);
+  ReaderCloser closer(reader);
+  ASSERT_EQ(GoToNextEntry(reader, nullptr), Ok);
+  ASSERT_EQ(GoToNextEntry(reader, nullptr), Ok);
+  EXPECT_NE(GoToNextEntry(reader, nullptr), Ok);
+  EXPECT_EQ(GoToNextEntry(reader, nullptr), EndOfList);
+  // The failed step left no valid current entry; a fresh start finds the real ones.
+  EXPECT_EQ(LocateEntry(reader, "secret", 0, nullptr), EndOfList);
+  ASSERT_EQ(GoToFirstEntry(reader), Ok);
+  EXPECT_EQ(LocateEntry(reader, "secret", 0, nullptr), Ok);
+  EXPECT_LT(LocateEntry(reader, "none", 0, nullptr), 0);
+}
+
+TEST_F(HostileInputTest, WrongSignatures) {
+  HandmadeArchive archive = Sample();
+  std::string badCentral = archive.bytes;
+  Patch32(badCentral, archive.centralOffsets[1], zf::LocalHeaderSignature);
+  ArchiveReader* reader = OpenArchiveBytes(dir_, badCentral);
+  ASSERT_NE(reader, nullptr);
+  ReaderCloser closer(reader);
+  EXPECT_EQ(GoToNextEntry(reader, nullptr), BadArchive);
+  EXPECT_FALSE(reader->currentValid);
+  EXPECT_EQ(OpenCurrentEntry(reader, nullptr), ParameterError);
+
+  std::string badFirst = archive.bytes;
+  Patch32(badFirst, archive.centralOffsets[0], 0);
+  ArchiveReader* second = OpenArchiveBytes(dir_, badFirst);
+  ASSERT_NE(second, nullptr);  // opens, with no valid current entry
+  ReaderCloser secondCloser(second);
+  EXPECT_FALSE(second->currentValid);
+  EXPECT_EQ(GoToNextEntry(second, nullptr), EndOfList);
+}
+
+// Every byte overwritten in turn with a few values: whatever the reader makes of it, it
+// ends and stays within its buffers (the sanitizer build checks the latter).
+TEST_F(HostileInputTest, EveryByteDamaged) {
+  std::string bytes = Sample().bytes;
+  for (size_t at = 0; at < bytes.size(); ++at) {
+    for (char value : {'\0', '\x7f', '\xff'}) {
+      std::string damaged = bytes;
+      damaged[at] = value;
+      ArchiveReader* reader = OpenArchiveBytes(dir_, damaged);
+      if (reader == nullptr) continue;
+      EXPECT_LE(ReadEverything(reader), 3) << at;
+      ArchiveReader::Close(reader);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace kolvane::testing
