@@ -3,6 +3,8 @@
 #include <cstring>
 #include <new>
 
+#include "platform/platform.h"
+
 namespace kolvane {
 
 namespace {
@@ -57,7 +59,7 @@ ArchiveResult AppendToDirectory(CentralDirectory* directory, const unsigned char
 
 bool WriteDirectory(const CentralDirectory& directory, FILE* stream) {
   for (const DirectoryBlock* block = directory.first; block != nullptr; block = block->next) {
-    if (fwrite(block->data, 1, block->filled, stream) != block->filled) return false;
+    if (!platform::WriteStream(stream, block->data, block->filled)) return false;
   }
   return true;
 }

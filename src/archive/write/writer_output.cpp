@@ -2,6 +2,7 @@
 
 #include "archive/write/archive_writer.h"
 #include "archive/zip_format.h"
+#include "platform/platform.h"
 
 namespace kolvane {
 
@@ -9,7 +10,7 @@ namespace zf = zipformat;
 
 bool WriteArchiveBytes(ArchiveWriter* writer, const void* bytes, size_t count) {
   if (count == 0) return true;
-  if (fwrite(bytes, 1, count, writer->archiveFile) != count) return false;
+  if (!platform::WriteStream(writer->archiveFile, bytes, count)) return false;
   writer->filePosition += count;
   return true;
 }

@@ -1,0 +1,218 @@
+// What the format cannot hold is refused, failed entries are rolled back, and the archive
+// closed afterwards is valid and holds the entries completed before.
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include "archive/read/archive_reader.h"
+#include "archive/zip_format.h"
+#include "archive_write/writer_fixture.h"
+#include "platform/fault_injection.h"
+#include "platform/platform.h"
+#include "support/test_files.h"
+
+namespace kolvane::testing {
+namespace {
+
+namespace zf = zipformat;
+
+// The names of the entries our reader lists, each checked against its data.
+std::vector<std::string> ValidEntries(const std::string& path,
+                                      const std::vector<EntrySpec>& written) {
+  ReadBackArchive archive = ReadBack(path);
+  EXPECT_TRUE(archive.opened) << path;
+  std::vector<std::string> names;
+  for (const ReadBackEntry& entry : archive.entries) {
+    names.push_back(entry.name);
+    EXPECT_EQ(entry.close, Ok) << entry.name;
+    for (const EntrySpec& spec : written) {
+      if (spec.name == entry.name) {
+        EXPECT_EQ(entry.data, spec.data) << entry.name;
+      }
+    }
+  }
+  EXPECT_EQ(archive.entryCount, names.size());
+  return names;
+}
+
+TEST(WriterLimits, NamesAndCommentsOf65536BytesAreRefused) {
+  TempDir dir;
+  const std::string longest(65535, 'n');
+  const std::string tooLong(65536, 'n');
+  struct Case {
+    const char* label;
+    std::string name;
+    const char* comment;
+    ArchiveResult expected;
+  };
+  const Case cases[] = {
+      {"longest name", longest, nullptr, Ok},
+      {"name too long", tooLong, nullptr, ParameterError},
+      {"longest comment", "c", longest.c_str(), Ok},
+      {"comment too long", "c", tooLong.c_str(), ParameterError},
+  };
+  for (const Case& c : cases) {
+    std::string path = dir.File("names.zip");
+    std::vector<EntrySpec> entries = {{"before", "kept"}, {c.name, "x", c.comment}, {"after", "kept too"}};
+    WriteOutcome outcome = WriteArchive(path, entries, nullptr);
+    EXPECT_EQ(outcome.entries[1], c.expected) << c.label;
+    EXPECT_EQ(outcome.close, Ok) << c.label;
+    std::vector<std::string> names = ValidEntries(path, entries);
+    std::vector<std::string> expected = {"before", "after"};
+    if (c.expected == Ok) expected.insert(expected.begin() + 1, c.name);
+    EXPECT_EQ(names, expected) << c.label;
+  }
+}
+
+TEST(WriterLimits, ArchiveCommentOf65536BytesIsLeftOut) {
+  TempDir dir;
+  for (size_t length : {65535u, 65536u}) {
+    std::string path = dir.File("comment.zip");
+    std::string comment(length, 'c');
+    WriteOutcome outcome = WriteArchive(path, {{"entry", "data"}}, comment.c_str());
+    std::string bytes = ReadFileBytes(path);
+    const size_t kept = length <= 65535 ? length : 0;
+    EXPECT_EQ(outcome.close, kept == length ? Ok : ParameterError);
+    ASSERT_GE(bytes.size(), 22 + kept);
+    const auto* end = reinterpret_cast<const unsigned char*>(bytes.data()) + bytes.size() - 22 - kept;
+    EXPECT_EQ(zf::GetU32(end), zf::EndRecordSignature);
+    EXPECT_EQ(zf::GetU16(end + zf::endrecord::CommentLength), kept);
+    EXPECT_EQ(zf::GetU16(end + zf::endrecord::TotalEntries), 1u);
+  }
+}
+
+TEST(WriterLimits, The65536thEntryIsRefused) {
+  TempDir dir;
+  std::string path = dir.File("count.zip");
+  ArchiveWriter* writer = ArchiveWriter::Open(path);
+  ASSERT_NE(writer, nullptr);
+  char name[16];
+  for (uint32_t i = 0; i < MaxEntryCount; ++i) {
+    snprintf(name, sizeof name, "%05u", i);
+    ASSERT_EQ(OpenNewEntry(writer, name, SampleTime(), 0, 0, nullptr, 0, 0), Ok) << i;
+  }
+  EXPECT_EQ(OpenNewEntry(writer, "one too many", SampleTime(), 0, 0, nullptr, 0, 0),
+            ParameterError);
+  EXPECT_EQ(EntriesWritten(writer), MaxEntryCount);
+  ASSERT_EQ(ArchiveWriter::Close(writer, nullptr), Ok);
+  ReadBackArchive archive = ReadBack(path);
+  ASSERT_TRUE(archive.opened);
+  EXPECT_EQ(archive.entryCount, 65535u);
+  ASSERT_EQ(archive.entries.size(), 65535u);
+  EXPECT_EQ(archive.entries.back().name, "65534");
+}
+
+// The 4 GiB limit, lowered so that it is reached quickly: the whole archive must fit.
+TEST(WriterLimits, EntriesThatWouldPassTheSizeLimitAreRolledBack) {
+  const uint64_t limit = 200000;
+  struct Case {
+    const char* label;
+    EntrySpec big;
+  };
+  const Case cases[] = {
+      {"stored data", {"big", RandomBytes(250000, 1), nullptr, 0, 0}},
+      {"compressed data", {"big", RandomBytes(199900, 2), nullptr, 8, 6}},  // input fits, output not
+      {"uncompressed size", {"big", std::string(300000, 'z'), nullptr, 8, 9}},  // output tiny
+  };
+  TempDir dir;
+  for (const Case& c : cases) {
+    std::string path = dir.File("limit.zip");
+    std::vector<EntrySpec> entries = {{"small", SampleText(5000)}, c.big, {"last", "fits"}};
+    ArchiveWriter* writer = ArchiveWriter::Open(path);
+    ASSERT_NE(writer, nullptr);
+    writer->sizeLimit = limit;
+    EXPECT_EQ(AddEntry(writer, entries[0]), Ok) << c.label;
+    EXPECT_EQ(AddEntry(writer, entries[1]), ParameterError) << c.label;
+    EXPECT_EQ(AddEntry(writer, entries[2]), Ok) << c.label;
+    EXPECT_EQ(ArchiveWriter::Close(writer, "comment"), Ok) << c.label;
+    EXPECT_LE(ReadFileBytes(path).size(), limit);
+    EXPECT_EQ(ValidEntries(path, entries), (std::vector<std::string>{"small", "last"})) << c.label;
+  }
+}
+
+TEST(WriterLimits, ArchiveCommentThatWouldPassTheSizeLimitIsLeftOut) {
+  TempDir dir;
+  std::string path = dir.File("limit.zip");
+  ArchiveWriter* writer = ArchiveWriter::Open(path);
+  ASSERT_NE(writer, nullptr);
+  writer->sizeLimit = 1000;
+  ASSERT_EQ(AddEntry(writer, {"entry", std::string(500, 'a'), nullptr, 0, 0}), Ok);
+  std::string comment(500, 'c');
+  EXPECT_EQ(ArchiveWriter::Close(writer, comment.c_str()), ParameterError);
+  ReadBackArchive archive = ReadBack(path);
+  EXPECT_EQ(archive.entries.size(), 1u);
+  EXPECT_EQ(archive.comment, "");
+}
+
+// A write fails at every possible point in turn: the entries that reported success are
+// exactly the ones listed, and a successful Close always leaves a valid archive.
+TEST(WriterLimits, AFailedWriteAnywhereLeavesAValidArchive) {
+  TempDir dir;
+  std::vector<EntrySpec> entries = {
+      {"first", SampleText(40000)}, {"second", RandomBytes(70000, 3), "note", 0, 0},
+      {"third", SampleText(100)}, {"fourth", ""}};
+  int writes = 0;
+  {
+    platform::ResetFaults();
+    ASSERT_EQ(WriteArchive(dir.File("count.zip"), entries, "end").close, Ok);
+    writes = platform::FaultPointCalls(platform::FaultPoint::Write);
+  }
+  ASSERT_GT(writes, 8);
+  for (int failing = 1; failing <= writes; ++failing) {
+    std::string path = dir.File("fault.zip");
+    platform::ResetFaults();
+    platform::InjectFault(platform::FaultPoint::Write, failing);
+    WriteOutcome outcome = WriteArchive(path, entries, "end", 3000);
+    platform::ResetFaults();
+    std::vector<std::string> succeeded;
+    for (size_t i = 0; i < entries.size(); ++i) {
+      EXPECT_TRUE(outcome.entries[i] == Ok || outcome.entries[i] == IoError);
+      if (outcome.entries[i] == Ok) succeeded.push_back(entries[i].name);
+    }
+    if (outcome.close == Ok) {
+      EXPECT_EQ(succeeded.size(), entries.size() - 1) << "write " << failing;
+      EXPECT_EQ(ValidEntries(path, entries), succeeded) << "write " << failing;
+    } else {
+      EXPECT_EQ(outcome.close, IoError);
+      EXPECT_EQ(succeeded.size(), entries.size()) << "write " << failing;
+    }
+  }
+}
+
+TEST(WriterLimits, CallsOutOfOrderOrWithBadArgumentsAreRefused) {
+  TempDir dir;
+  std::string path = dir.File("misuse.zip");
+  EXPECT_EQ(OpenNewEntry(nullptr, "x", SampleTime(), 0, 0, nullptr, 8, 6), ParameterError);
+  EXPECT_EQ(WriteEntryData(nullptr, "x", 1), ParameterError);
+  EXPECT_EQ(CloseEntry(nullptr), ParameterError);
+  EXPECT_EQ(ArchiveWriter::Close(nullptr, nullptr), ParameterError);
+  EXPECT_EQ(EntriesWritten(nullptr), 0u);
+
+  ArchiveWriter* writer = ArchiveWriter::Open(path);
+  ASSERT_NE(writer, nullptr);
+  EXPECT_EQ(WriteEntryData(writer, "x", 1), ParameterError);
+  EXPECT_EQ(CloseEntry(writer), ParameterError);
+  EXPECT_EQ(OpenNewEntry(writer, nullptr, SampleTime(), 0, 0, nullptr, 8, 6), ParameterError);
+  EXPECT_EQ(OpenNewEntry(writer, "x", SampleTime(), 0, 0, nullptr, 12, 6), ParameterError);
+  EXPECT_EQ(OpenNewEntry(writer, "x", SampleTime(), 0, 0, nullptr, 8, 10), Z_STREAM_ERROR);
+  EXPECT_EQ(WriteEntryData(writer, "x", 1), ParameterError);  // no entry is open
+  EXPECT_EQ(ArchiveWriter::Close(writer, nullptr), Ok);
+  EXPECT_EQ(ReadFileBytes(path).size(), 22u);  // nothing of the refused entries remains
+}
+
+TEST(WriterLimits, AFileHeldByOurReaderIsNotTouched) {
+  TempDir dir;
+  std::string path = dir.File("held.zip");
+  ASSERT_EQ(WriteArchive(path, {{"entry", "data"}}, nullptr).close, Ok);
+  std::string before = ReadFileBytes(path);
+  ArchiveReader* reader = ArchiveReader::Open(path);
+  ASSERT_NE(reader, nullptr);
+  EXPECT_EQ(ArchiveWriter::Open(path), nullptr);
+  ArchiveReader::Close(reader);
+  EXPECT_EQ(ReadFileBytes(path), before);
+  ArchiveWriter* writer = ArchiveWriter::Open(path);  // free again
+  ASSERT_NE(writer, nullptr);
+  EXPECT_EQ(ArchiveWriter::Close(writer, nullptr), Ok);
+}
+
+}  // namespace
+}  // namespace kolvane::testing
