@@ -4,7 +4,6 @@
 #include <cstdio>
 
 #include "archive/read/archive_reader.h"
-#include "archive/write/stream_helpers.h"
 #include "kolvane/KolvaneCtrl.h"
 #include "platform/embedded_stub.h"
 #include "platform/platform.h"
@@ -25,12 +24,10 @@ struct SfxOperations {
   // Writes the stub and then every byte of the archive to `program`. false on any failure.
   static bool WriteProgram(FILE* archive, FILE* program) {
     std::span<const uint8_t> stub = platform::EmbeddedStubBytes();
-    if (stub.empty()) return false;
-    if (std::fseek(archive, 0, SEEK_END) != 0) return false;
-    long archiveSize = std::ftell(archive);
-    if (archiveSize < 0 || std::fseek(archive, 0, SEEK_SET) != 0) return false;
-    return std::fwrite(stub.data(), 1, stub.size(), program) == stub.size() &&
-           CopyBytes(archive, program, archiveSize) == Ok;
+    uint64_t archiveSize = 0;
+    return !stub.empty() && platform::StreamSize(archive, &archiveSize) &&
+           platform::WriteStream(program, stub.data(), stub.size()) &&
+           platform::CopyRange(archive, 0, program, archiveSize);
   }
 
   static int32_t MakeSelfExtractor(const std::string& programPath,

@@ -7,6 +7,7 @@
 #include "archive/read/archive_reader.h"
 #include "kolvane/KolvaneCtrl.h"
 #include "platform/embedded_stub.h"
+#include "platform/fault_injection.h"
 #include "platform/platform.h"
 #include "sfx/sfx_fixture.h"
 
@@ -156,6 +157,42 @@ TEST(MakeSfxTest, FailuresReturnMinusOneAndLeaveNothingBehind) {
   EXPECT_FALSE(fs::exists(scratch / "a.run"));
   EXPECT_FALSE(fs::exists(scratch / "b.run"));
   EXPECT_EQ(ReadTextFile(existing), "previous content");
+}
+
+TEST(MakeSfxTest, AFailedStepLeavesNoPartialProgram) {
+  ScratchFolder scratch;
+  std::string archive = scratch / "two.zip";
+  ASSERT_TRUE(WriteArchiveWithPython(archive, kTwoEntries));
+  std::string fresh = scratch / "fresh.run";
+  std::string existing = scratch / "existing.run";
+  WriteTextFile(existing, "previous content");
+
+  struct Case {
+    const char* what;
+    platform::FaultPoint point;
+    int call;
+  } cases[] = {
+      {"temporary file", platform::FaultPoint::CreateTemp, 1},
+      {"stub write", platform::FaultPoint::Write, 1},
+      {"archive copy", platform::FaultPoint::Write, 2},
+      {"flush", platform::FaultPoint::Flush, 1},
+      {"rename", platform::FaultPoint::Rename, 1},
+  };
+  for (const Case& one : cases) {
+    for (const std::string& program : {fresh, existing}) {
+      SCOPED_TRACE(std::string(one.what) + " " + program);
+      platform::ResetFaults();
+      platform::InjectFault(one.point, one.call);
+      int status = MakeProgram(program, archive);
+      EXPECT_GE(platform::FaultPointCalls(one.point), one.call);
+      platform::ResetFaults();
+      EXPECT_EQ(status, -1);
+      EXPECT_FALSE(fs::exists(fresh));
+      EXPECT_EQ(ReadTextFile(existing), "previous content");
+      EXPECT_EQ(std::distance(fs::directory_iterator(scratch.path()), fs::directory_iterator()),
+                2);
+    }
+  }
 }
 
 }  // namespace

@@ -104,21 +104,25 @@ TEST_F(StubRunTest, AFolderEntryMakesTheFolderSilently) {
 }
 
 TEST_F(StubRunTest, HostileNamesStayInsideTheDestination) {
+  // The names aim only inside the scratch folder, so that even a faulty stub stays in it.
+  std::string destination = scratch_ / "deep/down/out";
+  fs::create_directories(destination);
+  std::string absolute = (scratch_ / "abs/evil2.txt");
   std::string program = ProgramOf({{"../../evil.txt", "1"},
-                                   {"/abs/evil2.txt", "2"},
+                                   {absolute, "2"},
                                    {"docs/../../evil3.txt", "3"},
                                    {"..", "4"}});
-  ProgramRun run = RunIntoOut(program);
-  EXPECT_EQ(ReadTextFile(Out("evil.txt")), "1");
-  EXPECT_EQ(ReadTextFile(Out("abs/evil2.txt")), "2");
-  EXPECT_EQ(ReadTextFile(Out("docs/evil3.txt")), "3");
+  ProgramRun run = RunProgram(program, "-d " + ShellQuote(destination), scratch_ / "run", "");
+  EXPECT_EQ(ReadTextFile(destination + "/evil.txt"), "1");
+  EXPECT_EQ(ReadTextFile(destination + absolute), "2");
+  EXPECT_EQ(ReadTextFile(destination + "/docs/evil3.txt"), "3");
   // Nothing of ".." is safe to write: reported, and the run is not a success.
   EXPECT_NE(run.output.find("Couldn't open output file ..!"), std::string::npos) << run.output;
   EXPECT_NE(run.status, 0);
   for (const auto& item : fs::recursive_directory_iterator(scratch_.path())) {
     std::string path = item.path().string();
     if (path.find("evil") != std::string::npos) {
-      EXPECT_EQ(path.rfind(Out() + "/", 0), 0u) << path;
+      EXPECT_EQ(path.rfind(destination + "/", 0), 0u) << path;
     }
   }
 }
