@@ -39,12 +39,24 @@ std::vector<std::string> ListWithControl(const std::string& path) {
   return names;
 }
 
-TEST(MakeSfxTest, ProgramIsTheBuiltStubFollowedByTheArchiveUnchanged) {
+// Each test starts with the archive two.zip of kTwoEntries in a scratch folder.
+class MakeSfxTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!HaveTool("python3")) GTEST_SKIP() << "python3 is missing";
+    ASSERT_TRUE(WriteArchiveWithPython(archive, kTwoEntries));
+  }
+  long FilesInScratch() const {
+    return static_cast<long>(
+        std::distance(fs::directory_iterator(scratch.path()), fs::directory_iterator()));
+  }
+
   ScratchFolder scratch;
   std::string archive = scratch / "two.zip";
-  ASSERT_TRUE(WriteArchiveWithPython(archive, kTwoEntries));
   std::string program = scratch / "two.run";
+};
 
+TEST_F(MakeSfxTest, ProgramIsTheBuiltStubFollowedByTheArchiveUnchanged) {
   ASSERT_EQ(MakeProgram(program, archive), 0);
 
   std::string stub = StubBytes();
@@ -58,15 +70,10 @@ TEST(MakeSfxTest, ProgramIsTheBuiltStubFollowedByTheArchiveUnchanged) {
 
   auto mode = static_cast<unsigned>(fs::status(program).permissions()) & 0777;
   EXPECT_EQ(mode, 0755u & ~CurrentUmask());
-  // Only the program is left in the folder: no temporary file.
-  EXPECT_EQ(std::distance(fs::directory_iterator(scratch.path()), fs::directory_iterator()), 2);
+  EXPECT_EQ(FilesInScratch(), 2);  // the archive and the program: no temporary file
 }
 
-TEST(MakeSfxTest, ReadersListTheSameEntriesBehindTheStub) {
-  ScratchFolder scratch;
-  std::string archive = scratch / "two.zip";
-  ASSERT_TRUE(WriteArchiveWithPython(archive, kTwoEntries));
-  std::string program = scratch / "two.run";
+TEST_F(MakeSfxTest, ReadersListTheSameEntriesBehindTheStub) {
   ASSERT_EQ(MakeProgram(program, archive), 0);
 
   EXPECT_EQ(ListWithControl(program), ListWithControl(archive));
@@ -102,13 +109,9 @@ TEST(MakeSfxTest, ReadersListTheSameEntriesBehindTheStub) {
   }
 }
 
-TEST(MakeSfxTest, ReplacesAnExistingFileAndLeavesAnOpenSessionAlone) {
-  ScratchFolder scratch;
-  std::string archive = scratch / "two.zip";
-  ASSERT_TRUE(WriteArchiveWithPython(archive, kTwoEntries));
+TEST_F(MakeSfxTest, ReplacesAnExistingFileAndLeavesAnOpenSessionAlone) {
   std::string other = scratch / "other.zip";
   ASSERT_TRUE(WriteArchiveWithPython(other, {{"x.txt", "x"}, {"y.txt", "y"}, {"z.txt", "z"}}));
-  std::string program = scratch / "two.run";
   WriteTextFile(program, std::string(300000, 'o'));  // longer than the result
   fs::permissions(program, fs::perms::owner_read | fs::perms::owner_write);
 
@@ -124,10 +127,7 @@ TEST(MakeSfxTest, ReplacesAnExistingFileAndLeavesAnOpenSessionAlone) {
   EXPECT_NE(fs::status(program).permissions() & fs::perms::owner_exec, fs::perms::none);
 }
 
-TEST(MakeSfxTest, FailuresReturnMinusOneAndLeaveNothingBehind) {
-  ScratchFolder scratch;
-  std::string archive = scratch / "two.zip";
-  ASSERT_TRUE(WriteArchiveWithPython(archive, kTwoEntries));
+TEST_F(MakeSfxTest, FailuresReturnMinusOneAndLeaveNothingBehind) {
   std::string notArchive = scratch / "notes.txt";
   WriteTextFile(notArchive, std::string(1000, 'n'));
   std::string existing = scratch / "existing.run";
@@ -146,23 +146,19 @@ TEST(MakeSfxTest, FailuresReturnMinusOneAndLeaveNothingBehind) {
   };
   for (const Case& one : cases) {
     SCOPED_TRACE(one.what);
-    auto before = std::distance(fs::directory_iterator(scratch.path()), fs::directory_iterator());
+    long before = FilesInScratch();
     CKolvaneCtrl control;
     EXPECT_EQ(control.MakeSFX(platform::AnsiToText(one.program),
                               platform::AnsiToText(one.archive)),
               -1);
-    EXPECT_EQ(std::distance(fs::directory_iterator(scratch.path()), fs::directory_iterator()),
-              before);
+    EXPECT_EQ(FilesInScratch(), before);
   }
   EXPECT_FALSE(fs::exists(scratch / "a.run"));
   EXPECT_FALSE(fs::exists(scratch / "b.run"));
   EXPECT_EQ(ReadTextFile(existing), "previous content");
 }
 
-TEST(MakeSfxTest, AFailedStepLeavesNoPartialProgram) {
-  ScratchFolder scratch;
-  std::string archive = scratch / "two.zip";
-  ASSERT_TRUE(WriteArchiveWithPython(archive, kTwoEntries));
+TEST_F(MakeSfxTest, AFailedStepLeavesNoPartialProgram) {
   std::string fresh = scratch / "fresh.run";
   std::string existing = scratch / "existing.run";
   WriteTextFile(existing, "previous content");
@@ -179,18 +175,17 @@ TEST(MakeSfxTest, AFailedStepLeavesNoPartialProgram) {
       {"rename", platform::FaultPoint::Rename, 1},
   };
   for (const Case& one : cases) {
-    for (const std::string& program : {fresh, existing}) {
-      SCOPED_TRACE(std::string(one.what) + " " + program);
+    for (const std::string& target : {fresh, existing}) {
+      SCOPED_TRACE(std::string(one.what) + " " + target);
       platform::ResetFaults();
       platform::InjectFault(one.point, one.call);
-      int status = MakeProgram(program, archive);
+      int status = MakeProgram(target, archive);
       EXPECT_GE(platform::FaultPointCalls(one.point), one.call);
       platform::ResetFaults();
       EXPECT_EQ(status, -1);
       EXPECT_FALSE(fs::exists(fresh));
       EXPECT_EQ(ReadTextFile(existing), "previous content");
-      EXPECT_EQ(std::distance(fs::directory_iterator(scratch.path()), fs::directory_iterator()),
-                2);
+      EXPECT_EQ(FilesInScratch(), 2);
     }
   }
 }
