@@ -29,12 +29,6 @@ inline constexpr int32_t Password = 1, ProcessSubfolders = 2, PreservePaths = 3,
                          ExtractFile = 24, AboutBox = -552;
 }  // namespace dispid
 
-// DISPIDs of _DKolvaneEvents.
-namespace eventid {
-inline constexpr int32_t Status = 1, DataIn = 2, GetData = 3, UnzipPreprocessFile = 4,
-                         ZipPreprocessFile = 5, OverallStatus = 6;
-}  // namespace eventid
-
 class CKolvaneCtrl {
  public:
   CKolvaneCtrl();

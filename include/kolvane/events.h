@@ -10,6 +10,12 @@
 
 namespace kolvane {
 
+// DISPIDs of _DKolvaneEvents.
+namespace eventid {
+inline constexpr int32_t Status = 1, DataIn = 2, GetData = 3, UnzipPreprocessFile = 4,
+                         ZipPreprocessFile = 5, OverallStatus = 6;
+}  // namespace eventid
+
 class KolvaneEvents {
  public:
   virtual ~KolvaneEvents() = default;

@@ -1,0 +1,183 @@
+#include "automation/ole_date.h"
+
+#include <cmath>
+#include <cstdio>
+
+namespace kolvane {
+
+namespace {
+
+bool IsLeapYear(int year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
+
+int DaysInMonth(int year, int month) {
+  static constexpr int days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  return month == 2 && IsLeapYear(year) ? 29 : days[month - 1];
+}
+
+// Days from 1970-01-01 to a proleptic Gregorian date, counted in 400-year eras of 146097
+// days with the year starting in March so that the leap day falls last.
+long DaysFromCivil(int year, int month, int day) {
+  year -= month <= 2;
+  const long era = (year >= 0 ? year : year - 399) / 400;
+  const long yearOfEra = year - era * 400;
+  const long dayOfYear = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5 + day - 1;
+  const long dayOfEra = yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear;
+  return era * 146097 + dayOfEra - 719468;
+}
+
+void CivilFromDays(long days, int* year, int* month, int* day) {
+  days += 719468;
+  const long era = (days >= 0 ? days : days - 146096) / 146097;
+  const long dayOfEra = days - era * 146097;
+  const long yearOfEra = (dayOfEra - dayOfEra / 1460 + dayOfEra / 36524 - dayOfEra / 146096) / 365;
+  const long dayOfYear = dayOfEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
+  const long monthIndex = (5 * dayOfYear + 2) / 153;  // 0 is March
+  *day = static_cast<int>(dayOfYear - (153 * monthIndex + 2) / 5 + 1);
+  *month = static_cast<int>(monthIndex < 10 ? monthIndex + 3 : monthIndex - 9);
+  *year = static_cast<int>(yearOfEra + era * 400 + (*month <= 2));
+}
+
+const long OleEpochDays = DaysFromCivil(1899, 12, 30);
+
+// A small cursor over ASCII text for the date forms.
+struct Scanner {
+  std::string_view text;
+  size_t at = 0;
+
+  void SkipBlanks() {
+    while (at < text.size() && (text[at] == ' ' || text[at] == '\t')) ++at;
+  }
+  bool Done() const { return at == text.size(); }
+  bool Take(char c) {
+    if (at < text.size() && text[at] == c) {
+      ++at;
+      return true;
+    }
+    return false;
+  }
+  // 1 to maxDigits decimal digits.
+  std::optional<int> Number(size_t maxDigits) {
+    size_t start = at;
+    int value = 0;
+    while (at < text.size() && at - start < maxDigits && text[at] >= '0' && text[at] <= '9') {
+      value = value * 10 + (text[at] - '0');
+      ++at;
+    }
+    if (at == start) return std::nullopt;
+    return value;
+  }
+  bool TakeWordIgnoringCase(std::string_view word) {
+    if (text.size() - at < word.size()) return false;
+    for (size_t i = 0; i < word.size(); ++i) {
+      char c = text[at + i];
+      if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+      if (c != word[i]) return false;
+    }
+    at += word.size();
+    return true;
+  }
+};
+
+// h:mm[:ss] with an optional AM/PM. false when the text there is not a time.
+bool ScanTime(Scanner& scan, DateParts* parts) {
+  auto hour = scan.Number(2);
+  if (!hour || !scan.Take(':')) return false;
+  auto minute = scan.Number(2);
+  if (!minute) return false;
+  int second = 0;
+  if (scan.Take(':')) {
+    auto s = scan.Number(2);
+    if (!s) return false;
+    second = *s;
+  }
+  scan.SkipBlanks();
+  int h = *hour;
+  if (scan.TakeWordIgnoringCase("AM")) {
+    if (h < 1 || h > 12) return false;
+    h = h == 12 ? 0 : h;
+  } else if (scan.TakeWordIgnoringCase("PM")) {
+    if (h < 1 || h > 12) return false;
+    h = h == 12 ? 12 : h + 12;
+  }
+  if (h > 23 || *minute > 59 || second > 59) return false;
+  parts->hour = h;
+  parts->minute = *minute;
+  parts->second = second;
+  return true;
+}
+
+}  // namespace
+
+std::optional<Date> OleDateFromParts(const DateParts& p) {
+  if (p.year < 100 || p.year > 9999 || p.month < 1 || p.month > 12 || p.day < 1 ||
+      p.day > DaysInMonth(p.year, p.month) || p.hour < 0 || p.hour > 23 || p.minute < 0 ||
+      p.minute > 59 || p.second < 0 || p.second > 59)
+    return std::nullopt;
+  const double days = static_cast<double>(DaysFromCivil(p.year, p.month, p.day) - OleEpochDays);
+  const double time = (p.hour * 3600.0 + p.minute * 60.0 + p.second) / 86400.0;
+  return days >= 0 ? days + time : days - time;
+}
+
+std::optional<DateParts> PartsFromOleDate(Date date) {
+  if (!(date >= OleDateMin && date <= OleDateMax + 0.5 / 86400.0)) return std::nullopt;
+  long days = static_cast<long>(std::trunc(date));
+  long seconds = std::lround(std::fabs(date - static_cast<double>(days)) * 86400.0);
+  if (seconds >= 86400) {  // rounded up to the next midnight
+    seconds -= 86400;
+    days += 1;
+  }
+  DateParts parts;
+  CivilFromDays(days + OleEpochDays, &parts.year, &parts.month, &parts.day);
+  if (parts.year > 9999) return std::nullopt;
+  parts.hour = static_cast<int>(seconds / 3600);
+  parts.minute = static_cast<int>(seconds / 60 % 60);
+  parts.second = static_cast<int>(seconds % 60);
+  return parts;
+}
+
+std::optional<std::string> FormatOleDate(Date date) {
+  auto parts = PartsFromOleDate(date);
+  if (!parts) return std::nullopt;
+  char buffer[32];
+  if (parts->hour == 0 && parts->minute == 0 && parts->second == 0) {
+    std::snprintf(buffer, sizeof buffer, "%04d-%02d-%02d", parts->year, parts->month, parts->day);
+  } else {
+    std::snprintf(buffer, sizeof buffer, "%04d-%02d-%02d %02d:%02d:%02d", parts->year,
+                  parts->month, parts->day, parts->hour, parts->minute, parts->second);
+  }
+  return std::string(buffer);
+}
+
+std::optional<Date> ParseOleDate(std::string_view text) {
+  Scanner scan{text};
+  scan.SkipBlanks();
+  DateParts parts;
+  const size_t start = scan.at;
+  auto first = scan.Number(4);
+  if (!first) return std::nullopt;
+  if (scan.Take('-')) {  // ISO: year-month-day
+    auto month = scan.Number(2);
+    if (!month || !scan.Take('-')) return std::nullopt;
+    auto day = scan.Number(2);
+    if (!day) return std::nullopt;
+    parts.year = *first, parts.month = *month, parts.day = *day;
+    if (!scan.Take('T')) scan.SkipBlanks();
+    if (!scan.Done() && !ScanTime(scan, &parts)) return std::nullopt;
+  } else if (scan.Take('/')) {  // U.S.: month/day/year
+    auto day = scan.Number(2);
+    if (!day || !scan.Take('/')) return std::nullopt;
+    auto year = scan.Number(4);
+    if (!year) return std::nullopt;
+    parts.year = *year, parts.month = *first, parts.day = *day;
+    scan.SkipBlanks();
+    if (!scan.Done() && !ScanTime(scan, &parts)) return std::nullopt;
+  } else {  // a time of day alone
+    scan.at = start;
+    if (!ScanTime(scan, &parts)) return std::nullopt;
+  }
+  scan.SkipBlanks();
+  if (!scan.Done()) return std::nullopt;
+  return OleDateFromParts(parts);
+}
+
+}  // namespace kolvane
