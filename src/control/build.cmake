@@ -1,14 +1,16 @@
-# The component module: the control and everything it uses in one shared library, exporting
-# only the four module entry points. Hosts load it by the path the registry store records.
-add_library(kolvane_module SHARED ${PROJECT_SOURCE_DIR}/src/control/module_exports.map)
+# The component module kolvane.so: the control, its operations and the automation layer
+# compiled into one shared library that exports only the four module entry points (the
+# version script keeps every other symbol inside). Their objects are built from the same
+# sources as the static libraries, so the entry points and the class table, which nothing
+# else references, are all in.
+get_target_property(kolvane_control_sources kolvane_control SOURCES)
+get_target_property(kolvane_automation_sources kolvane_automation SOURCES)
+add_library(kolvane_module SHARED ${kolvane_control_sources} ${kolvane_automation_sources})
+target_include_directories(kolvane_module PRIVATE ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR}/include)
+target_link_libraries(kolvane_module PRIVATE kolvane_archive kolvane_platform ZLIB::ZLIB)
 set_target_properties(kolvane_module PROPERTIES
-  OUTPUT_NAME kolvane PREFIX "" LINKER_LANGUAGE CXX
-  LIBRARY_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR})
-# Whole archives: the exports and the class table's entries are referenced by nothing else.
-target_link_libraries(kolvane_module PRIVATE
-  "$<LINK_LIBRARY:WHOLE_ARCHIVE,kolvane_control,kolvane_automation>"
-  kolvane_archive kolvane_platform ZLIB::ZLIB)
+  OUTPUT_NAME kolvane PREFIX "" LIBRARY_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}
+  LINK_DEPENDS ${PROJECT_SOURCE_DIR}/src/control/module_exports.map)
 target_link_options(kolvane_module PRIVATE
-  -Wl,--version-script=${PROJECT_SOURCE_DIR}/src/control/module_exports.map -Wl,-Bsymbolic)
-set_property(TARGET kolvane_module APPEND PROPERTY LINK_DEPENDS
-  ${PROJECT_SOURCE_DIR}/src/control/module_exports.map)
+  -Wl,--version-script=${PROJECT_SOURCE_DIR}/src/control/module_exports.map -Wl,-Bsymbolic
+  -Wl,--no-undefined)

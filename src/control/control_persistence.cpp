@@ -1,5 +1,6 @@
 // The control's persistent state.
 #include "control/control_access.h"
+#include "control/control_defaults.h"
 #include "platform/platform.h"
 
 namespace kolvane {
@@ -28,9 +29,9 @@ void ControlAccess::ExchangeProperties(CKolvaneCtrl& control, ControlExtent& ext
   // state that holds one (written elsewhere) still gives it to the control.
   if (exchange.mode() != PropertyExchange::Mode::Save)
     ExchangeAnsiText(exchange, "Password", &control.m_password);
-  exchange.Boolean("PreservePaths", &control.m_preservePaths, true);
-  exchange.Boolean("ProcessSubfolders", &control.m_processSubfolders, true);
-  exchange.Long("CompressionLevel", &control.m_compressionLevel, 6);
+  exchange.Boolean("PreservePaths", &control.m_preservePaths, DefaultPreservePaths);
+  exchange.Boolean("ProcessSubfolders", &control.m_processSubfolders, DefaultProcessSubfolders);
+  exchange.Long("CompressionLevel", &control.m_compressionLevel, DefaultCompressionLevel);
 }
 
 }  // namespace kolvane
