@@ -9,10 +9,6 @@ namespace {
 constexpr Scode NotBuilt = static_cast<Scode>(0x8000FFFF);
 }
 
-int32_t CKolvaneCtrl::AddFile(const Text&, const Text&) { ThrowError(NotBuilt, "not built"); }
-int32_t CKolvaneCtrl::AddFileFromMemory(const Text&, int32_t, Date, int32_t, const Text&) {
-  ThrowError(NotBuilt, "not built");
-}
 int32_t CKolvaneCtrl::TestFile(const Text&) { ThrowError(NotBuilt, "not built"); }
 int32_t CKolvaneCtrl::ExtractToMemory(const Text&) { ThrowError(NotBuilt, "not built"); }
 int32_t CKolvaneCtrl::ExtractFile(const Text&) { ThrowError(NotBuilt, "not built"); }

@@ -49,6 +49,14 @@ struct FolderIdentity {
   bool operator==(const FolderIdentity&) const = default;
 };
 bool GetFolderIdentity(const std::string& path, FolderIdentity* identity);
+// The same identity for any file (links followed), and for the file an open stream is on;
+// two paths or streams with equal identities are one file.
+bool GetFileIdentity(const std::string& path, FolderIdentity* identity);
+bool GetStreamIdentity(FILE* stream, FolderIdentity* identity);
+
+// Whether `name` matches `mask` as FindFiles matches: `*` any run of characters (also none),
+// `?` exactly one character, anything else itself, case-sensitive on Linux.
+bool MatchesMask(const std::string& name, const std::string& mask);
 
 // Information about one path (links followed). false when it does not exist.
 bool GetFileInfo(const std::string& path, FoundFile* info);

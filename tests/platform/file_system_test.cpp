@@ -5,13 +5,13 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "support/scratch_folder.h"
+#include "support/test_files.h"
 
 namespace kolvane::platform {
 namespace {
 
-using testing::ScratchFolder;
-using testing::WriteTextFile;
+using testing::TempDir;
+using testing::WriteFileBytes;
 namespace fs = std::filesystem;
 
 std::vector<std::string> Names(const std::vector<FoundFile>& found) {
@@ -21,15 +21,15 @@ std::vector<std::string> Names(const std::vector<FoundFile>& found) {
 }
 
 TEST(FindFilesTest, MatchesMasksSortedAndFollowsLinks) {
-  ScratchFolder scratch;
-  WriteTextFile(scratch / "b.txt", "12345");
-  WriteTextFile(scratch / "a.txt", "");
-  WriteTextFile(scratch / "A.TXT", "x");
-  WriteTextFile(scratch / ".hidden.txt", "x");
-  WriteTextFile(scratch / "ab.dat", "x");
-  fs::create_directory(scratch / "sub.txt");
-  fs::create_symlink(scratch / "b.txt", scratch / "link.txt");
-  fs::create_symlink(scratch / "missing", scratch / "broken.txt");
+  TempDir scratch;
+  WriteFileBytes(scratch.File("b.txt"), "12345");
+  WriteFileBytes(scratch.File("a.txt"), "");
+  WriteFileBytes(scratch.File("A.TXT"), "x");
+  WriteFileBytes(scratch.File(".hidden.txt"), "x");
+  WriteFileBytes(scratch.File("ab.dat"), "x");
+  fs::create_directory(scratch.File("sub.txt"));
+  fs::create_symlink(scratch.File("b.txt"), scratch.File("link.txt"));
+  fs::create_symlink(scratch.File("missing"), scratch.File("broken.txt"));
 
   struct Case {
     std::string mask;
@@ -59,12 +59,12 @@ TEST(FindFilesTest, MatchesMasksSortedAndFollowsLinks) {
   EXPECT_TRUE(found[4].isFolder);
   EXPECT_EQ(found[4].attributes, AttributeFolder);
 
-  EXPECT_FALSE(FindFiles(scratch / "absent", "*", &found));
+  EXPECT_FALSE(FindFiles(scratch.File("absent"), "*", &found));
 }
 
 TEST(FindFilesTest, EmptyFolderMeansCurrentFolder) {
-  ScratchFolder scratch;
-  WriteTextFile(scratch / "here.bin", "x");
+  TempDir scratch;
+  WriteFileBytes(scratch.File("here.bin"), "x");
   std::string before = CurrentFolder();
   ASSERT_TRUE(ChangeFolder(scratch.path().string()));
   std::vector<FoundFile> found;
@@ -77,23 +77,23 @@ TEST(FindFilesTest, EmptyFolderMeansCurrentFolder) {
 }
 
 TEST(FolderIdentityTest, LinkToAncestorHasAncestorsIdentity) {
-  ScratchFolder scratch;
-  fs::create_directories(scratch / "a/b");
-  fs::create_directory_symlink(scratch / "a", scratch / "a/b/up");
+  TempDir scratch;
+  fs::create_directories(scratch.File("a/b"));
+  fs::create_directory_symlink(scratch.File("a"), scratch.File("a/b/up"));
   FolderIdentity a, up, b;
-  ASSERT_TRUE(GetFolderIdentity(scratch / "a", &a));
-  ASSERT_TRUE(GetFolderIdentity(scratch / "a/b/up", &up));
-  ASSERT_TRUE(GetFolderIdentity(scratch / "a/b", &b));
+  ASSERT_TRUE(GetFolderIdentity(scratch.File("a"), &a));
+  ASSERT_TRUE(GetFolderIdentity(scratch.File("a/b/up"), &up));
+  ASSERT_TRUE(GetFolderIdentity(scratch.File("a/b"), &b));
   EXPECT_EQ(a, up);
   EXPECT_FALSE(a == b);
-  WriteTextFile(scratch / "file", "");
-  EXPECT_FALSE(GetFolderIdentity(scratch / "file", &a));
+  WriteFileBytes(scratch.File("file"), "");
+  EXPECT_FALSE(GetFolderIdentity(scratch.File("file"), &a));
 }
 
 TEST(AttributesTest, ReadOnlyBitMapsToWriteBits) {
-  ScratchFolder scratch;
-  std::string file = scratch / "f.txt";
-  WriteTextFile(file, "x");
+  TempDir scratch;
+  std::string file = scratch.File("f.txt");
+  WriteFileBytes(file, "x");
   fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_write);
   EXPECT_EQ(GetAttributes(file), AttributeArchive);
 
@@ -104,15 +104,15 @@ TEST(AttributesTest, ReadOnlyBitMapsToWriteBits) {
   ASSERT_TRUE(SetAttributes(file, AttributeArchive | AttributeHidden));  // hidden ignored on disk
   EXPECT_EQ(fs::status(file).permissions() & fs::perms::all,
             fs::perms::owner_read | fs::perms::owner_write);
-  EXPECT_EQ(GetAttributes(scratch / "missing"), 0u);
-  EXPECT_FALSE(SetAttributes(scratch / "missing", 0));
+  EXPECT_EQ(GetAttributes(scratch.File("missing")), 0u);
+  EXPECT_FALSE(SetAttributes(scratch.File("missing"), 0));
   EXPECT_EQ(GetAttributes(scratch.path().string()), AttributeFolder);
 }
 
 TEST(LastWriteTimeTest, RoundTripsInLocalTime) {
-  ScratchFolder scratch;
-  std::string file = scratch / "t.txt";
-  WriteTextFile(file, "x");
+  TempDir scratch;
+  std::string file = scratch.File("t.txt");
+  WriteFileBytes(file, "x");
   for (LocalTime time : {LocalTime{2004, 7, 15, 13, 45, 58}, LocalTime{1980, 1, 1, 0, 0, 0},
                          LocalTime{2100, 12, 31, 23, 59, 59}}) {
     ASSERT_TRUE(SetLastWriteTime(file, time));
@@ -125,19 +125,19 @@ TEST(LastWriteTimeTest, RoundTripsInLocalTime) {
     EXPECT_EQ(info.lastWrite.minute, time.minute);
     EXPECT_EQ(info.lastWrite.second, time.second);
   }
-  ASSERT_TRUE(fs::create_directory(scratch / "folder"));
-  EXPECT_TRUE(SetLastWriteTime(scratch / "folder", LocalTime{2010, 2, 3, 4, 5, 6}));
-  EXPECT_FALSE(SetLastWriteTime(scratch / "missing", LocalTime{}));
+  ASSERT_TRUE(fs::create_directory(scratch.File("folder")));
+  EXPECT_TRUE(SetLastWriteTime(scratch.File("folder"), LocalTime{2010, 2, 3, 4, 5, 6}));
+  EXPECT_FALSE(SetLastWriteTime(scratch.File("missing"), LocalTime{}));
 }
 
 TEST(FoldersTest, MakeFolderExistsAndOutputFile) {
-  ScratchFolder scratch;
-  std::string folder = scratch / "new";
+  TempDir scratch;
+  std::string folder = scratch.File("new");
   EXPECT_FALSE(PathExists(folder));
   EXPECT_TRUE(MakeFolder(folder));
   EXPECT_TRUE(MakeFolder(folder));  // already there
   EXPECT_TRUE(IsFolder(folder));
-  EXPECT_FALSE(MakeFolder(scratch / "no/such/parent"));
+  EXPECT_FALSE(MakeFolder(scratch.File("no/such/parent")));
 
   FILE* out = CreateOutputFile(folder + "/out.bin");
   ASSERT_NE(out, nullptr);
@@ -150,7 +150,7 @@ TEST(FoldersTest, MakeFolderExistsAndOutputFile) {
   EXPECT_FALSE(info.isFolder);
   EXPECT_FALSE(MakeFolder(folder + "/out.bin"));  // a file is in the way
   EXPECT_FALSE(IsFolder(folder + "/out.bin"));
-  EXPECT_EQ(CreateOutputFile(scratch / "no/such/file"), nullptr);
+  EXPECT_EQ(CreateOutputFile(scratch.File("no/such/file")), nullptr);
 }
 
 TEST(NowTest, IsAPlausibleLocalTime) {

@@ -54,8 +54,15 @@ bool Describe(const std::string& path, const std::string& name, FoundFile* found
   return true;
 }
 
+FolderIdentity IdentityOf(const struct stat& info) {
+  FolderIdentity identity;
+  identity.device = static_cast<uint64_t>(info.st_dev);
+  identity.inode = static_cast<uint64_t>(info.st_ino);
+  return identity;
+}
+
 // `*` matches any run of characters (also none), `?` exactly one; everything else itself.
-bool MatchesMask(const char* name, const char* mask) {
+bool MaskMatches(const char* name, const char* mask) {
   const char* starMask = nullptr;
   const char* starName = nullptr;
   while (*name != '\0') {
@@ -98,7 +105,7 @@ bool FindFiles(const std::string& folder, const std::string& mask, std::vector<F
   while (struct dirent* item = readdir(listing)) {
     std::string name = item->d_name;
     if (name == "." || name == "..") continue;
-    if (!MatchesMask(name.c_str(), mask.c_str())) continue;
+    if (!MaskMatches(name.c_str(), mask.c_str())) continue;
     FoundFile one;
     if (Describe(JoinPath(folder, name), name, &one)) found->push_back(std::move(one));
   }
@@ -111,9 +118,26 @@ bool FindFiles(const std::string& folder, const std::string& mask, std::vector<F
 bool GetFolderIdentity(const std::string& path, FolderIdentity* identity) {
   struct stat info;
   if (stat(path.empty() ? "." : path.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) return false;
-  identity->device = static_cast<uint64_t>(info.st_dev);
-  identity->inode = static_cast<uint64_t>(info.st_ino);
+  *identity = IdentityOf(info);
   return true;
+}
+
+bool GetFileIdentity(const std::string& path, FolderIdentity* identity) {
+  struct stat info;
+  if (stat(path.c_str(), &info) != 0) return false;
+  *identity = IdentityOf(info);
+  return true;
+}
+
+bool GetStreamIdentity(FILE* stream, FolderIdentity* identity) {
+  struct stat info;
+  if (stream == nullptr || fstat(fileno(stream), &info) != 0) return false;
+  *identity = IdentityOf(info);
+  return true;
+}
+
+bool MatchesMask(const std::string& name, const std::string& mask) {
+  return MaskMatches(name.c_str(), mask.c_str());
 }
 
 bool GetFileInfo(const std::string& path, FoundFile* info) {

@@ -1,0 +1,56 @@
+// AddFile: turns its argument (a file, a folder, a pattern or a list) into files to add.
+#include "control/control_errors.h"
+#include "operations/add_operations.h"
+
+namespace kolvane {
+
+int32_t CKolvaneCtrl::AddFile(const Text& filename, const Text& comment) {
+  return AddOperations::AddArgument(*this, platform::TextToAnsi(filename),
+                                    platform::TextToAnsi(comment));
+}
+
+void AddOperations::RequireSession(const CKolvaneCtrl& control) {
+  if (control.m_writer == nullptr && control.m_reader == nullptr)
+    control.ThrowError(ErrorZipNotOpen, TextZipNotOpen);
+}
+
+void AddOperations::RaiseWriteError(const CKolvaneCtrl& control) {
+  control.ThrowError(ErrorDeviceIo, TextWriteError);
+}
+
+int32_t AddOperations::AddArgument(CKolvaneCtrl& control, const std::string& argument,
+                                   const std::string& comment) {
+  TopLevelScope scope(control.m_overallTotal);
+  RequireSession(control);
+  std::string path = TrimWhiteSpace(argument);
+  if (path.empty()) return 0;
+
+  if (path.find(';') != std::string::npos) {
+    std::vector<std::string> items = SplitAddList(path);
+    if (scope.isTopLevel()) {
+      uint32_t total = 0;
+      for (const std::string& item : items) total += FindTotalSize(control, item);
+      control.m_overallDone = 0;
+      control.m_overallTotal = static_cast<int32_t>(total);
+    }
+    for (const std::string& item : items)
+      if (int32_t result = AddArgument(control, item, comment); result != 0) return result;
+    return 0;
+  }
+
+  ResolvedArgument resolved = ResolveAddArgument(path, control.m_basePath, platform::IsFolder);
+  if (!resolved.isPattern) return AddOneFile(control, resolved.path, resolved.basePrefixLength, comment);
+
+  if (scope.isTopLevel()) {
+    control.m_overallDone = 0;
+    control.m_overallTotal = static_cast<int32_t>(FindTotalSize(control, path));
+  }
+  // Each match is added by its own path as found: a name holding ';', '*' or spaces is never
+  // parsed again as an argument.
+  return WalkPattern(resolved.folderPart, resolved.mask, control.m_processSubfolders,
+                     [&](const std::string& file, const platform::FoundFile&) {
+                       return AddOneFile(control, file, resolved.basePrefixLength, comment);
+                     });
+}
+
+}  // namespace kolvane

@@ -1,0 +1,59 @@
+// AddFileFromMemory: one entry whose content the host hands over through GetData.
+#include "archive/write/archive_writer.h"
+#include "control/ole_date.h"
+#include "operations/add_operations.h"
+
+namespace kolvane {
+
+int32_t CKolvaneCtrl::AddFileFromMemory(const Text& filename, int32_t fileSize, Date fileDate,
+                                        int32_t fileAttrib, const Text& comment) {
+  (void)fileSize;  // the entry holds what GetData delivers, whatever the host announced
+  return AddOperations::AddFromMemory(*this, platform::TextToAnsi(filename), fileDate,
+                                      fileAttrib, platform::TextToAnsi(comment));
+}
+
+int32_t AddOperations::AddFromMemory(CKolvaneCtrl& control, const std::string& filename,
+                                     Date fileDate, int32_t fileAttrib,
+                                     const std::string& comment) {
+  const std::string password = control.m_password;
+  const bool preservePaths = control.m_preservePaths;
+  RequireSession(control);
+
+  RouteState route;
+  if (!BeginRoute(control, password, &route)) RaiseWriteError(control);
+  bool written = false;
+  try {
+    EntryTime time;
+    bool validDate = DateToEntryTime(fileDate, &time);
+    time = ClampToDosRange(time, validDate);
+    std::string name = EntryNameForMemory(filename, control.m_basePath, preservePaths);
+    if (ArchiveWriter* writer = RouteWriter(control, route))
+      written = OpenNewEntry(writer, name.c_str(), time, 0, static_cast<uint32_t>(fileAttrib),
+                             comment.c_str(), MethodDeflated, control.m_compressionLevel) == Ok;
+
+    // With no handler connected nobody can end the data, so the entry stays empty.
+    std::string piece;
+    int32_t endOfFile = 0;
+    while (written && endOfFile == 0 && control.HasEventHandlers()) {
+      control.FireGetData(filename, piece, endOfFile);
+      if (piece.empty()) continue;
+      ArchiveWriter* writer = RouteWriter(control, route);
+      written = writer != nullptr &&
+                WriteEntryData(writer, piece.data(), static_cast<uint32_t>(piece.size())) == Ok;
+    }
+    ArchiveWriter* writer = RouteWriter(control, route);
+    bool closed = writer != nullptr && CloseEntry(writer) == Ok;
+    written = written && closed;
+  } catch (...) {
+    AbandonRoute(control, &route);
+    throw;
+  }
+  if (!written) {
+    AbandonRoute(control, &route);
+    RaiseWriteError(control);
+  }
+  FinishRoute(control, &route);
+  return 0;
+}
+
+}  // namespace kolvane

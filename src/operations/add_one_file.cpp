@@ -1,0 +1,121 @@
+// Adds one file from disk: the preprocessing event, the entry's route, the data in blocks
+// with progress events, and the route's finishing.
+#include <algorithm>
+#include <memory>
+
+#include "archive/write/archive_writer.h"
+#include "control/ole_date.h"
+#include "operations/add_operations.h"
+
+namespace kolvane {
+
+namespace {
+
+// Progress events go per block of this size; the file is read in chunks of many blocks.
+constexpr uint32_t EventBlockSize = 2048;
+constexpr uint32_t ReadChunkSize = 128 * EventBlockSize;
+
+struct StreamCloser {
+  void operator()(FILE* stream) const { fclose(stream); }
+};
+using InputFile = std::unique_ptr<FILE, StreamCloser>;
+
+// A file must not be added to the archive it would be written into.
+bool IsArchiveBeingCreated(FILE* file, const ArchiveWriter* writer) {
+  platform::FolderIdentity fileIdentity, archiveIdentity;
+  return writer != nullptr && platform::GetStreamIdentity(file, &fileIdentity) &&
+         platform::GetStreamIdentity(writer->archiveFile, &archiveIdentity) &&
+         fileIdentity == archiveIdentity;
+}
+
+}  // namespace
+
+int32_t AddOperations::AddOneFile(CKolvaneCtrl& control, const std::string& path,
+                                  size_t basePrefixLength, const std::string& comment) {
+  TopLevelScope scope(control.m_overallTotal);
+  RequireSession(control);
+  const std::string password = control.m_password;
+  const bool preservePaths = control.m_preservePaths;
+
+  platform::FoundFile info;
+  if (!platform::GetFileInfo(path, &info) || info.isFolder) return -1;
+  InputFile file(platform::OpenRead(path));
+  if (!file) return -1;
+  if (IsArchiveBeingCreated(file.get(), control.m_writer)) return 0;
+  setvbuf(file.get(), nullptr, _IONBF, 0);  // read in whole chunks, no second copy
+
+  const uint32_t fileSize = static_cast<uint32_t>(info.size);
+  if (scope.isTopLevel()) {
+    control.m_overallTotal = static_cast<int32_t>(fileSize);
+    control.m_overallDone = 0;
+  }
+
+  std::string name = EntryNameForFile(path, basePrefixLength, preservePaths);
+  Date date = LocalTimeToDate(info.lastWrite);
+  int32_t attributes = static_cast<int32_t>(info.attributes);
+  std::string entryComment = comment;
+  int32_t cancel = 0;
+  control.FireZipPreprocessFile(name, date, attributes, entryComment, cancel);
+  if (cancel != 0) return 0;
+  EntryTime time;
+  bool validDate = DateToEntryTime(date, &time);
+  time = ClampToDosRange(time, validDate);
+
+  // The route is chosen once the host has agreed to the file, so that a skipped or unreadable
+  // file leaves the session as it was.
+  RouteState route;
+  if (!BeginRoute(control, password, &route)) RaiseWriteError(control);
+  bool written = false;
+  try {
+    if (ArchiveWriter* writer = RouteWriter(control, route))
+      written = OpenNewEntry(writer, name.c_str(), time, 0, static_cast<uint32_t>(attributes),
+                             entryComment.c_str(), MethodDeflated,
+                             control.m_compressionLevel) == Ok;
+    // A failed open shows up as a failed write; the data loop still runs so that the host
+    // sees the same events either way.
+    std::unique_ptr<unsigned char[]> chunk(new unsigned char[ReadChunkSize]);
+    uint32_t fileDone = 0;
+    cancel = 0;
+    bool dataWritten = true;
+    while (dataWritten && cancel == 0) {
+      size_t got = fread(chunk.get(), 1, ReadChunkSize, file.get());
+      if (got == 0) break;  // the end, or a read failure, which ends the data the same way
+      // Without a handler the events cost nothing, so the chunk goes to the writer whole.
+      uint32_t step = control.HasEventHandlers() ? EventBlockSize : ReadChunkSize;
+      for (size_t offset = 0; offset < got && cancel == 0; offset += step) {
+        uint32_t block = static_cast<uint32_t>(std::min<size_t>(step, got - offset));
+        ArchiveWriter* writer = RouteWriter(control, route);
+        if (writer == nullptr || WriteEntryData(writer, chunk.get() + offset, block) != Ok) {
+          dataWritten = false;
+          break;
+        }
+        fileDone += block;
+        control.m_overallDone =
+            static_cast<int32_t>(static_cast<uint32_t>(control.m_overallDone) + block);
+        if (step == EventBlockSize) {
+          control.FireStatus(name, ProgressPercent(fileDone, fileSize), cancel);
+          control.FireOverallStatus(
+              name,
+              ProgressPercent(static_cast<uint32_t>(control.m_overallDone),
+                              static_cast<uint32_t>(control.m_overallTotal)),
+              cancel);
+        }
+      }
+    }
+    file.reset();
+    ArchiveWriter* writer = RouteWriter(control, route);
+    bool closed = writer != nullptr && CloseEntry(writer) == Ok;
+    written = written && dataWritten && closed;
+  } catch (...) {
+    AbandonRoute(control, &route);
+    throw;
+  }
+  if (!written) {
+    AbandonRoute(control, &route);
+    RaiseWriteError(control);
+  }
+  FinishRoute(control, &route);
+  return 0;
+}
+
+}  // namespace kolvane

@@ -1,0 +1,96 @@
+// AddFile and AddFileFromMemory: the parts of the control that put entries into an archive.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "kolvane/KolvaneCtrl.h"
+#include "operations/add_rules.h"
+#include "platform/file_system.h"
+#include "platform/platform.h"
+
+namespace kolvane {
+
+// The way one new entry reaches the archive, chosen from the session and the password.
+enum class AddRoute {
+  Direct,           // into the archive being created
+  Merge,            // a one-entry temporary archive merged into the archive
+  EncryptNew,       // a temporary archive encrypted in place of an archive with no entries
+  EncryptAndMerge,  // a temporary archive encrypted, then merged into the archive
+};
+
+// One entry's route while it is written. The temporary archive lives beside the archive,
+// under a private unpredictable name, and is removed whatever happens.
+struct RouteState {
+  AddRoute route = AddRoute::Direct;
+  std::string archivePath;
+  std::string archiveComment;  // what EncryptNew gives the new archive
+  std::string password;
+  std::string firstTemp;  // the temporary one-entry archive (empty: none)
+  ArchiveWriter* tempWriter = nullptr;
+};
+
+// Calls `visit` with the path and description of each file in `folderPart` whose name
+// matches `mask`, in name order, and, while `subfolders` holds, descends into every
+// subfolder with the same mask (before the files that sort after it). Symbolic links are
+// followed; a folder already on the way down is not entered again. A non-zero result of
+// `visit` ends the walk and is returned; 0 after a complete walk.
+using FileVisitor = std::function<int32_t(const std::string& path, const platform::FoundFile&)>;
+int32_t WalkPattern(const std::string& folderPart, const std::string& mask,
+                    const bool& subfolders, const FileVisitor& visit);
+
+struct AddOperations {
+  // ---- AddFile ----
+  // One argument: empty, a list, a pattern, a folder or a file.
+  static int32_t AddArgument(CKolvaneCtrl& control, const std::string& argument,
+                             const std::string& comment);
+  // One file: preprocessing event, route, data with progress events, finishing.
+  static int32_t AddOneFile(CKolvaneCtrl& control, const std::string& path,
+                            size_t basePrefixLength, const std::string& comment);
+  // The bytes an argument would add, resolved as AddArgument resolves it (32-bit, wrapping).
+  static uint32_t FindTotalSize(const CKolvaneCtrl& control, const std::string& argument);
+
+  // ---- AddFileFromMemory ----
+  static int32_t AddFromMemory(CKolvaneCtrl& control, const std::string& filename, Date fileDate,
+                               int32_t fileAttrib, const std::string& comment);
+
+  // ---- Routes ----
+  // Chooses the route and, for all but Direct, puts a writer on a new temporary archive into
+  // m_writer. false (nothing changed) when no temporary archive can be made.
+  static bool BeginRoute(CKolvaneCtrl& control, const std::string& password, RouteState* state);
+  // The writer the entry goes to: m_writer for Direct, the temporary writer while m_writer
+  // still holds it; nullptr when an event handler has closed or replaced it.
+  static ArchiveWriter* RouteWriter(const CKolvaneCtrl& control, const RouteState& state);
+  // Brings the finished entry into the archive and reopens the archive for reading. Raises
+  // "Write error" when that fails (the archive is left as it was) and "Couldn't open ZIP"
+  // when the archive cannot be reopened.
+  static void FinishRoute(CKolvaneCtrl& control, RouteState* state);
+  // After a failure: closes and removes the temporary archive; a session this route closed
+  // reads the archive again.
+  static void AbandonRoute(CKolvaneCtrl& control, RouteState* state);
+
+  // ---- Shared ----
+  static void RequireSession(const CKolvaneCtrl& control);
+  [[noreturn]] static void RaiseWriteError(const CKolvaneCtrl& control);
+};
+
+// Marks a call that found no running top-level call: it owns the overall progress and ends it
+// (m_overallTotal = 0) however it ends, by returning or by raising.
+class TopLevelScope {
+ public:
+  explicit TopLevelScope(int32_t& overallTotal)
+      : overallTotal_(overallTotal), isTopLevel_(overallTotal == 0) {}
+  ~TopLevelScope() {
+    if (isTopLevel_) overallTotal_ = 0;
+  }
+  TopLevelScope(const TopLevelScope&) = delete;
+  TopLevelScope& operator=(const TopLevelScope&) = delete;
+  bool isTopLevel() const { return isTopLevel_; }
+
+ private:
+  int32_t& overallTotal_;
+  bool isTopLevel_;
+};
+
+}  // namespace kolvane

@@ -1,0 +1,165 @@
+// The four routes by which a new entry reaches the archive: straight into the archive being
+// created, or through a one-entry temporary archive beside it that is encrypted and/or merged
+// into the archive, which is then opened for reading again.
+#include <vector>
+
+#include "archive/read/archive_reader.h"
+#include "archive/write/archive_writer.h"
+#include "archive/write/encrypt_archive.h"
+#include "archive/write/merge_archive.h"
+#include "operations/add_operations.h"
+
+namespace kolvane {
+
+namespace {
+
+// A new private, unpredictably named empty file beside the archive; "" when none can be made.
+std::string NewTempBeside(const std::string& archivePath) {
+  platform::TempFile temp = platform::CreateTempSibling(archivePath);
+  if (temp.stream == nullptr) return std::string();
+  fclose(temp.stream);
+  return temp.path;
+}
+
+void RemoveTemp(std::string* path) {
+  if (!path->empty()) platform::RemoveFile(*path);
+  path->clear();
+}
+
+std::string ArchiveCommentOf(ArchiveReader* reader) {
+  GlobalInfo info;
+  if (GetGlobalInfo(reader, &info) != Ok || info.commentLength == 0) return std::string();
+  std::vector<char> buffer(info.commentLength + 1, '\0');
+  int32_t length = GetGlobalComment(reader, buffer.data(), info.commentLength);
+  return length > 0 ? std::string(buffer.data(), static_cast<size_t>(length)) : std::string();
+}
+
+uint32_t EntryCountOf(ArchiveReader* reader) {
+  GlobalInfo info;
+  return GetGlobalInfo(reader, &info) == Ok ? info.entryCount : 0;
+}
+
+// Whether `path` is the file that `writer` is writing.
+bool NamesWriterFile(const std::string& path, const ArchiveWriter* writer) {
+  platform::FolderIdentity pathIdentity, writerIdentity;
+  return platform::GetFileIdentity(path, &pathIdentity) &&
+         platform::GetStreamIdentity(writer->archiveFile, &writerIdentity) &&
+         pathIdentity == writerIdentity;
+}
+
+// Opens the archive for reading again after a failure, keeping the failure's own error.
+void ReopenQuietly(CKolvaneCtrl& control, const std::string& archivePath) {
+  try {
+    control.OpenZip(platform::AnsiToText(archivePath));
+  } catch (const AutomationError&) {
+    // The session stays closed; the caller raises the error that matters.
+  }
+}
+
+}  // namespace
+
+bool AddOperations::BeginRoute(CKolvaneCtrl& control, const std::string& password,
+                               RouteState* state) {
+  state->password = password;
+  state->archivePath = control.m_zipPath;
+  if (control.m_writer == nullptr && control.m_reader == nullptr) return false;
+  if (password.empty() && control.m_writer != nullptr) {
+    state->route = AddRoute::Direct;
+    return true;
+  }
+
+  // What an encrypted entry joins is the archive at the archive path: the one being created
+  // when that path is its file, otherwise the one open for reading. The entry count and the
+  // comment are taken from that same archive.
+  uint32_t entryCount = 0;
+  if (!password.empty()) {
+    if (control.m_writer != nullptr && NamesWriterFile(state->archivePath, control.m_writer)) {
+      entryCount = EntriesWritten(control.m_writer);
+      state->archiveComment = control.m_zipComment;
+    } else if (control.m_reader != nullptr) {
+      entryCount = EntryCountOf(control.m_reader);
+      state->archiveComment = ArchiveCommentOf(control.m_reader);
+    } else {
+      return false;  // the archive path names no archive of this session
+    }
+  }
+
+  state->firstTemp = NewTempBeside(state->archivePath);
+  if (state->firstTemp.empty()) return false;
+  state->tempWriter = ArchiveWriter::Open(state->firstTemp);
+  if (state->tempWriter == nullptr) {
+    RemoveTemp(&state->firstTemp);
+    return false;
+  }
+  if (password.empty()) {
+    state->route = AddRoute::Merge;
+  } else {
+    // The archive being created is finished (with its comment) before it is rewritten.
+    control.Close();
+    state->route = entryCount == 0 ? AddRoute::EncryptNew : AddRoute::EncryptAndMerge;
+  }
+  control.m_writer = state->tempWriter;
+  return true;
+}
+
+ArchiveWriter* AddOperations::RouteWriter(const CKolvaneCtrl& control, const RouteState& state) {
+  if (state.route == AddRoute::Direct) return control.m_writer;
+  // A handler that closed the session has also closed (and freed) the temporary writer.
+  return control.m_writer == state.tempWriter ? state.tempWriter : nullptr;
+}
+
+void AddOperations::FinishRoute(CKolvaneCtrl& control, RouteState* state) {
+  if (state->route == AddRoute::Direct) return;
+  ArchiveWriter* writer = state->tempWriter;
+  state->tempWriter = nullptr;
+  control.m_writer = nullptr;
+  const char* tempComment =
+      state->route == AddRoute::EncryptNew ? state->archiveComment.c_str() : "";
+  int32_t result = ArchiveWriter::Close(writer, tempComment) == Ok ? 0 : -1;
+
+  std::string secondTemp;
+  if (result == 0) {
+    switch (state->route) {
+      case AddRoute::Merge:
+        control.Close();  // the reader lets go of the archive for the rewrite
+        result = MergeArchive(state->archivePath, state->firstTemp);
+        break;
+      case AddRoute::EncryptNew:
+        result = EncryptArchive(state->firstTemp, state->archivePath, state->password.c_str());
+        break;
+      case AddRoute::EncryptAndMerge:
+        secondTemp = NewTempBeside(state->archivePath);
+        result = secondTemp.empty()
+                     ? -1
+                     : EncryptArchive(state->firstTemp, secondTemp, state->password.c_str());
+        if (result == 0) result = MergeArchive(state->archivePath, secondTemp);
+        break;
+      case AddRoute::Direct:
+        break;
+    }
+  }
+  RemoveTemp(&state->firstTemp);
+  RemoveTemp(&secondTemp);
+  if (result != 0) {
+    // The rewrites leave the archive as it was; the session reads it again if it can.
+    if (control.m_reader == nullptr) ReopenQuietly(control, state->archivePath);
+    RaiseWriteError(control);
+  }
+  control.OpenZip(platform::AnsiToText(state->archivePath));
+}
+
+void AddOperations::AbandonRoute(CKolvaneCtrl& control, RouteState* state) {
+  if (state->route == AddRoute::Direct) return;
+  if (state->tempWriter != nullptr && control.m_writer == state->tempWriter) {
+    control.m_writer = nullptr;
+    ArchiveWriter::Close(state->tempWriter, nullptr);
+  }
+  state->tempWriter = nullptr;
+  RemoveTemp(&state->firstTemp);
+  // The encrypting routes closed the session; it goes back to reading the archive.
+  bool sessionWasClosed = state->route != AddRoute::Merge;
+  if (sessionWasClosed && control.m_reader == nullptr && control.m_writer == nullptr)
+    ReopenQuietly(control, state->archivePath);
+}
+
+}  // namespace kolvane

@@ -1,0 +1,88 @@
+// How an AddFile argument becomes a file-system path and how a path becomes an entry name.
+#include <algorithm>
+
+#include "operations/add_rules.h"
+
+namespace kolvane {
+
+namespace {
+
+std::string WithSlashes(std::string_view text) {
+  std::string result(text);
+  std::replace(result.begin(), result.end(), '\\', '/');
+  return result;
+}
+
+std::string LastComponent(const std::string& path) {
+  size_t slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+bool IsPattern(std::string_view path) { return path.find_first_of("*?") != std::string::npos; }
+
+}  // namespace
+
+bool IsAbsoluteArgument(std::string_view path) {
+  return !path.empty() && (path[0] == '/' || path[0] == '\\');
+}
+
+ResolvedArgument ResolveAddArgument(std::string_view trimmedPath, const std::string& basePath,
+                                    bool (*isFolder)(const std::string&)) {
+  ResolvedArgument resolved;
+  resolved.path = WithSlashes(trimmedPath);
+  resolved.basePrefixLength = 0;
+  if (!basePath.empty() && !IsAbsoluteArgument(resolved.path)) {
+    std::string base = WithSlashes(basePath);
+    resolved.path = base + resolved.path;
+    resolved.basePrefixLength = base.size();
+  }
+  // A trailing separator names a folder's content; so does a bare folder name.
+  if (!resolved.path.empty() && resolved.path.back() == '/') {
+    resolved.path += '*';
+  } else if (!IsPattern(resolved.path) && isFolder(resolved.path)) {
+    resolved.path += "/*";
+  }
+  resolved.isPattern = IsPattern(resolved.path);
+  size_t slash = resolved.path.rfind('/');
+  size_t split = slash == std::string::npos ? 0 : slash + 1;
+  resolved.folderPart = resolved.path.substr(0, split);
+  resolved.mask = resolved.path.substr(split);
+  return resolved;
+}
+
+std::string RemoveEntryRoot(std::string name) {
+  if (name.size() >= 2 && name[1] == ':') {
+    name.erase(0, std::min<size_t>(3, name.size()));
+  } else if (name.size() >= 2 && name[0] == '/' && name[1] == '/') {
+    // //server/share/ is the root of a network path; fewer than four slashes leave it.
+    size_t slash = 1;
+    for (int seen = 2; seen < 4 && slash != std::string::npos; ++seen)
+      slash = name.find('/', slash + 1);
+    if (slash != std::string::npos) name.erase(0, slash + 1);
+  }
+  size_t slashes = name.find_first_not_of('/');
+  name.erase(0, slashes == std::string::npos ? name.size() : slashes);
+  return name;
+}
+
+std::string EntryNameForFile(const std::string& path, size_t basePrefixLength,
+                             bool preservePaths) {
+  std::string name = WithSlashes(path);
+  if (!preservePaths) return LastComponent(name);
+  name.erase(0, std::min(basePrefixLength, name.size()));
+  return RemoveEntryRoot(std::move(name));
+}
+
+std::string EntryNameForMemory(std::string_view filename, const std::string& basePath,
+                               bool preservePaths) {
+  std::string name = WithSlashes(filename);
+  if (!preservePaths) return LastComponent(name);
+  std::string base = WithSlashes(basePath);
+  if (!base.empty() && name.compare(0, base.size(), base) == 0) name.erase(0, base.size());
+  if (name.size() >= 2 && name[1] == ':') name.erase(0, 2);
+  size_t slashes = name.find_first_not_of('/');
+  name.erase(0, slashes == std::string::npos ? name.size() : slashes);
+  return name;
+}
+
+}  // namespace kolvane
