@@ -1,7 +1,10 @@
 #include "archive/write/merge_archive.h"
 
+#include <filesystem>
+
 #include <gtest/gtest.h>
 
+#include "archive/write/remove_entry.h"
 #include "rewrite/archive_builder.h"
 #include "rewrite/rewrite_checks.h"
 #include "support/test_files.h"
@@ -190,6 +193,28 @@ TEST_F(MergeTest, RefusesA65536thEntry) {
   EXPECT_EQ(MergeArchive(target, source), -2);
   EXPECT_EQ(ReadFileBytes(target), full);
   ExpectOnlyArchives();
+}
+
+}  // namespace
+}  // namespace kolvane
+
+namespace kolvane {
+namespace {
+
+TEST(RewritePermissions, TheArchiveKeepsItsPermissions) {
+  namespace fs = std::filesystem;
+  testing::TempDir dir;
+  std::string target = dir.File("target.zip");
+  std::string source = dir.File("source.zip");
+  testing::WriteFileBytes(target, testing::BuildArchive({{"a", "1"}, {"b", "2"}}));
+  testing::WriteFileBytes(source, testing::BuildArchive({{"c", "3"}}));
+  fs::permissions(target, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read,
+                  fs::perm_options::replace);
+  ASSERT_EQ(MergeArchive(target, source), 0);
+  RemovalOutcome outcome;
+  ASSERT_EQ(RemoveEntry(target, "a", &outcome), Ok);
+  EXPECT_EQ(fs::status(target).permissions(),
+            fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
 }
 
 }  // namespace
