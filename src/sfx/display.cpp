@@ -36,6 +36,7 @@ void ShowError(const char* format, const std::string& name) { Print(stderr, form
 void ProgressLine::Begin(const std::string& name) {
   name_ = PrintableName(name);
   open_ = true;
+  shownPercent_ = -1;
   if (liveUpdates_) {
     std::printf("%s", name_.c_str());
     std::fflush(stdout);
@@ -45,7 +46,10 @@ void ProgressLine::Begin(const std::string& name) {
 void ProgressLine::Update(uint64_t bytesDone, uint64_t total) {
   if (!liveUpdates_ || !open_) return;
   uint64_t percent = total == 0 ? 100 : bytesDone * 100 / total;
-  std::printf("\r%s %3u%%", name_.c_str(), static_cast<unsigned>(percent > 100 ? 100 : percent));
+  int shown = static_cast<int>(percent > 100 ? 100 : percent);
+  if (shown == shownPercent_) return;
+  shownPercent_ = shown;
+  std::printf("\r%s %3d%%", name_.c_str(), shown);
   std::fflush(stdout);
 }
 

@@ -28,6 +28,7 @@ class ProgressLine {
  private:
   bool liveUpdates_;
   bool open_ = false;
+  int shownPercent_ = -1;  // the terminal is written only when the percentage changes
   std::string name_;
 };
 

@@ -145,6 +145,31 @@ TEST_F(StubRunTest, ACrcMismatchNamesTheEntryAndFailsTheRun) {
   EXPECT_NE(run.output.find("1 files extracted!"), std::string::npos) << run.output;
 }
 
+TEST_F(StubRunTest, EntriesThatCannotBeWrittenOrReadAreReported) {
+  // An output file that cannot be created is reported and the run goes on.
+  fs::create_directory(Out("a.txt"));
+  ProgramRun blocked = RunIntoOut(ProgramOf({{"a.txt", "alpha\n"}, {"b.txt", "beta\n"}}));
+  EXPECT_NE(blocked.status, 0);
+  EXPECT_NE(blocked.output.find("Couldn't open output file a.txt!"), std::string::npos)
+      << blocked.output;
+  EXPECT_EQ(ReadTextFile(Out("b.txt")), "beta\n");
+  EXPECT_NE(blocked.output.find("1 files extracted!"), std::string::npos) << blocked.output;
+
+  // A damaged local header is reported by name; no empty file stands in for the entry.
+  std::string archive = scratch_ / "damaged.zip";
+  ASSERT_TRUE(WriteArchiveWithPython(archive, {{"c.txt", "gamma\n"}, {"d.txt", "delta\n"}}));
+  std::string bytes = ReadTextFile(archive);
+  bytes[bytes.find("PK\x03\x04", 1) + 3] = 'X';  // the second local header's signature
+  WriteTextFile(archive, bytes);
+  ProgramRun damaged = RunIntoOut(ProgramFromArchive(archive));
+  EXPECT_NE(damaged.status, 0);
+  EXPECT_NE(damaged.output.find("Read error in file d.txt!"), std::string::npos)
+      << damaged.output;
+  EXPECT_EQ(ReadTextFile(Out("c.txt")), "gamma\n");
+  EXPECT_FALSE(fs::exists(Out("d.txt")));
+  EXPECT_NE(damaged.output.find("1 files extracted!"), std::string::npos) << damaged.output;
+}
+
 class EncryptedStubRunTest : public StubRunTest {
  protected:
   void SetUp() override {
