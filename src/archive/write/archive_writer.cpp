@@ -43,7 +43,8 @@ ArchiveResult ArchiveWriter::Close(ArchiveWriter* writer, const char* archiveCom
   unsigned char endRecord[zf::endrecord::FixedSize];
   FillEndRecord(writer->entriesWritten, directorySize, directoryOffset,
                 static_cast<uint32_t>(commentLength), endRecord);
-  bool written = WriteDirectory(writer->directory, writer->archiveFile);
+  // Records written after a lost position would point at the wrong bytes.
+  bool written = !writer->positionLost && WriteDirectory(writer->directory, writer->archiveFile);
   if (written) writer->filePosition += directorySize;
   written = written && WriteArchiveBytes(writer, endRecord, sizeof endRecord) &&
             WriteArchiveBytes(writer, archiveComment, commentLength);

@@ -59,6 +59,7 @@ struct ArchiveWriter {
   uint64_t entryInputSize = 0;      // uncompressed bytes of the open entry so far
   uint64_t entryOutputSize = 0;     // compressed bytes of the open entry so far (incl. buffered)
   ArchiveResult entryFailure = Ok;  // first failure of the open entry; it will not be listed
+  bool positionLost = false;  // a seek failed: offsets can no longer be trusted, Close fails
   uint64_t sizeLimit = MaxArchiveSize;  // lowered only by tests, to reach the limit quickly
 };
 

@@ -20,10 +20,11 @@ ArchiveResult FailEntry(ArchiveWriter* writer, ArchiveResult result) {
   return result;
 }
 
-// True when the open entry, its central record and the end record still fit in the archive.
-bool EntryFits(const ArchiveWriter& writer) {
+// True when the open entry, with `moreOutput` further bytes of data, its central record and
+// the end record still fit in the archive.
+bool EntryFits(const ArchiveWriter& writer, uint64_t moreOutput = 0) {
   uint64_t entryEnd = writer.localHeaderOffset + zf::local::FixedSize + writer.entryNameLength +
-                      writer.entryOutputSize;
+                      writer.entryOutputSize + moreOutput;
   uint64_t archiveEnd = entryEnd + writer.directory.size + writer.centralRecordSize +
                         zf::endrecord::FixedSize;
   return writer.entryInputSize <= writer.sizeLimit && archiveEnd <= writer.sizeLimit;
@@ -127,6 +128,7 @@ ArchiveResult OpenNewEntry(ArchiveWriter* writer, const char* name, const EntryT
 
   size_t nameLength = strlen(name);
   size_t commentLength = comment != nullptr ? strlen(comment) : 0;
+  if (writer->positionLost) return IoError;
   if (writer->entriesWritten >= MaxEntryCount) return ParameterError;
   if (nameLength > MaxFieldLength || commentLength > MaxFieldLength) return ParameterError;
 
@@ -200,6 +202,8 @@ ArchiveResult WriteEntryData(ArchiveWriter* writer, const void* bytes, uint32_t 
     return Ok;
   }
 
+  // Stored data is as long as its input: refuse it before any of it is written.
+  if (!EntryFits(*writer, length)) return FailEntry(writer, ParameterError);
   while (length > 0) {
     if (!EnsureOutputRoom(writer)) return FailEntry(writer, IoError);
     uint32_t count = WriterBufferSize - writer->bufferedCount;
@@ -210,7 +214,7 @@ ArchiveResult WriteEntryData(ArchiveWriter* writer, const void* bytes, uint32_t 
     input += count;
     length -= count;
   }
-  return EntryFits(*writer) ? Ok : FailEntry(writer, ParameterError);
+  return Ok;
 }
 
 ArchiveResult CloseEntry(ArchiveWriter* writer) {

@@ -22,8 +22,11 @@ bool FlushOutputBuffer(ArchiveWriter* writer) {
 }
 
 bool SeekArchive(ArchiveWriter* writer, uint64_t position) {
-  if (position > static_cast<uint64_t>(INT64_MAX)) return false;
-  if (fseek(writer->archiveFile, static_cast<long>(position), SEEK_SET) != 0) return false;
+  if (position > static_cast<uint64_t>(INT64_MAX) ||
+      fseek(writer->archiveFile, static_cast<long>(position), SEEK_SET) != 0) {
+    writer->positionLost = true;
+    return false;
+  }
   writer->filePosition = position;
   return true;
 }

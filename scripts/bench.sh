@@ -1,0 +1,61 @@
+#!/usr/bin/env bash
+# Builds the benchmarks (Release, build-bench/), runs every bench/*_bench.cpp program and
+# prints each measured ratio against its floor, measured in the same run on the same data.
+# Usage: scripts/bench.sh [program ...]   (default: every benchmark program)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DKOLVANE_BENCH=ON \
+  -DKOLVANE_TESTS=OFF >/dev/null
+cmake --build build-bench -j 4 >/dev/null
+
+programs=("$@")
+if [ ${#programs[@]} -eq 0 ]; then
+  for source in bench/*_bench.cpp; do programs+=("$(basename "$source" .cpp)"); done
+fi
+
+results=$(mktemp -d)
+trap 'rm -rf "$results"' EXIT
+
+for program in "${programs[@]}"; do
+  echo "== $program"
+  # Repetitions interleaved at random, so that load on the machine falls on both sides alike.
+  "build-bench/$program" --benchmark_repetitions="${KOLVANE_BENCH_REPETITIONS:-3}" \
+    --benchmark_enable_random_interleaving=true --benchmark_report_aggregates_only=true \
+    --benchmark_out="$results/$program.json" --benchmark_out_format=json \
+    --benchmark_format=console
+done
+
+# Pairs: program, measured benchmark, floor benchmark, target ratio (measured / floor).
+cat >"$results/pairs" <<'PAIRS'
+writer_bench BM_ArchiveWriter BM_RawDeflateCrc 0.95
+reader_bench BM_ArchiveReader BM_RawInflateCrc 0.90
+PAIRS
+
+python3 - "$results" <<'PY'
+import json, os, sys
+folder = sys.argv[1]
+failed = False
+print("\n== ratios (median throughput, measured / floor)")
+for line in open(os.path.join(folder, "pairs")):
+    program, measured, floor, target = line.split()
+    path = os.path.join(folder, program + ".json")
+    if not os.path.exists(path):
+        continue
+    medians = {}
+    for run in json.load(open(path))["benchmarks"]:
+        if run.get("aggregate_name") == "median":
+            medians[run["run_name"]] = run["bytes_per_second"]
+    for name, speed in sorted(medians.items()):
+        if not name.startswith(measured + "/"):
+            continue
+        base = medians.get(floor + name[len(measured):])
+        if not base:
+            continue
+        ratio = speed / base
+        verdict = "ok" if ratio >= float(target) else "BELOW TARGET"
+        failed |= ratio < float(target)
+        print(f"{name:40s} {speed / 1e6:8.1f} MB/s / {base / 1e6:8.1f} MB/s = {ratio:5.3f}"
+              f"  (target {target}: {verdict})")
+sys.exit(1 if failed else 0)
+PY
