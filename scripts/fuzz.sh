@@ -10,7 +10,6 @@ jobs=${KOLVANE_JOBS:-$(nproc)}
 cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
   -DKOLVANE_FUZZ=ON -DKOLVANE_SANITIZE=ON -DKOLVANE_TESTS=OFF
-cmake --build build-fuzz -j "$jobs"
 
 seeds=build-fuzz/seeds
 rm -rf "$seeds"
@@ -21,6 +20,9 @@ targets=()
 for source in fuzz/*_fuzz.cpp; do
   targets+=("$(basename "$source" .cpp)")
 done
+# Only the fuzz targets: the rest of the project does not need clang's sanitizer runtime.
+cmake --build build-fuzz -j "$jobs" --target "${targets[@]}"
+
 share=$(( seconds / ${#targets[@]} ))
 [ "$share" -ge 1 ] || share=1
 
