@@ -1,0 +1,16 @@
+// The attribute word that ExtractFile offers for an entry and gives the file it writes.
+#pragma once
+
+#include <cstdint>
+
+#include "archive/archive_types.h"
+
+namespace kolvane {
+
+// The external attributes as a signed value when they form a plain Windows attribute word
+// (0 to 128). Larger or negative values carry host-specific bits, such as a Unix mode in the
+// high half; they become 128 (normal), or the read-only bit alone when the entry is
+// read-only: its low byte says so, or a Unix mode without the owner's write permission.
+int32_t OfferedAttributes(const EntryInfo& info);
+
+}  // namespace kolvane

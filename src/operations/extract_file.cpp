@@ -1,0 +1,75 @@
+// ExtractFile: one entry by its stored name, or every entry whose stored name matches a
+// pattern. A pattern walk reads the directory twice: once to add up the sizes of the matching
+// entries as the overall total, once to extract each of them by its stored name.
+#include <algorithm>
+
+#include "operations/extract_operations.h"
+#include "operations/match_pattern.h"
+#include "platform/platform.h"
+
+namespace kolvane {
+
+namespace {
+
+// Ends the overall progress of a top-level call however the call ends, raising included.
+class TopLevelCall {
+ public:
+  explicit TopLevelCall(int32_t& overallTotal)
+      : overallTotal_(overallTotal), topLevel_(overallTotal == 0) {}
+  ~TopLevelCall() {
+    if (topLevel_) overallTotal_ = 0;
+  }
+  TopLevelCall(const TopLevelCall&) = delete;
+  TopLevelCall& operator=(const TopLevelCall&) = delete;
+
+ private:
+  int32_t& overallTotal_;
+  bool topLevel_;
+};
+
+}  // namespace
+
+int32_t ExtractOperations::ExtractFile(CKolvaneCtrl& control, const Text& filename) {
+  TopLevelCall call(control.m_overallTotal);
+  const std::string argument = platform::TextToAnsi(filename);
+  std::string name = argument;
+  std::replace(name.begin(), name.end(), '\\', '/');
+  RequireReader(control);
+  if (HasWildcard(name)) return ExtractPattern(control, name);
+  return ExtractEntry(control, argument);
+}
+
+int32_t ExtractOperations::ExtractPattern(CKolvaneCtrl& control, const std::string& pattern) {
+  control.m_overallDone = 0;
+  uint32_t total = static_cast<uint32_t>(control.m_overallTotal);
+  control.GoToEntry(0);
+  for (int32_t i = 0; i < EntryCount(control); ++i) {
+    FoundEntry entry;
+    if (CurrentRecord(control, &entry) && MatchPattern(entry.storedName, pattern))
+      total += entry.info.uncompressedSize;
+    control.GoToEntry(i + 1);
+  }
+  control.m_overallTotal = static_cast<int32_t>(total);
+
+  control.GoToEntry(0);
+  for (int32_t i = 0; i < EntryCount(control); ++i) {
+    FoundEntry entry;
+    if (CurrentRecord(control, &entry) && MatchPattern(entry.storedName, pattern)) {
+      // Each entry is extracted by its stored name as a nested call, whose name is never
+      // taken as a pattern. A raised error ends the walk, leaving what was extracted.
+      TopLevelCall nested(control.m_overallTotal);
+      RequireReader(control);
+      const int32_t result = ExtractEntry(control, entry.storedName);
+      if (result != 0) return result;
+    }
+    control.GoToEntry(i + 1);
+  }
+  control.GoToEntry(0);
+  return 0;
+}
+
+int32_t CKolvaneCtrl::ExtractFile(const Text& filename) {
+  return ExtractOperations::ExtractFile(*this, filename);
+}
+
+}  // namespace kolvane

@@ -1,0 +1,61 @@
+// The reading operations of the control: TestFile, ExtractToMemory and ExtractFile, with the
+// steps they share (finding the entry, opening its data, judging how its reading ended).
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "archive/archive_types.h"
+#include "kolvane/KolvaneCtrl.h"
+
+namespace kolvane {
+
+// Entry data moves between the reader and the events in blocks of this size.
+inline constexpr uint32_t EntryBlockSize = 2048;
+
+// The entry that a reading operation found and made current.
+struct FoundEntry {
+  EntryInfo info;
+  std::string storedName;  // the whole stored name, ending at its first NUL
+};
+
+// Whether an entry is a folder: bit 0x10 of the low byte of its external attributes, or a
+// stored name that ends with a slash (as some writers mark folders without the bit).
+bool IsFolderEntry(const FoundEntry& entry);
+
+struct ExtractOperations {
+  static int32_t TestFile(CKolvaneCtrl& control, const Text& filename);
+  static int32_t ExtractToMemory(CKolvaneCtrl& control, const Text& name);
+  static int32_t ExtractFile(CKolvaneCtrl& control, const Text& filename);
+
+  // ---- Shared steps ----
+  // Raises "ZIP not open" when no archive is open for reading.
+  static void RequireReader(CKolvaneCtrl& control);
+  // Makes the entry with this stored name (ASCII letters without case) current and reads its
+  // record; raises "File not found in ZIP." when no entry has it. Names of any length.
+  static FoundEntry FindEntry(CKolvaneCtrl& control, const std::string& name);
+  // The same without raising: false when there is no archive or no such entry.
+  static bool TryFindEntry(CKolvaneCtrl& control, const std::string& name, FoundEntry* entry);
+  // The current entry's record and whole stored name; false when it cannot be read.
+  static bool CurrentRecord(CKolvaneCtrl& control, FoundEntry* entry);
+  // Opens the current entry's data. The four password and header results raise their
+  // errors; any other result is returned, and reading then reports ParameterError.
+  static ArchiveResult OpenEntryData(CKolvaneCtrl& control, const std::string& password);
+  // Closes the entry's data and gives the status of its reading: the last read's negative
+  // result (data cut short counts as CrcError); 0 when the host stopped it; CrcError when it
+  // was read to its end but fewer bytes came than its size or their CRC-32 differs.
+  static int32_t FinishEntryData(CKolvaneCtrl& control, int32_t lastRead, bool stopped,
+                                 uint32_t delivered, const EntryInfo& info);
+
+  // ---- ExtractFile ----
+  static int32_t ExtractPattern(CKolvaneCtrl& control, const std::string& pattern);
+  static int32_t ExtractEntry(CKolvaneCtrl& control, const std::string& argument);
+  // Writes the open entry's data to a new file at target; see extract_entry.cpp.
+  static int32_t WriteEntryFile(CKolvaneCtrl& control, const std::string& argument,
+                                const std::string& target, bool dataOpen,
+                                const FoundEntry& entry, Date date, int32_t attributes);
+  // FileCount's value, read afresh; raises "ZIP not open" when a handler closed the archive.
+  static int32_t EntryCount(CKolvaneCtrl& control);
+};
+
+}  // namespace kolvane

@@ -1,0 +1,75 @@
+// Finding the entry a reading operation names. Names shorter than the reader's lookup limit
+// go through LocateEntry (current entry and the next one first, then a scan from the start);
+// longer stored names, which ZIP allows up to 65,535 bytes, are found by a scan here.
+#include <cstring>
+#include <vector>
+
+#include "archive/read/archive_reader.h"
+#include "control/control_errors.h"
+#include "operations/extract_operations.h"
+
+namespace kolvane {
+
+namespace {
+
+// LocateEntry refuses names of this many bytes or more.
+constexpr size_t LocateEntryNameLimit = 256;
+
+}  // namespace
+
+bool IsFolderEntry(const FoundEntry& entry) {
+  const bool folderBit = (entry.info.externalAttributes & 0x10) != 0;
+  const bool folderName = !entry.storedName.empty() && entry.storedName.back() == '/';
+  return folderBit || folderName;
+}
+
+void ExtractOperations::RequireReader(CKolvaneCtrl& control) {
+  if (control.m_reader == nullptr) control.ThrowError(ErrorZipNotOpen, TextZipNotOpen);
+}
+
+bool ExtractOperations::CurrentRecord(CKolvaneCtrl& control, FoundEntry* entry) {
+  ArchiveReader* reader = control.m_reader;
+  EntryInfo info;
+  if (reader == nullptr ||
+      GetCurrentEntryInfo(reader, &info, nullptr, 0, nullptr, 0, nullptr, 0) != Ok)
+    return false;
+  std::vector<char> name(size_t{info.nameLength} + 1, '\0');
+  if (GetCurrentEntryInfo(reader, &entry->info, name.data(), static_cast<uint32_t>(name.size()),
+                          nullptr, 0, nullptr, 0) != Ok)
+    return false;
+  entry->storedName.assign(name.data(), strnlen(name.data(), name.size()));
+  return true;
+}
+
+bool ExtractOperations::TryFindEntry(CKolvaneCtrl& control, const std::string& name,
+                                     FoundEntry* entry) {
+  if (control.m_reader == nullptr) return false;
+  if (name.size() < LocateEntryNameLimit) {
+    return LocateEntry(control.m_reader, name.c_str(), 0, &control.m_currentEntry) == Ok &&
+           CurrentRecord(control, entry);
+  }
+  const int32_t start = control.m_currentEntry;
+  GlobalInfo global;
+  if (GetGlobalInfo(control.m_reader, &global) != Ok) return false;
+  const int32_t count = static_cast<int32_t>(global.entryCount);
+  for (int32_t i = 0; i < count; ++i) {
+    control.GoToEntry(i);
+    if (control.m_currentEntry != i) break;  // the directory ended early
+    if (CurrentRecord(control, entry) &&
+        CompareEntryNames(entry->storedName.c_str(), name.c_str(), 0) == 0)
+      return true;
+  }
+  control.GoToEntry(start);
+  return false;
+}
+
+FoundEntry ExtractOperations::FindEntry(CKolvaneCtrl& control, const std::string& name) {
+  FoundEntry entry;
+  if (!TryFindEntry(control, name, &entry))
+    control.ThrowError(ErrorFileNotFound, TextFileNotFound);
+  return entry;
+}
+
+int32_t ExtractOperations::EntryCount(CKolvaneCtrl& control) { return control.FileCount(); }
+
+}  // namespace kolvane

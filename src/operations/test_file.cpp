@@ -1,0 +1,35 @@
+// TestFile: decodes one entry and throws the data away, reporting progress with Status after
+// every block, so that the host learns whether the entry reads back intact.
+#include "archive/read/archive_reader.h"
+#include "operations/extract_operations.h"
+#include "operations/add_rules.h"  // ProgressPercent, shared with AddFile
+#include "platform/platform.h"
+
+namespace kolvane {
+
+int32_t ExtractOperations::TestFile(CKolvaneCtrl& control, const Text& filename) {
+  const std::string name = platform::TextToAnsi(filename);
+  const std::string password = control.m_password;
+  RequireReader(control);
+  const FoundEntry entry = FindEntry(control, name);
+  if (IsFolderEntry(entry)) return 0;
+  OpenEntryData(control, password);
+
+  char block[EntryBlockSize];
+  int32_t cancel = 0;
+  uint32_t done = 0;
+  int32_t read;
+  while ((read = ReadCurrentEntry(control.m_reader, block, sizeof block)) > 0) {
+    done += static_cast<uint32_t>(read);
+    if (!control.HasEventHandlers()) continue;
+    control.FireStatus(name, ProgressPercent(done, entry.info.uncompressedSize), cancel);
+    if (cancel != 0) break;
+  }
+  return FinishEntryData(control, read, cancel != 0, done, entry.info);
+}
+
+int32_t CKolvaneCtrl::TestFile(const Text& filename) {
+  return ExtractOperations::TestFile(*this, filename);
+}
+
+}  // namespace kolvane
