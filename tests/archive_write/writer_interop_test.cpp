@@ -5,6 +5,9 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <regex>
+#include <sstream>
 
 #include "archive_write/writer_fixture.h"
 #include "support/test_files.h"
@@ -205,6 +208,90 @@ TEST_F(WriterInterop, SevenZipTestsAndExtracts) {
       << PeerLog();
   ExpectExtracted(out);
   EXPECT_EQ(Run("7zz t " + ShellQuote(emptyArchive_)), 0) << PeerLog();
+}
+
+std::string CrcHex(uint32_t crc, bool upper) {
+  char text[9];
+  snprintf(text, sizeof text, upper ? "%08X" : "%08x", crc);
+  return text;
+}
+
+bool IsAscii(const std::string& text) {
+  return std::all_of(text.begin(), text.end(),
+                     [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+// The technical listing of 7zz: one "Key = value" block per entry after the "----------" line.
+std::vector<std::map<std::string, std::string>> ParseSevenZipListing(const std::string& text) {
+  std::vector<std::map<std::string, std::string>> entries;
+  std::istringstream lines(text);
+  std::string line;
+  bool inEntries = false;
+  while (std::getline(lines, line)) {
+    if (line == "----------") {
+      inEntries = true;
+      entries.emplace_back();
+      continue;
+    }
+    if (!inEntries) continue;
+    if (line.empty()) {
+      if (!entries.back().empty()) entries.emplace_back();
+      continue;
+    }
+    size_t equals = line.find(" = ");
+    if (equals != std::string::npos) entries.back()[line.substr(0, equals)] = line.substr(equals + 3);
+  }
+  if (!entries.empty() && entries.back().empty()) entries.pop_back();
+  return entries;
+}
+
+TEST_F(WriterInterop, PeersListTheSameNamesSizesAndCrcs) {
+  RequireTool("7zz");
+  RequireTool("unzip");
+  ASSERT_EQ(Run("7zz l -slt " + ShellQuote(archive_)), 0) << PeerLog();
+  auto listed = ParseSevenZipListing(PeerLog());
+  ASSERT_EQ(listed.size(), sample_->entries.size()) << PeerLog();
+  for (size_t i = 0; i < listed.size(); ++i) {
+    const EntrySpec& entry = sample_->entries[i];
+    bool folder = entry.name.back() == '/';
+    EXPECT_EQ(listed[i]["Path"], folder ? entry.name.substr(0, entry.name.size() - 1) : entry.name);
+    EXPECT_EQ(listed[i]["Size"], std::to_string(entry.data.size())) << entry.name;
+    if (!folder) {
+      EXPECT_EQ(listed[i]["CRC"], CrcHex(Crc32Of(entry.data), true)) << entry.name;
+    }
+    EXPECT_EQ(listed[i]["Comment"], entry.comment ? entry.comment : "") << entry.name;
+  }
+
+  // unzip -v: one line per entry (length, method, size, ratio, date, time, CRC-32, name);
+  // entry comments follow on lines of their own.
+  ASSERT_EQ(Run("unzip -v " + ShellQuote(archive_)), 0) << PeerLog();
+  const std::regex entryLine(
+      R"(\s*(\d+)\s+(\S+)\s+\d+\s+-?\d+%\s+\S+\s+\S+\s+([0-9a-f]{8})\s+(.*))");
+  std::vector<std::vector<std::string>> rows;
+  std::string log = PeerLog();
+  std::istringstream lines(log);
+  std::string line;
+  std::smatch match;
+  while (std::getline(lines, line)) {
+    if (std::regex_match(line, match, entryLine))
+      rows.push_back({match[0], match[1], match[2], match[3], match[4]});
+  }
+  ASSERT_EQ(rows.size(), sample_->entries.size()) << log;
+  for (size_t i = 0; i < rows.size(); ++i) {
+    const EntrySpec& entry = sample_->entries[i];
+    EXPECT_EQ(rows[i][1], std::to_string(entry.data.size())) << rows[i][0];
+    // The deflate option bits as unzip names them: maximum, fast, super fast, normal.
+    const char* expectedMethod = entry.method == 0                       ? "Stored"
+                                 : entry.level == 8 || entry.level == 9 ? "Defl:X"
+                                 : entry.level == 2                     ? "Defl:F"
+                                 : entry.level == 1                     ? "Defl:S"
+                                                                        : "Defl:N";
+    EXPECT_EQ(rows[i][2], expectedMethod) << rows[i][0];
+    EXPECT_EQ(rows[i][3], CrcHex(Crc32Of(entry.data), false)) << rows[i][0];
+    if (IsAscii(entry.name)) {
+      EXPECT_EQ(rows[i][4], entry.name);  // see UnzipTestsAndExtracts
+    }
+  }
 }
 
 TEST_F(WriterInterop, BsdtarListsAndExtracts) {
