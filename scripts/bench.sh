@@ -30,6 +30,9 @@ done
 cat >"$results/pairs" <<'PAIRS'
 writer_bench BM_ArchiveWriter BM_RawDeflateCrc 0.95
 reader_bench BM_ArchiveReader BM_RawInflateCrc 0.90
+rewrite_bench BM_AddFile BM_CopyArchiveDurably 0.90
+rewrite_bench BM_RemoveFile BM_CopyArchiveDurably 0.90
+rewrite_bench BM_AddFile BM_ZipAddFile 2.00
 PAIRS
 
 python3 - "$results" <<'PY'
