@@ -45,7 +45,7 @@ class Reentrancy : public ::testing::TestWithParam<Reaction> {
   }
   // Whatever the method made of it, the control is usable afterwards.
   void ExpectUsable() {
-    EXPECT_EQ(reacted, 1);
+    EXPECT_GE(reacted, 1);  // the handler ran (the method may go on calling it)
     EXPECT_EQ(control.Close(), 0);
     control.OpenZip(T(archive));
     EXPECT_EQ(control.Filename(1), u"small.txt");
@@ -64,6 +64,30 @@ class Reentrancy : public ::testing::TestWithParam<Reaction> {
   std::shared_ptr<FunctionEvents> handler;
   int reacted = 0;
 };
+
+TEST_P(Reentrancy, TestFileStatusHandler) {
+  handler->onStatus = [&](const Text&, int32_t, int32_t&) { React(); };
+  Run([&] { control.TestFile(u"big.txt"); });
+  ExpectUsable();
+}
+
+TEST_P(Reentrancy, ExtractToMemoryDataInHandler) {
+  handler->onDataIn = [&](const Text&, int32_t, const Text&, int32_t&, int32_t) { React(); };
+  Run([&] { control.ExtractToMemory(u"big.txt"); });
+  ExpectUsable();
+}
+
+TEST_P(Reentrancy, ExtractFileHandlers) {
+  control.SetBasePath(T(folder.path().string()));
+  handler->onUnzipPreprocessFile = [&](Text&, Date&, int32_t&, int32_t&) { React(); };
+  Run([&] { control.ExtractFile(u"*.txt"); });
+  ExpectUsable();
+  reacted = 0;
+  handler->onUnzipPreprocessFile = nullptr;
+  handler->onOverallStatus = [&](const Text&, int32_t, int32_t&) { React(); };
+  Run([&] { control.ExtractFile(u"big.txt"); });
+  ExpectUsable();
+}
 
 TEST_P(Reentrancy, AddFileHandlers) {
   const std::string source = folder.File("add.txt");
