@@ -46,10 +46,12 @@ ArchiveResult ArchiveWriter::Close(ArchiveWriter* writer, const char* archiveCom
   // Records written after a lost position would point at the wrong bytes.
   bool written = !writer->positionLost && WriteDirectory(writer->directory, writer->archiveFile);
   if (written) writer->filePosition += directorySize;
+  if (writer->filePosition > writer->furthestPosition) writer->furthestPosition = writer->filePosition;
   written = written && WriteArchiveBytes(writer, endRecord, sizeof endRecord) &&
             WriteArchiveBytes(writer, archiveComment, commentLength);
   // A rolled-back last entry may have left bytes beyond the end record.
-  if (written) written = platform::TruncateStream(writer->archiveFile, writer->filePosition);
+  if (written && writer->furthestPosition > writer->filePosition)
+    written = platform::TruncateStream(writer->archiveFile, writer->filePosition);
   if (!written && result == Ok) result = IoError;
 
   if (fclose(writer->archiveFile) != 0 && result == Ok) result = IoError;

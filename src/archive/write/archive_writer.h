@@ -56,6 +56,7 @@ struct ArchiveWriter {
   uint32_t entriesWritten = 0;
 
   uint64_t filePosition = 0;        // where the next byte goes; also the archive's length
+  uint64_t furthestPosition = 0;    // the file's length: more than filePosition after a rollback
   uint64_t entryInputSize = 0;      // uncompressed bytes of the open entry so far
   uint64_t entryOutputSize = 0;     // compressed bytes of the open entry so far (incl. buffered)
   ArchiveResult entryFailure = Ok;  // first failure of the open entry; it will not be listed

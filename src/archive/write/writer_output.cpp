@@ -12,6 +12,7 @@ bool WriteArchiveBytes(ArchiveWriter* writer, const void* bytes, size_t count) {
   if (count == 0) return true;
   if (!platform::WriteStream(writer->archiveFile, bytes, count)) return false;
   writer->filePosition += count;
+  if (writer->filePosition > writer->furthestPosition) writer->furthestPosition = writer->filePosition;
   return true;
 }
 
