@@ -1,0 +1,89 @@
+#include "cli/cli_events.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "cli/interrupt.h"
+#include "platform/console.h"
+#include "platform/platform.h"
+
+namespace kolvane::cli {
+
+CliEvents::CliEvents(bool showProgress, bool listFiles)
+    : m_showProgress(showProgress), m_listFiles(listFiles) {}
+
+void CliEvents::BeginFile(const std::string& verb, const std::string& name) {
+  m_currentFile = name;
+  m_filePercent = -1;
+  if (m_listFiles) {
+    ClearProgress();
+    std::fprintf(stderr, "  %s: %s\n", verb.c_str(), name.c_str());
+  }
+}
+
+void CliEvents::ZipPreprocessFile(Text& filename, Date&, int32_t&, Text&, int32_t& cancel) {
+  if (InterruptRequested()) {
+    cancel = 1;
+    return;
+  }
+  BeginFile("adding", platform::TextToAnsi(filename));
+}
+
+void CliEvents::UnzipPreprocessFile(Text& filename, Date&, int32_t&, int32_t& cancel) {
+  if (InterruptRequested()) {
+    cancel = 1;
+    return;
+  }
+  if (!m_redirect.empty()) {
+    filename = platform::AnsiToText(m_redirect);
+    m_currentFile = m_redirect;
+    m_filePercent = -1;
+    return;
+  }
+  BeginFile("extracting", platform::TextToAnsi(filename));
+}
+
+// Stops the running file's data; remembers the file when its data is not complete yet.
+void CliEvents::StopIfInterrupted(int32_t& cancel) {
+  if (!InterruptRequested()) return;
+  cancel = 1;
+  if (m_filePercent < 100) m_cutShortFile = m_currentFile;
+}
+
+void CliEvents::Status(const Text&, int32_t progress, int32_t& cancel) {
+  m_filePercent = progress;
+  StopIfInterrupted(cancel);
+}
+
+void CliEvents::OverallStatus(const Text&, int32_t progress, int32_t& cancel) {
+  StopIfInterrupted(cancel);
+  int percent = std::clamp(progress, 0, 100);
+  if (percent != m_overallPercent || !m_barShown) {
+    m_overallPercent = percent;
+    DrawProgress();
+  }
+}
+
+void CliEvents::DrawProgress() {
+  if (!m_showProgress) return;
+  int width = platform::TerminalWidth(stderr, 80);
+  const int barWidth = 30;
+  int filled = m_overallPercent * barWidth / 100;
+  std::string bar(static_cast<size_t>(filled), '#');
+  bar.append(static_cast<size_t>(barWidth - filled), '.');
+  std::string name = m_currentFile;
+  size_t room = width > barWidth + 12 ? static_cast<size_t>(width - barWidth - 12) : 0;
+  if (name.size() > room) name = room > 3 ? "..." + name.substr(name.size() - (room - 3)) : "";
+  std::fprintf(stderr, "\r[%s] %3d%% %s\x1b[K", bar.c_str(), m_overallPercent, name.c_str());
+  std::fflush(stderr);
+  m_barShown = true;
+}
+
+void CliEvents::ClearProgress() {
+  if (!m_barShown) return;
+  std::fprintf(stderr, "\r\x1b[K");
+  std::fflush(stderr);
+  m_barShown = false;
+}
+
+}  // namespace kolvane::cli

@@ -1,0 +1,95 @@
+#include "cli/cli_support.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+
+#include "control/ole_date.h"
+#include "kolvane/KolvaneCtrl.h"
+#include "platform/console.h"
+#include "platform/file_system.h"
+#include "platform/platform.h"
+
+namespace kolvane::cli {
+
+Text TextOf(const std::string& bytes) { return platform::AnsiToText(bytes); }
+std::string FromText(const Text& text) { return platform::TextToAnsi(text); }
+
+std::string AbsolutePath(const std::string& path) {
+  if (!path.empty() && path[0] == '/') return path;
+  std::string folder = platform::CurrentFolder();
+  if (path.empty() || path == ".") return folder;
+  if (folder.empty() || folder.back() != '/') folder += '/';
+  return folder + path;
+}
+
+bool MakeFolders(const std::string& path) {
+  for (size_t slash = path.find('/', 1); slash != std::string::npos;
+       slash = path.find('/', slash + 1)) {
+    platform::MakeFolder(path.substr(0, slash));
+  }
+  return platform::MakeFolder(path);
+}
+
+std::string TemporaryFolder() {
+  const char* folder = std::getenv("TMPDIR");
+  return folder && *folder ? folder : "/tmp";
+}
+
+bool CopyFileToStream(const std::string& path, FILE* out) {
+  FILE* in = platform::OpenRead(path);
+  if (!in) return false;
+  char buffer[16384];
+  bool ok = true;
+  size_t got;
+  while ((got = std::fread(buffer, 1, sizeof buffer, in)) > 0)
+    if (std::fwrite(buffer, 1, got, out) != got) ok = false;
+  ok = ok && !std::ferror(in) && std::fflush(out) == 0;
+  std::fclose(in);
+  return ok;
+}
+
+bool ApplyPassword(const CommandLine& line, CKolvaneCtrl& control) {
+  std::string password;
+  if (line.askPassword) {
+    if (!platform::ReadHiddenLine("Password: ", &password)) {
+      PrintError("no password given", 2);
+      return false;
+    }
+  } else if (!line.passwordFile.empty()) {
+    std::ifstream file(line.passwordFile, std::ios::binary);
+    if (!file || !std::getline(file, password)) {
+      PrintError("cannot read the password file " + line.passwordFile, 2);
+      return false;
+    }
+    if (!password.empty() && password.back() == '\r') password.pop_back();
+  } else {
+    return true;
+  }
+  control.SetPassword(TextOf(password));
+  return true;
+}
+
+void PrintError(const std::string& description, long number) {
+  std::fprintf(stderr, "kolvane: %s (%ld)\n", description.c_str(), number);
+}
+
+void PrintAutomationError(const AutomationError& error) {
+  PrintError(FromText(error.description()), error.number());
+}
+
+std::string FormatDate(Date date, bool iso) {
+  CalendarTime time;
+  if (!DateToCalendarTime(date, &time)) return "";
+  char text[32];
+  std::snprintf(text, sizeof text, "%04d-%02d-%02d%c%02d:%02d:%02d", time.year, time.month,
+                time.day, iso ? 'T' : ' ', time.hour, time.minute, time.second);
+  return text;
+}
+
+bool ProgressWanted(const CommandLine& line) {
+  if (line.progress) return *line.progress;
+  return !line.quiet && platform::IsTerminal(stderr);
+}
+
+}  // namespace kolvane::cli

@@ -1,0 +1,48 @@
+// What every command shares: text conversion, paths, the password, error reports.
+#pragma once
+
+#include <cstdio>
+#include <string>
+
+#include "cli/command_line.h"
+#include "kolvane/types.h"
+
+namespace kolvane {
+class CKolvaneCtrl;
+}
+
+namespace kolvane::cli {
+
+// Exit statuses.
+inline constexpr int ExitSuccess = 0;
+inline constexpr int ExitFailure = 1;
+inline constexpr int ExitUsage = 2;
+
+std::string FromText(const Text& text);
+Text TextOf(const std::string& bytes);
+
+// `path` taken from the current folder unless it begins with '/'.
+std::string AbsolutePath(const std::string& path);
+// Creates every missing folder of an absolute path. false when one cannot be made.
+bool MakeFolders(const std::string& path);
+
+// $TMPDIR, or /tmp.
+std::string TemporaryFolder();
+// Copies a whole file to `out`. false when it cannot be read or written.
+bool CopyFileToStream(const std::string& path, FILE* out);
+
+// Sets the control's Password from -p or --password-file. false (after printing an error)
+// when the password cannot be obtained.
+bool ApplyPassword(const CommandLine& line, CKolvaneCtrl& control);
+
+// Prints "kolvane: <description> (<number>)" on standard error.
+void PrintError(const std::string& description, long number);
+void PrintAutomationError(const AutomationError& error);
+
+// "2024-01-31 13:05:09"; with iso "2024-01-31T13:05:09". Empty for a date out of range.
+std::string FormatDate(Date date, bool iso);
+
+// Whether progress bars are shown for this command line.
+bool ProgressWanted(const CommandLine& line);
+
+}  // namespace kolvane::cli

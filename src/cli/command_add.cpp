@@ -1,0 +1,73 @@
+// kolvane create and kolvane add: AddFile for every PATH, with the options as properties.
+#include <cstdio>
+
+#include "cli/cli_support.h"
+#include "cli/commands.h"
+#include "cli/interrupt.h"
+#include "platform/platform.h"
+
+namespace kolvane::cli {
+
+namespace {
+
+// Sets the properties that create and add share. false when the password is unavailable.
+bool ApplyAddOptions(const CommandLine& line, CKolvaneCtrl& control) {
+  if (line.level) control.SetCompressionLevel(*line.level);
+  control.SetPreservePaths(!line.noPaths);
+  control.SetProcessSubfolders(!line.noRecurse);
+  if (!line.baseFolder.empty()) control.SetBasePath(TextOf(AbsolutePath(line.baseFolder)));
+  return ApplyPassword(line, control);
+}
+
+// AddFile for each PATH; stops at the first failure or interrupt.
+int AddPaths(CommandContext& context) {
+  const CommandLine& line = context.line;
+  Text comment = TextOf(line.entryComment);
+  for (size_t i = 1; i < line.operands.size() && !InterruptRequested(); ++i) {
+    int32_t result = context.control.AddFile(TextOf(line.operands[i]), comment);
+    if (result != 0) {
+      context.events.ClearProgress();
+      PrintError("Couldn't add " + line.operands[i], result);
+      return ExitFailure;
+    }
+  }
+  context.events.ClearProgress();
+  return ExitSuccess;
+}
+
+}  // namespace
+
+int RunCreate(CommandContext& context) {
+  const CommandLine& line = context.line;
+  const std::string& archive = line.operands[0];
+  if (!ApplyAddOptions(line, context.control)) return ExitFailure;
+  context.control.CreateZip(TextOf(archive), TextOf(line.archiveComment.value_or("")));
+  int status = AddPaths(context);
+  context.control.Close();
+  if (InterruptRequested()) {
+    // A new archive stopped half-way is not kept.
+    platform::RemoveFile(archive);
+    PrintError("Interrupted; " + archive + " was not created", 1);
+    return ExitFailure;
+  }
+  return status;
+}
+
+int RunAdd(CommandContext& context) {
+  const CommandLine& line = context.line;
+  if (!ApplyAddOptions(line, context.control)) return ExitFailure;
+  context.control.OpenZip(TextOf(line.operands[0]));
+  int status = AddPaths(context);
+  if (InterruptRequested()) {
+    // An entry whose data the interrupt cut short is taken out again.
+    const std::string& partial = context.events.CutShortFile();
+    if (!partial.empty()) context.control.RemoveFile(TextOf(partial));
+    context.control.Close();
+    PrintError("Interrupted; entries added before the interrupt are kept", 1);
+    return ExitFailure;
+  }
+  context.control.Close();
+  return status;
+}
+
+}  // namespace kolvane::cli

@@ -1,0 +1,170 @@
+// The kolvane program run as a process: output, files and exit status of each command.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "cli_runner.h"
+
+namespace kolvane::cli_test {
+namespace {
+
+bool HasPeer(const char* program) {
+  return std::system((std::string("command -v ") + program + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+class CliTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    box.WriteFile("in/a.txt", "alpha alpha alpha\n");
+    box.WriteFile("in/docs/b.txt", std::string(10000, 'b'));
+    box.WriteFile("in/docs/deep/c.bin", std::string("\0\1\2\3binary\0tail", 16));
+  }
+  CliSandbox box;
+};
+
+TEST_F(CliTest, CreateListTestExtractCatRoundTrip) {
+  RunResult created = box.Run({"create", "out.zip", "in", "-z", "the archive", "-q"});
+  ASSERT_EQ(created.status, 0) << created.err;
+
+  RunResult listed = box.Run({"list", "out.zip"});
+  ASSERT_EQ(listed.status, 0) << listed.err;
+  for (const char* name : {"in/a.txt", "in/docs/b.txt", "in/docs/deep/c.bin"})
+    EXPECT_NE(listed.out.find(name), std::string::npos) << listed.out;
+  EXPECT_NE(listed.out.find("3 entries"), std::string::npos) << listed.out;
+  EXPECT_NE(listed.out.find("comment: the archive"), std::string::npos);
+
+  RunResult tested = box.Run({"test", "out.zip"});
+  EXPECT_EQ(tested.status, 0) << tested.out << tested.err;
+  EXPECT_NE(tested.out.find("OK  in/docs/b.txt"), std::string::npos) << tested.out;
+
+  RunResult extracted = box.Run({"extract", "out.zip", "-d", "dest", "-q"});
+  ASSERT_EQ(extracted.status, 0) << extracted.err;
+  for (const char* name : {"a.txt", "docs/b.txt", "docs/deep/c.bin"})
+    EXPECT_EQ(box.ReadFile(std::string("dest/in/") + name), box.ReadFile(std::string("in/") + name))
+        << name;
+
+  RunResult cat = box.Run({"cat", "out.zip", "in/docs/deep/c.bin"});
+  ASSERT_EQ(cat.status, 0) << cat.err;
+  EXPECT_EQ(cat.out, box.ReadFile("in/docs/deep/c.bin"));  // binary bytes, NULs included
+
+  if (HasPeer("unzip")) EXPECT_EQ(box.Shell("unzip -tq out.zip >/dev/null"), 0);
+}
+
+TEST_F(CliTest, ListJsonHasExactlyTheDocumentedFields) {
+  ASSERT_EQ(box.Run({"create", "out.zip", "in/a.txt", "--entry-comment", "first \"one\"",
+                     "-z", "top"}).status, 0);
+  RunResult listed = box.Run({"list", "out.zip", "--json"});
+  ASSERT_EQ(listed.status, 0) << listed.err;
+  box.WriteFile("listing.json", listed.out);
+  // Python checks the structure, the field set and the values.
+  std::string check =
+      "python3 -c 'import json,sys; d=json.load(open(\"listing.json\"));"
+      "assert set(d)=={\"comment\",\"entries\"}, d; assert d[\"comment\"]==\"top\";"
+      "e=d[\"entries\"]; assert len(e)==1;"
+      "assert set(e[0])=={\"name\",\"size\",\"packed\",\"date\",\"attributes\",\"encrypted\",\"comment\"};"
+      "assert e[0][\"name\"]==\"in/a.txt\" and e[0][\"size\"]==18 and e[0][\"encrypted\"] is False;"
+      "assert e[0][\"comment\"]==\"first \\\"one\\\"\";"
+      "import datetime; datetime.datetime.fromisoformat(e[0][\"date\"])'";
+  EXPECT_EQ(box.Shell(check), 0) << listed.out;
+}
+
+TEST_F(CliTest, PasswordFromFileEncryptsAndIsRequiredToRead) {
+  box.WriteFile("pw", "s3cret\n");
+  box.WriteFile("wrong", "other\n");
+  ASSERT_EQ(box.Run({"create", "sec.zip", "in/a.txt", "--password-file", "pw", "-q"}).status, 0);
+
+  RunResult listed = box.Run({"list", "sec.zip", "--json"});
+  EXPECT_NE(listed.out.find("\"encrypted\": true"), std::string::npos) << listed.out;
+
+  EXPECT_EQ(box.Run({"test", "sec.zip", "--password-file", "pw"}).status, 0);
+  RunResult noPassword = box.Run({"test", "sec.zip"});
+  EXPECT_EQ(noPassword.status, 1);
+  EXPECT_NE(noPassword.out.find("No password! (32002)"), std::string::npos) << noPassword.out;
+
+  RunResult wrong = box.Run({"cat", "sec.zip", "in/a.txt", "--password-file", "wrong"});
+  EXPECT_EQ(wrong.status, 1);
+  EXPECT_EQ(wrong.err, "kolvane: Wrong password! (32001)\n");
+
+  RunResult right = box.Run({"cat", "sec.zip", "in/a.txt", "--password-file", "pw"});
+  EXPECT_EQ(right.out, "alpha alpha alpha\n");
+  if (HasPeer("unzip")) EXPECT_EQ(box.Shell("unzip -tq -P s3cret sec.zip >/dev/null"), 0);
+}
+
+TEST_F(CliTest, AddRemoveAndNameOptions) {
+  ASSERT_EQ(box.Run({"create", "out.zip", "in/a.txt", "-q"}).status, 0);
+  // -C takes relative paths from the base folder and stores names relative to it.
+  ASSERT_EQ(box.Run({"add", "out.zip", "docs/b.txt", "-C", "in", "-q"}).status, 0);
+  // --no-paths stores the bare name.
+  ASSERT_EQ(box.Run({"add", "out.zip", "in/docs/deep/c.bin", "--no-paths", "-q"}).status, 0);
+  RunResult listed = box.Run({"list", "out.zip", "--json"});
+  for (const char* name : {"\"in/a.txt\"", "\"docs/b.txt\"", "\"c.bin\""})
+    EXPECT_NE(listed.out.find(name), std::string::npos) << listed.out;
+
+  ASSERT_EQ(box.Run({"remove", "out.zip", "docs/b.txt", "-q"}).status, 0);
+  listed = box.Run({"list", "out.zip", "--json"});
+  EXPECT_EQ(listed.out.find("docs/b.txt"), std::string::npos) << listed.out;
+  EXPECT_NE(listed.out.find("c.bin"), std::string::npos);
+}
+
+TEST_F(CliTest, FailuresPrintDescriptionAndNumber) {
+  ASSERT_EQ(box.Run({"create", "out.zip", "in/a.txt", "-q"}).status, 0);
+  struct Case {
+    std::vector<std::string> arguments;
+    std::string message;
+  } cases[] = {
+      {{"list", "missing.zip"}, "kolvane: Couldn't open ZIP (53)\n"},
+      {{"list", "in/a.txt"}, "kolvane: Couldn't open ZIP (53)\n"},
+      {{"cat", "out.zip", "nope.txt"}, "kolvane: File not found in ZIP. (32004)\n"},
+      {{"remove", "out.zip", "nope.txt"}, "kolvane: File not found in ZIP. (32004)\n"},
+      {{"test", "out.zip", "nope*"}, "kolvane: File not found in ZIP. (32004)\n"},
+  };
+  for (const Case& c : cases) {
+    RunResult result = box.Run(c.arguments);
+    EXPECT_EQ(result.status, 1) << c.arguments[0];
+    EXPECT_EQ(result.err, c.message) << c.arguments[0];
+  }
+}
+
+TEST_F(CliTest, UsageErrorsExitWithTwo) {
+  const std::vector<std::string> cases[] = {
+      {},
+      {"frobnicate", "x.zip"},
+      {"list"},
+      {"list", "a.zip", "b.zip"},
+      {"create", "x.zip"},
+      {"create", "x.zip", "in", "--json"},
+      {"add", "x.zip", "in", "-z", "only for create"},
+      {"create", "x.zip", "in", "-l", "12"},
+      {"extract", "x.zip", "--bogus"},
+      {"cat", "x.zip"},
+      {"test", "x.zip", "-p", "--password-file", "pw"},
+  };
+  for (const auto& arguments : cases) {
+    RunResult result = box.Run(arguments);
+    EXPECT_EQ(result.status, 2) << (arguments.empty() ? "(none)" : arguments[0]);
+    EXPECT_EQ(result.err.rfind("kolvane: ", 0), 0u) << result.err;
+  }
+  RunResult help = box.Run({"--help"});
+  EXPECT_EQ(help.status, 0);
+  EXPECT_NE(help.out.find("kolvane list"), std::string::npos);
+}
+
+TEST_F(CliTest, SfxProgramCarriesTheArchive) {
+  ASSERT_EQ(box.Run({"create", "out.zip", "in", "-q"}).status, 0);
+  ASSERT_EQ(box.Run({"sfx", "out.run", "out.zip"}).status, 0);
+  RunResult listed = box.Run({"list", "out.run", "--json"});
+  EXPECT_EQ(listed.status, 0) << listed.err;
+  EXPECT_NE(listed.out.find("in/docs/b.txt"), std::string::npos);
+  RunResult failed = box.Run({"sfx", "bad.run", "missing.zip"});
+  EXPECT_EQ(failed.status, 1);
+  EXPECT_FALSE(box.Exists("bad.run"));
+}
+
+TEST_F(CliTest, AboutPrintsTheBox) {
+  RunResult about = box.Run({"about"});
+  EXPECT_EQ(about.status, 0);
+  EXPECT_NE(about.out.find("Kolvane Control, Version 3.3"), std::string::npos) << about.out;
+}
+
+}  // namespace
+}  // namespace kolvane::cli_test
