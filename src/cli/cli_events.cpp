@@ -4,7 +4,7 @@
 #include <cstdio>
 
 #include "cli/interrupt.h"
-#include "platform/console.h"
+#include "platform/terminal.h"
 #include "platform/platform.h"
 
 namespace kolvane::cli {
@@ -66,7 +66,7 @@ void CliEvents::OverallStatus(const Text&, int32_t progress, int32_t& cancel) {
 
 void CliEvents::DrawProgress() {
   if (!m_showProgress) return;
-  int width = platform::TerminalWidth(stderr, 80);
+  int width = platform::ErrorTerminalColumns(80);
   const int barWidth = 30;
   int filled = m_overallPercent * barWidth / 100;
   std::string bar(static_cast<size_t>(filled), '#');

@@ -6,7 +6,7 @@
 
 #include "control/ole_date.h"
 #include "kolvane/KolvaneCtrl.h"
-#include "platform/console.h"
+#include "platform/terminal.h"
 #include "platform/file_system.h"
 #include "platform/platform.h"
 
@@ -52,7 +52,7 @@ bool CopyFileToStream(const std::string& path, FILE* out) {
 bool ApplyPassword(const CommandLine& line, CKolvaneCtrl& control) {
   std::string password;
   if (line.askPassword) {
-    if (!platform::ReadHiddenLine("Password: ", &password)) {
+    if (!platform::AskSecretOnTerminal("Password: ", &password)) {
       PrintError("no password given", 2);
       return false;
     }
@@ -89,7 +89,7 @@ std::string FormatDate(Date date, bool iso) {
 
 bool ProgressWanted(const CommandLine& line) {
   if (line.progress) return *line.progress;
-  return !line.quiet && platform::IsTerminal(stderr);
+  return !line.quiet && platform::ErrorIsTerminal();
 }
 
 }  // namespace kolvane::cli
