@@ -1,5 +1,5 @@
-// Line-oriented questions on the controlling terminal or on piped standard input, for the
-// self-extractor stub.
+// Line-oriented questions on the controlling terminal or on piped standard input (the
+// self-extractor stub), and the terminal services of the command line.
 #pragma once
 
 #include <string>
@@ -16,5 +16,15 @@ bool ReadAnswerLine(std::string* line);
 // The same with echo switched off while a terminal is typed at (piped input is read as it
 // is); the line end the user typed is echoed afterwards.
 bool ReadSecretLine(std::string* line);
+
+// Standard error as the command line's progress display.
+bool ErrorIsTerminal();
+// Columns of the terminal behind standard error, or `fallback` when unknown.
+int ErrorTerminalColumns(int fallback);
+
+// Shows `prompt` on the controlling terminal (/dev/tty) and reads one line from it with echo
+// off, leaving standard input and output to the data. false without a terminal or at end of
+// input.
+bool AskSecretOnTerminal(const std::string& prompt, std::string* line);
 
 }  // namespace kolvane::platform
