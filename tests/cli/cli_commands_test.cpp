@@ -47,7 +47,9 @@ TEST_F(CliTest, CreateListTestExtractCatRoundTrip) {
   ASSERT_EQ(cat.status, 0) << cat.err;
   EXPECT_EQ(cat.out, box.ReadFile("in/docs/deep/c.bin"));  // binary bytes, NULs included
 
-  if (HasPeer("unzip")) EXPECT_EQ(box.Shell("unzip -tq out.zip >/dev/null"), 0);
+  if (HasPeer("unzip")) {
+    EXPECT_EQ(box.Shell("unzip -tq out.zip >/dev/null"), 0);
+  }
 }
 
 TEST_F(CliTest, ListJsonHasExactlyTheDocumentedFields) {
@@ -87,7 +89,9 @@ TEST_F(CliTest, PasswordFromFileEncryptsAndIsRequiredToRead) {
 
   RunResult right = box.Run({"cat", "sec.zip", "in/a.txt", "--password-file", "pw"});
   EXPECT_EQ(right.out, "alpha alpha alpha\n");
-  if (HasPeer("unzip")) EXPECT_EQ(box.Shell("unzip -tq -P s3cret sec.zip >/dev/null"), 0);
+  if (HasPeer("unzip")) {
+    EXPECT_EQ(box.Shell("unzip -tq -P s3cret sec.zip >/dev/null"), 0);
+  }
 }
 
 TEST_F(CliTest, AddRemoveAndNameOptions) {
@@ -146,7 +150,7 @@ TEST_F(CliTest, UsageErrorsExitWithTwo) {
   }
   RunResult help = box.Run({"--help"});
   EXPECT_EQ(help.status, 0);
-  EXPECT_NE(help.out.find("kolvane list"), std::string::npos);
+  EXPECT_EQ(help.out.rfind("usage: kolvane", 0), 0u);
 }
 
 TEST_F(CliTest, SfxProgramCarriesTheArchive) {

@@ -33,7 +33,7 @@ CliSandbox::~CliSandbox() {
 }
 
 int CliSandbox::Shell(const std::string& command) const {
-  int status = std::system(("cd " + ShellQuote(m_folder) + " && " + command).c_str());
+  int status = std::system(("cd " + ShellQuote(m_folder) + " && (" + command + ")").c_str());
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
