@@ -7,7 +7,9 @@ include(CMakePackageConfigHelpers)
 # The one target consumers link: the control with everything below it.
 add_library(kolvane INTERFACE)
 target_link_libraries(kolvane INTERFACE kolvane_control)
-target_include_directories(kolvane INTERFACE $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}>)
+foreach(library kolvane kolvane_control kolvane_archive kolvane_automation kolvane_platform)
+  target_include_directories(${library} INTERFACE $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}>)
+endforeach()
 
 install(TARGETS kolvane kolvane_control kolvane_archive kolvane_automation kolvane_platform
         EXPORT KolvaneTargets
@@ -29,3 +31,12 @@ install(FILES ${PROJECT_BINARY_DIR}/KolvaneConfig.cmake
 
 configure_file(${PROJECT_SOURCE_DIR}/cmake/kolvane.pc.in ${PROJECT_BINARY_DIR}/kolvane.pc @ONLY)
 install(FILES ${PROJECT_BINARY_DIR}/kolvane.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+
+# The component module, for hosts that create the control by its ProgID.
+if(TARGET kolvane_module)
+  install(TARGETS kolvane_module LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}/kolvane)
+endif()
+# The self-extractor stub as a program of its own (MakeSFX carries its own copy).
+if(TARGET kolvane_sfx_stub)
+  install(TARGETS kolvane_sfx_stub RUNTIME DESTINATION ${CMAKE_INSTALL_LIBEXECDIR}/kolvane)
+endif()

@@ -22,5 +22,10 @@ g++ -std=c++20 examples/typed_host/main.cpp -o "$work/typed_host_pc" \
   $(pkg-config --cflags kolvane) $(pkg-config --libs kolvane)
 (cd "$work" && "$work/typed_host_pc" >/dev/null)
 
+# The host that knows only the ProgID, against the installed module and a private registry.
+cmake -S examples/script_host -B "$work/script_host" -G Ninja -DCMAKE_PREFIX_PATH="$prefix" >/dev/null
+cmake --build "$work/script_host" >/dev/null
+(cd "$work" && "$work/script_host/script_host" "$prefix/lib/kolvane/kolvane.so" "$work/registry")
+
 KOLVANE_PROGRAM="$prefix/bin/kolvane" "$build/test_cli"
 echo "package check passed"

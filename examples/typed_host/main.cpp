@@ -15,7 +15,7 @@ std::string Narrow(const std::u16string& text) { return {text.begin(), text.end(
 class PrintProgress : public kolvane::KolvaneEvents {
  public:
   void Status(const kolvane::Text& filename, int32_t progress, int32_t&) override {
-    if (progress == 100) std::printf("added %s\n", Narrow(filename).c_str());
+    if (progress == 100) std::printf("%s: 100%%\n", Narrow(filename).c_str());
   }
 };
 
