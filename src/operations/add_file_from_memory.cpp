@@ -19,40 +19,26 @@ int32_t AddOperations::AddFromMemory(CKolvaneCtrl& control, const std::string& f
   const bool preservePaths = control.m_preservePaths;
   RequireSession(control);
 
-  RouteState route;
-  if (!BeginRoute(control, password, &route)) RaiseWriteError(control);
-  bool written = false;
-  try {
-    EntryTime time;
-    bool validDate = DateToEntryTime(fileDate, &time);
-    time = ClampToDosRange(time, validDate);
-    std::string name = EntryNameForMemory(filename, control.m_basePath, preservePaths);
-    if (ArchiveWriter* writer = RouteWriter(control, route))
-      written = OpenNewEntry(writer, name.c_str(), time, 0, static_cast<uint32_t>(fileAttrib),
-                             comment.c_str(), MethodDeflated, control.m_compressionLevel) == Ok;
-
+  NewEntry entry;
+  entry.name = EntryNameForMemory(filename, control.m_basePath, preservePaths);
+  bool validDate = DateToEntryTime(fileDate, &entry.time);
+  entry.time = ClampToDosRange(entry.time, validDate);
+  entry.externalAttributes = static_cast<uint32_t>(fileAttrib);
+  entry.comment = comment;
+  AddEntry(control, password, entry, [&](const RouteState& route) {
     // With no handler connected nobody can end the data, so the entry stays empty.
     std::string piece;
     int32_t endOfFile = 0;
-    while (written && endOfFile == 0 && control.HasEventHandlers()) {
+    while (endOfFile == 0 && control.HasEventHandlers()) {
       control.FireGetData(filename, piece, endOfFile);
       if (piece.empty()) continue;
       ArchiveWriter* writer = RouteWriter(control, route);
-      written = writer != nullptr &&
-                WriteEntryData(writer, piece.data(), static_cast<uint32_t>(piece.size())) == Ok;
+      if (writer == nullptr ||
+          WriteEntryData(writer, piece.data(), static_cast<uint32_t>(piece.size())) != Ok)
+        return false;
     }
-    ArchiveWriter* writer = RouteWriter(control, route);
-    bool closed = writer != nullptr && CloseEntry(writer) == Ok;
-    written = written && closed;
-  } catch (...) {
-    AbandonRoute(control, &route);
-    throw;
-  }
-  if (!written) {
-    AbandonRoute(control, &route);
-    RaiseWriteError(control);
-  }
-  FinishRoute(control, &route);
+    return true;
+  });
   return 0;
 }
 

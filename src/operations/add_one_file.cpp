@@ -57,64 +57,42 @@ int32_t AddOperations::AddOneFile(CKolvaneCtrl& control, const std::string& path
   int32_t cancel = 0;
   control.FireZipPreprocessFile(name, date, attributes, entryComment, cancel);
   if (cancel != 0) return 0;
-  EntryTime time;
-  bool validDate = DateToEntryTime(date, &time);
-  time = ClampToDosRange(time, validDate);
+  NewEntry entry;
+  entry.name = std::move(name);
+  bool validDate = DateToEntryTime(date, &entry.time);
+  entry.time = ClampToDosRange(entry.time, validDate);
+  entry.externalAttributes = static_cast<uint32_t>(attributes);
+  entry.comment = std::move(entryComment);
 
   // The route is chosen once the host has agreed to the file, so that a skipped or unreadable
   // file leaves the session as it was.
-  RouteState route;
-  if (!BeginRoute(control, password, &route)) RaiseWriteError(control);
-  bool written = false;
-  try {
-    if (ArchiveWriter* writer = RouteWriter(control, route))
-      written = OpenNewEntry(writer, name.c_str(), time, 0, static_cast<uint32_t>(attributes),
-                             entryComment.c_str(), MethodDeflated,
-                             control.m_compressionLevel) == Ok;
-    // A failed open shows up as a failed write; the data loop still runs so that the host
-    // sees the same events either way.
+  AddEntry(control, password, entry, [&](const RouteState& route) {
     std::unique_ptr<unsigned char[]> chunk(new unsigned char[ReadChunkSize]);
     uint32_t fileDone = 0;
-    cancel = 0;
-    bool dataWritten = true;
-    while (dataWritten && cancel == 0) {
+    int32_t stop = 0;
+    for (;;) {
       size_t got = fread(chunk.get(), 1, ReadChunkSize, file.get());
-      if (got == 0) break;  // the end, or a read failure, which ends the data the same way
+      if (got == 0) return true;  // the end, or a read failure, which ends the data the same way
       // Without a handler the events cost nothing, so the chunk goes to the writer whole.
       uint32_t step = control.HasEventHandlers() ? EventBlockSize : ReadChunkSize;
-      for (size_t offset = 0; offset < got && cancel == 0; offset += step) {
+      for (size_t offset = 0; offset < got; offset += step) {
         uint32_t block = static_cast<uint32_t>(std::min<size_t>(step, got - offset));
         ArchiveWriter* writer = RouteWriter(control, route);
-        if (writer == nullptr || WriteEntryData(writer, chunk.get() + offset, block) != Ok) {
-          dataWritten = false;
-          break;
-        }
+        if (writer == nullptr || WriteEntryData(writer, chunk.get() + offset, block) != Ok)
+          return false;
         fileDone += block;
         control.m_overallDone =
             static_cast<int32_t>(static_cast<uint32_t>(control.m_overallDone) + block);
-        if (step == EventBlockSize) {
-          control.FireStatus(name, ProgressPercent(fileDone, fileSize), cancel);
-          control.FireOverallStatus(
-              name,
-              ProgressPercent(static_cast<uint32_t>(control.m_overallDone),
-                              static_cast<uint32_t>(control.m_overallTotal)),
-              cancel);
-        }
+        if (step != EventBlockSize) continue;
+        control.FireStatus(entry.name, ProgressPercent(fileDone, fileSize), stop);
+        control.FireOverallStatus(entry.name,
+                                  ProgressPercent(static_cast<uint32_t>(control.m_overallDone),
+                                                  static_cast<uint32_t>(control.m_overallTotal)),
+                                  stop);
+        if (stop != 0) return true;  // the entry keeps what was read so far
       }
     }
-    file.reset();
-    ArchiveWriter* writer = RouteWriter(control, route);
-    bool closed = writer != nullptr && CloseEntry(writer) == Ok;
-    written = written && dataWritten && closed;
-  } catch (...) {
-    AbandonRoute(control, &route);
-    throw;
-  }
-  if (!written) {
-    AbandonRoute(control, &route);
-    RaiseWriteError(control);
-  }
-  FinishRoute(control, &route);
+  });
   return 0;
 }
 

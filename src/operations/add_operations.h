@@ -31,6 +31,14 @@ struct RouteState {
   ArchiveWriter* tempWriter = nullptr;
 };
 
+// What an entry is opened with.
+struct NewEntry {
+  std::string name;
+  EntryTime time;
+  uint32_t externalAttributes = 0;
+  std::string comment;
+};
+
 // Calls `visit` with the path and description of each file in `folderPart` whose name
 // matches `mask`, in name order, and, while `subfolders` holds, descends into every
 // subfolder with the same mask (before the files that sort after it). Symbolic links are
@@ -56,6 +64,12 @@ struct AddOperations {
                                int32_t fileAttrib, const std::string& comment);
 
   // ---- Routes ----
+  // Writes one entry by the route that the session and `password` choose: opens it, lets
+  // `writeData` hand over the data (false: a write failed), closes it and finishes the route.
+  // Raises "Write error" when the entry cannot be written (no temporary archive stays
+  // behind) and what FinishRoute raises.
+  static void AddEntry(CKolvaneCtrl& control, const std::string& password, const NewEntry& entry,
+                       const std::function<bool(const RouteState&)>& writeData);
   // Chooses the route and, for all but Direct, puts a writer on a new temporary archive into
   // m_writer. false (nothing changed) when no temporary archive can be made.
   static bool BeginRoute(CKolvaneCtrl& control, const std::string& password, RouteState* state);

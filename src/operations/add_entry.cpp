@@ -1,0 +1,35 @@
+// One new entry from opening to its place in the archive, whatever supplies its data.
+#include "archive/write/archive_writer.h"
+#include "operations/add_operations.h"
+
+namespace kolvane {
+
+void AddOperations::AddEntry(CKolvaneCtrl& control, const std::string& password,
+                             const NewEntry& entry,
+                             const std::function<bool(const RouteState&)>& writeData) {
+  RouteState route;
+  if (!BeginRoute(control, password, &route)) RaiseWriteError(control);
+  bool written = false;
+  try {
+    ArchiveWriter* writer = RouteWriter(control, route);
+    written = writer != nullptr &&
+              OpenNewEntry(writer, entry.name.c_str(), entry.time, 0, entry.externalAttributes,
+                           entry.comment.c_str(), MethodDeflated,
+                           control.m_compressionLevel) == Ok;
+    if (written) written = writeData(route);
+    // The events may have closed the session, and the writer with it.
+    writer = RouteWriter(control, route);
+    bool closed = writer != nullptr && CloseEntry(writer) == Ok;
+    written = written && closed;
+  } catch (...) {
+    AbandonRoute(control, &route);
+    throw;
+  }
+  if (!written) {
+    AbandonRoute(control, &route);
+    RaiseWriteError(control);
+  }
+  FinishRoute(control, &route);
+}
+
+}  // namespace kolvane
