@@ -33,6 +33,8 @@ reader_bench BM_ArchiveReader BM_RawInflateCrc 0.90
 rewrite_bench BM_AddFile BM_CopyArchiveDurably 0.90
 rewrite_bench BM_RemoveFile BM_CopyArchiveDurably 0.90
 rewrite_bench BM_AddFile BM_ZipAddFile 2.00
+add_bench BM_CreateWithAddFile BM_RawDeflate 0.952
+add_bench BM_CreateWithAddFile BM_ZipTool 1.111
 PAIRS
 
 python3 - "$results" <<'PY'
