@@ -15,12 +15,15 @@ struct PeerCase {
   // Run inside the source folder; writes ../out.zip.
   const char* command;
   const char* password;  // nullptr when unencrypted
+  const char* comment = "";  // the archive comment the tool was given
 };
 
 const PeerCase kPeerCases[] = {
     {"zip_deflate", "zip", "zip -q -r ../out.zip .", nullptr},
     {"zip_store", "zip", "zip -q -0 -r ../out.zip .", nullptr},
     {"zip_best", "zip", "zip -q -9 -r ../out.zip .", nullptr},
+    {"zip_comment", "zip", "printf 'made by zip' | zip -q -z -r ../out.zip .", nullptr,
+     "made by zip"},
     {"zip_password", "zip", "zip -q -P 'pass word' -r ../out.zip .", "pass word"},
     // Output to a pipe: zip cannot seek back, so every entry carries a data descriptor.
     {"zip_pipe", "zip", "zip -q -r - . | cat > ../out.zip", nullptr},
@@ -34,8 +37,9 @@ const PeerCase kPeerCases[] = {
      nullptr},
     {"python_deflate", "python3",
      "python3 -c \"import zipfile,os\nwith zipfile.ZipFile('../out.zip','w',zipfile.ZIP_DEFLATED) as z:\n"
+     " z.comment=b'made by python'\n"
      " [z.write(os.path.join(d,f),os.path.relpath(os.path.join(d,f),'.')) for d,_,fs in os.walk('.') for f in fs]\"",
-     nullptr},
+     nullptr, "made by python"},
     // Written to a stream that cannot seek: data descriptors again.
     {"python_stream", "python3",
      "python3 -c \"import zipfile,os,sys\nwith zipfile.ZipFile(sys.stdout.buffer,'w',zipfile.ZIP_DEFLATED) as z:\n"
@@ -64,6 +68,10 @@ class PeerArchiveTest : public ::testing::TestWithParam<PeerCase> {
     ASSERT_NE(reader, nullptr);
     ReaderCloser closer{reader};
     EXPECT_EQ(reader->prefixLength, expectedPrefix);
+    char comment[64];
+    int32_t commentLength = GetGlobalComment(reader, comment, sizeof comment);
+    ASSERT_GE(commentLength, 0);
+    EXPECT_EQ(std::string(comment, commentLength), GetParam().comment);
 
     std::map<std::string, EntryInfo> listed;
     for (const ListedEntry& entry : ListEntries(reader)) listed[entry.name] = entry.info;
