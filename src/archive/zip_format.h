@@ -16,7 +16,9 @@ inline constexpr uint32_t EncryptionHeaderSize = 12;
 // because the external attributes hold DOS/Windows attribute bits.
 inline constexpr uint32_t VersionNeededToExtract = 20;
 inline constexpr uint32_t VersionMadeBy = 0;
-inline constexpr uint32_t MaxEndRecordSearch = 0xffff;  // the end record must start in this tail
+// The longest archive comment: the end record starts at most this many bytes plus its fixed
+// part before the end of the file.
+inline constexpr uint32_t MaxEndRecordSearch = 0xffff;
 
 namespace local {  // local file header, 30 fixed bytes, then name and extra field
 inline constexpr uint32_t Signature = 0;
