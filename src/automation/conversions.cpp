@@ -13,12 +13,6 @@ namespace kolvane {
 
 namespace {
 
-std::string_view TrimBlanks(std::string_view text) {
-  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
-  while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
-  return text;
-}
-
 // A decimal number: [+-]digits[.digits][e[+-]digits], at least one digit before the
 // exponent. No hexadecimal, no "inf" or "nan".
 std::optional<double> ParseNumber(std::string_view text) {

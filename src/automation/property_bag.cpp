@@ -1,15 +1,10 @@
 #include "kolvane/property_bag.h"
 
+#include "automation/text.h"
+
 namespace kolvane {
 
 namespace {
-
-std::string_view Trim(std::string_view text) {
-  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
-  while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r'))
-    text.remove_suffix(1);
-  return text;
-}
 
 // Names are what a key can hold in the text form: printable ASCII without blanks or '='.
 bool IsValidName(std::string_view name) {
@@ -65,14 +60,14 @@ std::optional<PropertyBag> PropertyBag::FromText(std::string_view text, size_t* 
   while (!text.empty()) {
     ++lineNumber;
     const size_t end = text.find('\n');
-    std::string_view line = Trim(text.substr(0, end));
+    std::string_view line = TrimBlanks(text.substr(0, end));
     text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
     if (line.empty() || line.front() == '#') continue;
     const size_t equals = line.find('=');
     std::optional<Variant> value;
-    const std::string_view name = Trim(line.substr(0, equals));
+    const std::string_view name = TrimBlanks(line.substr(0, equals));
     if (equals != std::string_view::npos && IsValidName(name))
-      value = ParseValue(Trim(line.substr(equals + 1)));
+      value = ParseValue(TrimBlanks(line.substr(equals + 1)));
     if (!value) {
       if (errorLine) *errorLine = lineNumber;
       return std::nullopt;

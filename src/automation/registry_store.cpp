@@ -11,13 +11,6 @@ namespace kolvane {
 
 namespace {
 
-std::string_view Trim(std::string_view text) {
-  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
-  while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r'))
-    text.remove_suffix(1);
-  return text;
-}
-
 // A missing file reads as empty.
 bool ReadWholeFile(const std::string& path, std::string* content) {
   FILE* stream = platform::OpenRead(path);
@@ -48,7 +41,7 @@ bool RegistryStore::Load(const std::string& path) {
   bool inKey = false;
   while (!text.empty()) {
     const size_t end = text.find('\n');
-    const std::string_view line = Trim(text.substr(0, end));
+    const std::string_view line = TrimBlanks(text.substr(0, end));
     text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
     if (line.empty() || line.front() == '#') continue;
     if (line.front() == '[') {
@@ -61,7 +54,7 @@ bool RegistryStore::Load(const std::string& path) {
     const size_t equals = line.find(" = ");
     if (!inKey || equals == std::string_view::npos) return false;
     const std::string_view name = line.substr(0, equals);
-    auto value = ParseValue(Trim(line.substr(equals + 3)));
+    auto value = ParseValue(TrimBlanks(line.substr(equals + 3)));
     if (!value) return false;
     SetValue(currentKey, name == "@" ? std::string_view() : name, std::move(*value));
   }

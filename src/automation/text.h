@@ -12,6 +12,9 @@ namespace kolvane {
 bool EqualsIgnoringAsciiCase(std::u16string_view text, std::string_view ascii);
 bool EqualsIgnoringAsciiCase(std::string_view a, std::string_view b);
 
+// `text` without the blanks (spaces, tabs, carriage returns) at either end.
+std::string_view TrimBlanks(std::string_view text);
+
 // ASCII text widened to UTF-16, and UTF-16 narrowed to ASCII (nullopt-free: any other
 // character makes the result empty and *ok false).
 Text TextFromAscii(std::string_view ascii);

@@ -33,6 +33,7 @@ void* ControlServerObject::QueryInterface(const Guid& iid) {
   if (iid == ConnectionPointContainer::Iid) return static_cast<ConnectionPointContainer*>(this);
   if (iid == PersistPropertyBag::Iid) return static_cast<PersistPropertyBag*>(this);
   if (iid == ViewObject::Iid) return static_cast<ViewObject*>(this);
+  if (iid == ControlUserInterface::Iid) return static_cast<ControlUserInterface*>(this);
   return nullptr;
 }
 
@@ -93,6 +94,11 @@ Scode ControlServerObject::Draw(int32_t width, int32_t height, RgbaImage* image)
     return EOutOfMemory;
   }
   return SOk;
+}
+
+// Runs inside the module, so it installs the module's own hook.
+AboutBoxHook ControlServerObject::SetAboutBoxHook(AboutBoxHook hook) {
+  return kolvane::SetAboutBoxHook(std::move(hook));
 }
 
 }  // namespace kolvane

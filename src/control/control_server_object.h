@@ -1,6 +1,7 @@
 // The control as a host meets it through CreateObject: one object that answers for the
 // dispatch interface _DKolvane, its class information, the connection point of
-// _DKolvaneEvents, property-bag persistence and drawing, around one CKolvaneCtrl.
+// _DKolvaneEvents, property-bag persistence, drawing and the user-interface hooks, around one
+// CKolvaneCtrl.
 #pragma once
 
 #include <memory>
@@ -9,6 +10,7 @@
 #include "automation/module_server.h"
 #include "control/control_access.h"
 #include "kolvane/KolvaneCtrl.h"
+#include "kolvane/control_user_interface.h"
 #include "kolvane/dispatch.h"
 
 namespace kolvane {
@@ -18,6 +20,7 @@ class ControlServerObject : public Dispatch,
                             public ConnectionPointContainer,
                             public PersistPropertyBag,
                             public ViewObject,
+                            public ControlUserInterface,
                             public std::enable_shared_from_this<ControlServerObject> {
  public:
   // A new control, reset to its defaults.
@@ -42,6 +45,8 @@ class ControlServerObject : public Dispatch,
   Scode IsDirty() override;
 
   Scode Draw(int32_t width, int32_t height, RgbaImage* image) override;
+
+  AboutBoxHook SetAboutBoxHook(AboutBoxHook hook) override;
 
   CKolvaneCtrl& control() { return control_; }
 

@@ -2,6 +2,7 @@
 // variants, failures as SCODEs with their exception information.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -34,6 +35,21 @@ class ScriptObject {
  private:
   ScriptResult Invoke(const std::string& name, uint16_t kind, std::vector<Variant> arguments);
   std::shared_ptr<Dispatch> object_;
+};
+
+// A script's event handler object: every event comes to `onEvent` with its DISPID and its
+// arguments (by-reference variants where the event passes by reference).
+class ScriptSink : public Dispatch {
+ public:
+  std::function<Scode(DispId, std::span<Variant>)> onEvent;
+
+  void* QueryInterface(const Guid& iid) override { return iid == Dispatch::Iid ? this : nullptr; }
+  Scode GetIdOfName(std::u16string_view, DispId*) override { return DispUnknownName; }
+  Scode Invoke(DispId id, uint16_t, std::span<Variant> arguments, Variant*, ExceptionInfo*,
+               uint32_t*) override {
+    return onEvent ? onEvent(id, arguments) : SOk;
+  }
+  const InterfaceDescription* GetTypeInfo() override { return nullptr; }
 };
 
 }  // namespace kolvane::testing
