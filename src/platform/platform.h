@@ -35,6 +35,9 @@ struct TempFile {
   // Set for a program being written: ReplaceWithTemp then gives the file the mode of a new
   // program (0755 less the umask) instead of the target's permissions.
   bool asProgram = false;
+  // Set for an ordinary file: when the target does not exist yet, ReplaceWithTemp gives the
+  // file the mode a newly created file gets (0666 less the umask) instead of leaving it private.
+  bool asDocument = false;
 };
 // Creates the file in the folder that holds `siblingPath` (the archive's own folder), so that
 // it can later be renamed over it. stream is nullptr on failure.

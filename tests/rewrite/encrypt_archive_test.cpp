@@ -1,5 +1,7 @@
 #include "archive/write/encrypt_archive.h"
 
+#include <filesystem>
+
 #include <gtest/gtest.h>
 
 #include "archive/archive_types.h"
@@ -100,6 +102,25 @@ TEST_F(EncryptTest, FailuresLeaveNoDestination) {
   WriteFileBytes(encrypted, "old content");
   EXPECT_NE(EncryptArchive(plain, encrypted, "pw"), 0);
   EXPECT_EQ(ReadFileBytes(encrypted), "old content");
+}
+
+}  // namespace
+}  // namespace kolvane
+
+namespace kolvane {
+namespace {
+
+TEST(EncryptDestination, ANewDestinationGetsAnOrdinaryFilesMode) {
+  namespace fs = std::filesystem;
+  testing::TempDir dir;
+  std::string plain = dir.File("plain.zip");
+  std::string encrypted = dir.File("encrypted.zip");
+  testing::WriteFileBytes(plain, testing::BuildArchive({{"a", "data"}}));
+  ASSERT_EQ(EncryptArchive(plain, encrypted, "pw"), 0);
+  // The same mode as a file this process creates the ordinary way.
+  std::string ordinary = dir.File("ordinary");
+  testing::WriteFileBytes(ordinary, "");
+  EXPECT_EQ(fs::status(encrypted).permissions(), fs::status(ordinary).permissions());
 }
 
 }  // namespace

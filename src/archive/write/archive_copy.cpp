@@ -7,7 +7,9 @@ namespace kolvane {
 namespace zf = zipformat;
 
 RewriteOutput::RewriteOutput(const std::string& targetPath)
-    : targetPath_(targetPath), temp_(platform::CreateTempSibling(targetPath)) {}
+    : targetPath_(targetPath), temp_(platform::CreateTempSibling(targetPath)) {
+  temp_.asDocument = true;  // a destination made anew gets an ordinary file's mode
+}
 
 RewriteOutput::~RewriteOutput() { platform::DiscardTemp(temp_); }
 

@@ -77,6 +77,8 @@ bool ReplaceWithTemp(TempFile& temp, const std::string& target) {
     ok = fchmod(fileno(temp.stream), 0755 & ~CurrentUmask()) == 0;
   else if (ok && stat(target.c_str(), &targetInfo) == 0)
     ok = fchmod(fileno(temp.stream), targetInfo.st_mode & 07777) == 0;
+  else if (ok && temp.asDocument)
+    ok = fchmod(fileno(temp.stream), 0666 & ~CurrentUmask()) == 0;
   ok = (fclose(temp.stream) == 0) && ok;
   temp.stream = nullptr;
   if (ok) ok = !FaultFires(FaultPoint::Rename) && rename(temp.path.c_str(), target.c_str()) == 0;
