@@ -192,6 +192,35 @@ TEST_F(AddRouteTest, HandlersThatCloseOrReopenTheSession) {
   EXPECT_TRUE(Temps().empty());
 }
 
+// While one archive is created and another read, m_zipPath names the one opened last. An
+// encrypted entry joins that archive, counted and kept as it is; the other is finished.
+TEST_F(AddRouteTest, EncryptedEntryInTheMixedSessionJoinsTheArchiveAtTheArchivePath) {
+  std::string existing = Path("arc/existing.zip");
+  ASSERT_EQ(control.CreateZip(T(existing), T("existing comment")), 0);
+  ASSERT_EQ(control.AddFile(T("one.txt"), T("")), 0);
+  control.Close();
+  ASSERT_EQ(control.CreateZip(T(zip), T("new")), 0);
+  ASSERT_EQ(control.OpenZip(T(existing)), 0);  // reading beside creating
+  control.SetPassword(T("pw"));
+  EXPECT_EQ(control.AddFile(T("two.bin"), T("")), 0);
+  EXPECT_EQ(control.FileCount(), 2);
+  control.Close();
+  EXPECT_EQ(NamesOf(ReadArchive(existing, "pw")), (std::vector<std::string>{"one.txt", "two.bin"}));
+  EXPECT_EQ(ArchiveCommentOf(existing), "existing comment");
+  EXPECT_TRUE(ReadArchive(zip).empty());
+  EXPECT_EQ(ArchiveCommentOf(zip), "new");
+
+  // A failed OpenZip leaves m_zipPath on a file that is no archive of the session: the
+  // encrypted entry has nowhere safe to go, and that file is left alone.
+  std::string notArchive = Path("arc/notes.txt");
+  WriteFileBytes(notArchive, "not an archive");
+  ASSERT_EQ(control.CreateZip(T(zip), T("")), 0);
+  EXPECT_THROW(control.OpenZip(T(notArchive)), AutomationError);
+  EXPECT_THROW(control.AddFile(T("two.bin"), T("")), AutomationError);
+  EXPECT_EQ(ReadFileBytes(notArchive), "not an archive");
+  EXPECT_TRUE(Temps().empty());
+}
+
 TEST_F(AddRouteTest, AddingToArchivesMadeByPeersKeepsThemValid) {
   struct Peer {
     const char* tool;
