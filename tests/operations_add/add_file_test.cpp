@@ -47,6 +47,7 @@ TEST_F(AddFileTest, DirectRouteStoresDataNamesTimesAndAttributes) {
   EXPECT_TRUE(UnzipTests(zip));
   EXPECT_TRUE(SevenZipTests(zip));
   EXPECT_TRUE(PythonReads(zip, {{relative, SampleText(10000)}}));
+  EXPECT_TRUE(PeersExtract(zip, {{relative, SampleText(10000)}}));
 }
 
 TEST_F(AddFileTest, StatusAndOverallProgressFollowTheBlocks) {

@@ -137,6 +137,29 @@ bool PythonReads(const std::string& archive,
                     ShellQuote(password) + args + " >/dev/null 2>&1") == 0;
 }
 
+bool PeersExtract(const std::string& archive,
+                  const std::vector<std::pair<std::string, std::string>>& expected,
+                  const std::string& password) {
+  TempDir scratch;
+  std::string out = scratch.File("out");
+  for (const auto& [name, bytes] : expected) {
+    if (HaveTool("unzip")) {
+      std::string pw = password.empty() ? "" : " -P " + ShellQuote(password);
+      if (RunCommand("unzip -p" + pw + " " + ShellQuote(archive) + " " + ShellQuote(name) + " >" +
+                     ShellQuote(out) + " 2>/dev/null") != 0 ||
+          ReadFileBytes(out) != bytes)
+        return false;
+    }
+    if (HaveTool("7zz")) {
+      if (RunCommand("7zz e -so -p" + ShellQuote(password) + " " + ShellQuote(archive) + " " +
+                     ShellQuote(name) + " >" + ShellQuote(out) + " 2>/dev/null") != 0 ||
+          ReadFileBytes(out) != bytes)
+        return false;
+    }
+  }
+  return true;
+}
+
 AddFixture::AddFixture() { cookie = control.Advise(handler); }
 
 AddFixture::~AddFixture() { control.Close(); }

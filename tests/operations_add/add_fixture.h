@@ -61,6 +61,11 @@ bool SevenZipTests(const std::string& archive, const std::string& password = "")
 bool PythonReads(const std::string& archive, const std::vector<std::pair<std::string, std::string>>& expected,
                  const std::string& password = "");
 
+// unzip -p and 7zz e -so extract every entry named in `expected` to exactly its bytes.
+bool PeersExtract(const std::string& archive,
+                  const std::vector<std::pair<std::string, std::string>>& expected,
+                  const std::string& password = "");
+
 class AddFixture : public ::testing::Test {
  protected:
   AddFixture();

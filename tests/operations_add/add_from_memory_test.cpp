@@ -107,6 +107,7 @@ TEST_F(AddFromMemoryTest, PasswordAndExistingArchivesAndClampedDates) {
   EXPECT_TRUE(UnzipTests(zip, "pw"));
   EXPECT_TRUE(SevenZipTests(zip, "pw"));
   EXPECT_TRUE(PythonReads(zip, {{"s.txt", "secret data"}, {"late.txt", "late"}}, "pw"));
+  EXPECT_TRUE(PeersExtract(zip, {{"s.txt", "secret data"}, {"late.txt", "late"}}, "pw"));
   EXPECT_TRUE(LeftoverTemps(dir.path().string()).empty());
 }
 

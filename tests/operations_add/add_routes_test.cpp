@@ -48,6 +48,7 @@ TEST_F(AddRouteTest, MergeKeepsEarlierEntriesAndCommentAndReopensForReading) {
   EXPECT_TRUE(Temps().empty());
   EXPECT_TRUE(UnzipTests(zip));
   EXPECT_TRUE(SevenZipTests(zip));
+  EXPECT_TRUE(PeersExtract(zip, {{"two.bin", RandomBytes(4000, 11)}}));
 }
 
 TEST_F(AddRouteTest, PasswordOnAnEmptyNewArchiveEncryptsInPlaceWithItsComment) {
@@ -75,6 +76,7 @@ TEST_F(AddRouteTest, PasswordOnAnEmptyNewArchiveEncryptsInPlaceWithItsComment) {
   EXPECT_TRUE(SevenZipTests(zip, "secret"));
   EXPECT_TRUE(PythonReads(zip, {{"one.txt", SampleText(5000)}, {"two.bin", RandomBytes(4000, 11)}},
                           "secret"));
+  EXPECT_TRUE(PeersExtract(zip, {{"two.bin", RandomBytes(4000, 11)}}, "secret"));
 }
 
 TEST_F(AddRouteTest, PasswordOnAnArchiveBeingCreatedWithEntriesFinishesAndMergesIt) {
