@@ -63,8 +63,6 @@ Scode DoubleToLong(double value, int32_t* out) {
   return SOk;
 }
 
-bool InDateRange(double value) { return value >= OleDateMin && value <= OleDateMax + 0.5 / 86400.0; }
-
 // The numeric value of a number, boolean or date.
 double NumberOf(const Variant& v) {
   switch (v.type()) {
@@ -159,7 +157,7 @@ Scode ChangeType(const Variant& in, VarType type, Variant* out) {
     return DispTypeMismatch;
   if (from == VarType::Text) return FromText(v.textValue(), type, out);
   if (type == VarType::Text) {
-    if (from == VarType::Date && !InDateRange(v.dateValue())) return DispOverflow;
+    if (from == VarType::Date && !IsOleDateInRange(v.dateValue())) return DispOverflow;
     *out = Variant(ToText(v));
     return SOk;
   }
@@ -179,7 +177,7 @@ Scode ChangeType(const Variant& in, VarType type, Variant* out) {
       *out = Variant(number);
       return SOk;
     case VarType::Date:
-      if (!InDateRange(number)) return DispOverflow;
+      if (!IsOleDateInRange(number)) return DispOverflow;
       *out = Variant::FromDate(number);
       return SOk;
     default:

@@ -119,7 +119,7 @@ std::optional<Date> OleDateFromParts(const DateParts& p) {
 }
 
 std::optional<DateParts> PartsFromOleDate(Date date) {
-  if (!(date >= OleDateMin && date <= OleDateMax + 0.5 / 86400.0)) return std::nullopt;
+  if (!IsOleDateInRange(date)) return std::nullopt;
   long days = static_cast<long>(std::trunc(date));
   long seconds = std::lround(std::fabs(date - static_cast<double>(days)) * 86400.0);
   if (seconds >= 86400) {  // rounded up to the next midnight
@@ -128,7 +128,7 @@ std::optional<DateParts> PartsFromOleDate(Date date) {
   }
   DateParts parts;
   CivilFromDays(days + OleEpochDays, &parts.year, &parts.month, &parts.day);
-  if (parts.year > 9999) return std::nullopt;
+  if (parts.year > 9999) return std::nullopt;  // the last day's midnight, rounded up
   parts.hour = static_cast<int>(seconds / 3600);
   parts.minute = static_cast<int>(seconds / 60 % 60);
   parts.second = static_cast<int>(seconds % 60);

@@ -21,8 +21,13 @@ struct DateParts {
   bool operator==(const DateParts&) const = default;
 };
 
-inline constexpr double OleDateMin = -657434.0;         // 0100-01-01
-inline constexpr double OleDateMax = 2958465.99998843;  // 9999-12-31 23:59:59
+// Whole days of the first and the last valid day. A negative date's fraction counts forward,
+// so every value after -657435 and before 2958466 is a time of a valid day.
+inline constexpr double OleDateFirstDay = -657434.0;  // 0100-01-01
+inline constexpr double OleDateLastDay = 2958465.0;   // 9999-12-31
+inline bool IsOleDateInRange(double date) {
+  return date > OleDateFirstDay - 1.0 && date < OleDateLastDay + 1.0;  // false for NaN
+}
 
 // nullopt when a part is out of range (no 31 February, years 100-9999).
 std::optional<Date> OleDateFromParts(const DateParts& parts);

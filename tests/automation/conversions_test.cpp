@@ -116,6 +116,11 @@ TEST(OleDates, PartsRoundTripAcrossTheRangeAndRounding) {
   EXPECT_FALSE(OleDateFromParts({99, 12, 31, 0, 0, 0}).has_value());
   EXPECT_FALSE(PartsFromOleDate(std::nan("")).has_value());
   EXPECT_FALSE(PartsFromOleDate(3e6).has_value());
+  // The first day's times lie below its day number, as every negative date's do.
+  EXPECT_EQ(*PartsFromOleDate(-657434.5), (DateParts{100, 1, 1, 12, 0, 0}));
+  EXPECT_FALSE(PartsFromOleDate(-657435.0).has_value());
+  EXPECT_EQ(*PartsFromOleDate(2958465.5), (DateParts{9999, 12, 31, 12, 0, 0}));
+  EXPECT_FALSE(PartsFromOleDate(2958466.0 - 0.1 / 86400).has_value());  // rounds past the end
 }
 
 TEST(ByReference, TypedReferencesKeepTheirTypeAndUntypedTakeAnything) {
