@@ -6,72 +6,69 @@
 
 #include "automation/ole_date.h"
 #include "kolvane/property_bag.h"
+#include "platform/platform.h"
 
 namespace kolvane {
 
 namespace {
 
-void AppendUtf8(std::string& out, char32_t c) {
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (c >> 18));
-    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
+bool IsHighSurrogate(char16_t c) { return c >= 0xD800 && c <= 0xDBFF; }
+bool IsLowSurrogate(char16_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
+
+const char* NamedEscape(char16_t c) {
+  switch (c) {
+    case u'"': return "\\\"";
+    case u'\\': return "\\\\";
+    case u'\n': return "\\n";
+    case u'\r': return "\\r";
+    case u'\t': return "\\t";
+    default: return nullptr;
   }
 }
 
+// Runs of ordinary characters go out as UTF-8 (the system code page); quotes, backslashes,
+// control characters and lone surrogates, which UTF-8 cannot carry, as escapes.
 std::string QuoteText(const Text& text) {
   std::string out = "\"";
+  size_t runStart = 0;
+  auto flushRun = [&](size_t end) {
+    out += platform::TextToAnsi(std::u16string_view(text).substr(runStart, end - runStart));
+  };
   for (size_t i = 0; i < text.size(); ++i) {
-    char16_t c = text[i];
-    switch (c) {
-      case u'"': out += "\\\""; continue;
-      case u'\\': out += "\\\\"; continue;
-      case u'\n': out += "\\n"; continue;
-      case u'\r': out += "\\r"; continue;
-      case u'\t': out += "\\t"; continue;
-      default: break;
+    const char16_t c = text[i];
+    if (IsHighSurrogate(c) && i + 1 < text.size() && IsLowSurrogate(text[i + 1])) {
+      ++i;  // a pair is an ordinary character
+      continue;
     }
-    const bool high = c >= 0xD800 && c <= 0xDBFF;
-    if (high && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF) {
-      AppendUtf8(out, 0x10000 + ((c - 0xD800) << 10) + (text[i + 1] - 0xDC00));
-      ++i;
-    } else if (c < 0x20 || c == 0x7F || (c >= 0xD800 && c <= 0xDFFF)) {
+    const char* named = NamedEscape(c);
+    const bool numbered = c < 0x20 || c == 0x7F || IsHighSurrogate(c) || IsLowSurrogate(c);
+    if (named == nullptr && !numbered) continue;
+    flushRun(i);
+    runStart = i + 1;
+    if (named != nullptr) {
+      out += named;
+    } else {
       char escape[8];
       std::snprintf(escape, sizeof escape, "\\u%04X", static_cast<unsigned>(c));
       out += escape;
-    } else {
-      AppendUtf8(out, c);
     }
   }
+  flushRun(text.size());
   return out + "\"";
 }
 
-// Decodes one UTF-8 sequence at text[*at]; false when it is not valid.
-bool DecodeUtf8(std::string_view text, size_t* at, char32_t* out) {
-  const auto lead = static_cast<unsigned char>(text[*at]);
-  size_t length = lead < 0x80 ? 1 : lead >= 0xC2 && lead <= 0xDF ? 2 : lead >= 0xE0 && lead <= 0xEF ? 3
-                  : lead >= 0xF0 && lead <= 0xF4 ? 4 : 0;
-  if (length == 0 || *at + length > text.size()) return false;
-  char32_t c = length == 1 ? lead : lead & (0x7F >> length);
-  for (size_t k = 1; k < length; ++k) {
-    const auto next = static_cast<unsigned char>(text[*at + k]);
-    if ((next & 0xC0) != 0x80) return false;
-    c = c << 6 | (next & 0x3F);
+// A run of the file's bytes as text; false when it is not valid UTF-8 (the code page carries
+// such bytes as lone low surrogates, which valid UTF-8 never gives).
+bool AppendUtf8Run(std::string_view bytes, Text* text) {
+  const Text run = platform::AnsiToText(bytes);
+  for (size_t i = 0; i < run.size(); ++i) {
+    if (IsHighSurrogate(run[i]) && i + 1 < run.size() && IsLowSurrogate(run[i + 1])) {
+      ++i;
+    } else if (IsLowSurrogate(run[i]) || IsHighSurrogate(run[i])) {
+      return false;
+    }
   }
-  static constexpr char32_t smallest[] = {0, 0, 0x80, 0x800, 0x10000};
-  if (c < smallest[length] || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return false;
-  *at += length;
-  *out = c;
+  *text += run;
   return true;
 }
 
@@ -79,39 +76,30 @@ std::optional<Text> UnquoteText(std::string_view quoted) {
   if (quoted.size() < 2 || quoted.front() != '"' || quoted.back() != '"') return std::nullopt;
   std::string_view body = quoted.substr(1, quoted.size() - 2);
   Text text;
-  for (size_t at = 0; at < body.size();) {
-    if (body[at] == '"') return std::nullopt;  // an unescaped quote inside
-    if (body[at] == '\\') {
-      if (at + 1 >= body.size()) return std::nullopt;
-      const char kind = body[at + 1];
-      at += 2;
-      switch (kind) {
-        case '"': text += u'"'; break;
-        case '\\': text += u'\\'; break;
-        case 'n': text += u'\n'; break;
-        case 'r': text += u'\r'; break;
-        case 't': text += u'\t'; break;
-        case 'u': {
-          unsigned value = 0;
-          if (at + 4 > body.size()) return std::nullopt;
-          auto [end, error] = std::from_chars(body.data() + at, body.data() + at + 4, value, 16);
-          if (error != std::errc() || end != body.data() + at + 4) return std::nullopt;
-          text += static_cast<char16_t>(value);
-          at += 4;
-          break;
-        }
-        default:
-          return std::nullopt;
+  while (!body.empty()) {
+    const size_t special = body.find_first_of("\\\"");
+    if (!AppendUtf8Run(body.substr(0, special), &text)) return std::nullopt;
+    if (special == std::string_view::npos) break;
+    if (body[special] == '"' || special + 1 >= body.size()) return std::nullopt;  // bare quote
+    const char kind = body[special + 1];
+    body.remove_prefix(special + 2);
+    switch (kind) {
+      case '"': text += u'"'; break;
+      case '\\': text += u'\\'; break;
+      case 'n': text += u'\n'; break;
+      case 'r': text += u'\r'; break;
+      case 't': text += u'\t'; break;
+      case 'u': {
+        unsigned value = 0;
+        if (body.size() < 4) return std::nullopt;
+        auto [end, error] = std::from_chars(body.data(), body.data() + 4, value, 16);
+        if (error != std::errc() || end != body.data() + 4) return std::nullopt;
+        text += static_cast<char16_t>(value);
+        body.remove_prefix(4);
+        break;
       }
-      continue;
-    }
-    char32_t c = 0;
-    if (!DecodeUtf8(body, &at, &c)) return std::nullopt;
-    if (c >= 0x10000) {
-      text += static_cast<char16_t>(0xD800 + ((c - 0x10000) >> 10));
-      text += static_cast<char16_t>(0xDC00 + ((c - 0x10000) & 0x3FF));
-    } else {
-      text += static_cast<char16_t>(c);
+      default:
+        return std::nullopt;
     }
   }
   return text;
