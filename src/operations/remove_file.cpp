@@ -1,6 +1,7 @@
 // RemoveFile: takes one entry out of the archive open for reading. The session is closed
 // while the archive is rewritten (beside it, then renamed over it), and opened again after:
-// for reading, or, when no entry is left, as a new empty archive with the old comment.
+// for reading, or, when no entry is left, as a new empty archive with the old comment (a
+// self-extracting program is not turned into a bare archive: it is read again, empty).
 #include <string>
 
 #include "archive/write/remove_entry.h"
@@ -30,7 +31,8 @@ struct RemoveOperations {
       default:      // cannot open the archive or a temporary file, or refused its layout
         control.ThrowError(ErrorCouldNotOpenZip, TextCouldNotOpenZip);
     }
-    if (outcome.entriesLeft > 0) {
+    if (outcome.entriesLeft > 0 || outcome.prefixLength > 0) {
+      // A self-extracting program keeps its stub, now with an empty archive behind it.
       control.OpenZip(path);
     } else {
       // The file now holds an empty archive; the session creates it anew with the comment.

@@ -132,6 +132,16 @@ TEST_F(RemoveFileTest, RemovesFromASelfExtractingProgram) {
   EXPECT_EQ(ReadFileBytes(archive).substr(0, stub.size()), stub);
   EXPECT_EQ(testing::ReadEntries(archive)["b"], "beta");
   EXPECT_TRUE(testing::UnzipAccepts(archive));
+
+  // Removing its last entry keeps the program: its stub stays, with an empty archive behind.
+  EXPECT_EQ(RemoveRaising("B"), "");
+  EXPECT_TRUE(Access::HasReader(control));
+  EXPECT_FALSE(Access::HasWriter(control));
+  EXPECT_EQ(control.FileCount(), 0);
+  control.Close();
+  std::string after = ReadFileBytes(archive);
+  EXPECT_EQ(after.substr(0, stub.size()), stub);
+  EXPECT_EQ(after.size(), stub.size() + 22);
 }
 
 }  // namespace

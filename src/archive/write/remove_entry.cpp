@@ -55,6 +55,7 @@ ArchiveResult RemoveEntry(const std::string& archivePath, const std::string& nam
   if (copied != Ok || !output.Commit()) return RemoveCannotWrite;
   outcome->entriesLeft = static_cast<uint32_t>(layout.entries.size() - 1);
   outcome->comment = ArchiveComment(layout);
+  outcome->prefixLength = layout.prefixEnd;
   return Ok;
 }
 

@@ -18,6 +18,7 @@ inline constexpr ArchiveResult RemoveCannotWrite = -2;         // write, flush o
 struct RemovalOutcome {
   uint32_t entriesLeft = 0;
   std::string comment;  // the archive comment, as stored
+  uint64_t prefixLength = 0;  // bytes kept in front of the archive (a self-extractor stub)
 };
 
 // Removes the entry named `name` (compared ignoring the case of ASCII letters only; when
