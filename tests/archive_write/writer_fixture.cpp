@@ -8,7 +8,7 @@
 
 namespace kolvane::testing {
 
-ArchiveResult AddEntry(ArchiveWriter* writer, const EntrySpec& entry, uint32_t blockSize) {
+ArchiveResult AddEntry(ArchiveWriter* writer, const PlannedEntry& entry, uint32_t blockSize) {
   ArchiveResult result = OpenNewEntry(writer, entry.name.c_str(), SampleTime(), 0,
                                       entry.externalAttributes, entry.comment, entry.method,
                                       entry.level);
@@ -21,7 +21,7 @@ ArchiveResult AddEntry(ArchiveWriter* writer, const EntrySpec& entry, uint32_t b
   return result != Ok ? result : closed;
 }
 
-WriteOutcome WriteArchive(const std::string& path, const std::vector<EntrySpec>& entries,
+WriteOutcome WriteArchive(const std::string& path, const std::vector<PlannedEntry>& entries,
                           const char* archiveComment, uint32_t blockSize) {
   WriteOutcome outcome;
   ArchiveWriter* writer = ArchiveWriter::Open(path);
@@ -29,7 +29,7 @@ WriteOutcome WriteArchive(const std::string& path, const std::vector<EntrySpec>&
     outcome.close = IoError;
     return outcome;
   }
-  for (const EntrySpec& entry : entries) outcome.entries.push_back(AddEntry(writer, entry, blockSize));
+  for (const PlannedEntry& entry : entries) outcome.entries.push_back(AddEntry(writer, entry, blockSize));
   outcome.close = ArchiveWriter::Close(writer, archiveComment);
   return outcome;
 }

@@ -22,7 +22,7 @@ inline EntryTime SampleTime() {
   return time;
 }
 
-struct EntrySpec {
+struct PlannedEntry {
   std::string name;
   std::string data;
   const char* comment = nullptr;
@@ -38,10 +38,10 @@ struct WriteOutcome {
 };
 
 // Writes the entries in order, feeding data in blocks of `blockSize`.
-WriteOutcome WriteArchive(const std::string& path, const std::vector<EntrySpec>& entries,
+WriteOutcome WriteArchive(const std::string& path, const std::vector<PlannedEntry>& entries,
                           const char* archiveComment, uint32_t blockSize = 5000);
 // Adds one entry to an open writer; the first failure of open, writes and close.
-ArchiveResult AddEntry(ArchiveWriter* writer, const EntrySpec& entry, uint32_t blockSize = 5000);
+ArchiveResult AddEntry(ArchiveWriter* writer, const PlannedEntry& entry, uint32_t blockSize = 5000);
 
 struct ReadBackEntry {
   std::string name;

@@ -52,7 +52,7 @@ with zipfile.ZipFile(archive) as z:
 )";
 
 struct Sample {
-  std::vector<EntrySpec> entries;
+  std::vector<PlannedEntry> entries;
   std::string comment;
 };
 
@@ -112,7 +112,7 @@ class WriterInterop : public ::testing::Test {
   // Every file entry extracted into `root` holds its bytes; every folder entry is a folder.
   // Without `nonAsciiNamesKept` the entries with non-ASCII names are not looked for.
   static void ExpectExtracted(const fs::path& root, bool nonAsciiNamesKept = true) {
-    for (const EntrySpec& entry : sample_->entries) {
+    for (const PlannedEntry& entry : sample_->entries) {
       bool ascii = std::all_of(entry.name.begin(), entry.name.end(),
                                [](char c) { return static_cast<unsigned char>(c) < 0x80; });
       if (!ascii && !nonAsciiNamesKept) continue;
@@ -143,16 +143,16 @@ TEST_F(WriterInterop, OurReaderReadsEveryEntryBack) {
   EXPECT_EQ(archive.comment, sample_->comment);
   ASSERT_EQ(archive.entries.size(), sample_->entries.size());
   for (size_t i = 0; i < archive.entries.size(); ++i) {
-    const EntrySpec& spec = sample_->entries[i];
+    const PlannedEntry& planned = sample_->entries[i];
     const ReadBackEntry& entry = archive.entries[i];
-    EXPECT_EQ(entry.name, spec.name);
-    EXPECT_EQ(entry.comment, spec.comment ? spec.comment : "");
-    EXPECT_EQ(entry.info.crc, Crc32Of(spec.data)) << spec.name;
-    EXPECT_EQ(entry.info.uncompressedSize, spec.data.size()) << spec.name;
-    EXPECT_EQ(entry.info.externalAttributes, spec.externalAttributes) << spec.name;
-    EXPECT_EQ(entry.data, spec.data) << spec.name;
-    EXPECT_EQ(entry.lastRead, 0) << spec.name;
-    EXPECT_EQ(entry.close, Ok) << spec.name;
+    EXPECT_EQ(entry.name, planned.name);
+    EXPECT_EQ(entry.comment, planned.comment ? planned.comment : "");
+    EXPECT_EQ(entry.info.crc, Crc32Of(planned.data)) << planned.name;
+    EXPECT_EQ(entry.info.uncompressedSize, planned.data.size()) << planned.name;
+    EXPECT_EQ(entry.info.externalAttributes, planned.externalAttributes) << planned.name;
+    EXPECT_EQ(entry.data, planned.data) << planned.name;
+    EXPECT_EQ(entry.lastRead, 0) << planned.name;
+    EXPECT_EQ(entry.close, Ok) << planned.name;
   }
   ReadBackArchive empty = ReadBack(emptyArchive_);
   EXPECT_TRUE(empty.opened);
@@ -165,7 +165,7 @@ TEST_F(WriterInterop, PythonZipfileMatchesNamesSizesCrcsAndData) {
   WriteFileBytes(script, kPythonCheck);
   std::string manifest = Hex(sample_->comment) + "\n";
   for (size_t i = 0; i < sample_->entries.size(); ++i) {
-    const EntrySpec& entry = sample_->entries[i];
+    const PlannedEntry& entry = sample_->entries[i];
     std::string content = folder_->File("content" + std::to_string(i));
     WriteFileBytes(content, entry.data);
     manifest += Hex(entry.name) + "\t" + std::to_string(entry.data.size()) + "\t" +
@@ -252,7 +252,7 @@ TEST_F(WriterInterop, PeersListTheSameNamesSizesAndCrcs) {
   auto listed = ParseSevenZipListing(PeerLog());
   ASSERT_EQ(listed.size(), sample_->entries.size()) << PeerLog();
   for (size_t i = 0; i < listed.size(); ++i) {
-    const EntrySpec& entry = sample_->entries[i];
+    const PlannedEntry& entry = sample_->entries[i];
     bool folder = entry.name.back() == '/';
     EXPECT_EQ(listed[i]["Path"], folder ? entry.name.substr(0, entry.name.size() - 1) : entry.name);
     EXPECT_EQ(listed[i]["Size"], std::to_string(entry.data.size())) << entry.name;
@@ -278,7 +278,7 @@ TEST_F(WriterInterop, PeersListTheSameNamesSizesAndCrcs) {
   }
   ASSERT_EQ(rows.size(), sample_->entries.size()) << log;
   for (size_t i = 0; i < rows.size(); ++i) {
-    const EntrySpec& entry = sample_->entries[i];
+    const PlannedEntry& entry = sample_->entries[i];
     EXPECT_EQ(rows[i][1], std::to_string(entry.data.size())) << rows[i][0];
     // The deflate option bits as unzip names them: maximum, fast, super fast, normal.
     const char* expectedMethod = entry.method == 0                       ? "Stored"
@@ -301,7 +301,7 @@ TEST_F(WriterInterop, BsdtarListsAndExtracts) {
                        ShellQuote(listing)),
             0);
   std::string expected;
-  for (const EntrySpec& entry : sample_->entries) expected += entry.name + "\n";
+  for (const PlannedEntry& entry : sample_->entries) expected += entry.name + "\n";
   EXPECT_EQ(ReadFileBytes(listing), expected);
   fs::path out = folder_->path() / "bsdtar-out";
   fs::create_directories(out);

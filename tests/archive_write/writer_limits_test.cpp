@@ -17,16 +17,16 @@ namespace zf = zipformat;
 
 // The names of the entries our reader lists, each checked against its data.
 std::vector<std::string> ValidEntries(const std::string& path,
-                                      const std::vector<EntrySpec>& written) {
+                                      const std::vector<PlannedEntry>& written) {
   ReadBackArchive archive = ReadBack(path);
   EXPECT_TRUE(archive.opened) << path;
   std::vector<std::string> names;
   for (const ReadBackEntry& entry : archive.entries) {
     names.push_back(entry.name);
     EXPECT_EQ(entry.close, Ok) << entry.name;
-    for (const EntrySpec& spec : written) {
-      if (spec.name == entry.name) {
-        EXPECT_EQ(entry.data, spec.data) << entry.name;
+    for (const PlannedEntry& planned : written) {
+      if (planned.name == entry.name) {
+        EXPECT_EQ(entry.data, planned.data) << entry.name;
       }
     }
   }
@@ -52,7 +52,7 @@ TEST(WriterLimits, NamesAndCommentsOf65536BytesAreRefused) {
   };
   for (const Case& c : cases) {
     std::string path = dir.File("names.zip");
-    std::vector<EntrySpec> entries = {{"before", "kept"}, {c.name, "x", c.comment}, {"after", "kept too"}};
+    std::vector<PlannedEntry> entries = {{"before", "kept"}, {c.name, "x", c.comment}, {"after", "kept too"}};
     WriteOutcome outcome = WriteArchive(path, entries, nullptr);
     EXPECT_EQ(outcome.entries[1], c.expected) << c.label;
     EXPECT_EQ(outcome.close, Ok) << c.label;
@@ -106,7 +106,7 @@ TEST(WriterLimits, EntriesThatWouldPassTheSizeLimitAreRolledBack) {
   const uint64_t limit = 200000;
   struct Case {
     const char* label;
-    EntrySpec big;
+    PlannedEntry big;
   };
   const Case cases[] = {
       {"stored data", {"big", RandomBytes(250000, 1), nullptr, 0, 0}},
@@ -116,7 +116,7 @@ TEST(WriterLimits, EntriesThatWouldPassTheSizeLimitAreRolledBack) {
   TempDir dir;
   for (const Case& c : cases) {
     std::string path = dir.File("limit.zip");
-    std::vector<EntrySpec> entries = {{"small", SampleText(5000)}, c.big, {"last", "fits"}};
+    std::vector<PlannedEntry> entries = {{"small", SampleText(5000)}, c.big, {"last", "fits"}};
     ArchiveWriter* writer = ArchiveWriter::Open(path);
     ASSERT_NE(writer, nullptr);
     writer->sizeLimit = limit;
@@ -150,7 +150,7 @@ TEST(WriterLimits, ArchiveCommentThatWouldPassTheSizeLimitIsLeftOut) {
 // exactly the ones listed, and a successful Close always leaves a valid archive.
 TEST(WriterLimits, AFailedWriteAnywhereLeavesAValidArchive) {
   TempDir dir;
-  std::vector<EntrySpec> entries = {
+  std::vector<PlannedEntry> entries = {
       {"first", SampleText(40000)}, {"second", RandomBytes(70000, 3), "note", 0, 0},
       {"third", SampleText(100)}, {"fourth", ""}};
   int writes = 0;

@@ -135,7 +135,7 @@ TEST(WriterRecords, FlagsFollowTheLevelAndMethodStaysDeflate) {
   TempDir dir;
   std::string path = dir.File("levels.zip");
   const uint32_t expectedFlags[10] = {0, 6, 4, 0, 0, 0, 0, 0, 2, 2};
-  std::vector<EntrySpec> entries;
+  std::vector<PlannedEntry> entries;
   for (int level = 0; level <= 9; ++level)
     entries.push_back({"level" + std::to_string(level), SampleText(3000), nullptr, 8, level});
   ASSERT_EQ(WriteArchive(path, entries, nullptr).close, Ok);
@@ -213,7 +213,7 @@ TEST(WriterRecords, OpeningAnEntryClosesTheOneStillOpen) {
 TEST(WriterRecords, DirectoryOfManyEntriesIsContiguousAndInOrder) {
   TempDir dir;
   std::string path = dir.File("many.zip");
-  std::vector<EntrySpec> entries;
+  std::vector<PlannedEntry> entries;
   for (int i = 0; i < 150; ++i) {
     std::string name = "a/rather/long/folder/name/to/fill/blocks/entry_" + std::to_string(i) + ".txt";
     entries.push_back({name, "content of " + name, i % 3 == 0 ? "with a comment" : nullptr});
@@ -242,7 +242,7 @@ TEST(WriterRecords, DirectoryOfManyEntriesIsContiguousAndInOrder) {
 TEST(WriterRecords, NonAsciiUtf8NamesAreMarked) {
   TempDir dir;
   std::string path = dir.File("names.zip");
-  std::vector<EntrySpec> entries = {
+  std::vector<PlannedEntry> entries = {
       {"plain.txt", "a"},
       {"gr\xc3\xbc\xc3\x9f" "e.txt", "b"},        // valid UTF-8
       {"latin1-\xe9t\xe9.txt", "c"},              // not UTF-8: left unmarked
