@@ -92,7 +92,8 @@ class Variant {
 // convert to each other (doubles and dates round half to even into a long); any non-zero
 // number is true, and true is -1; text parses as a number, a boolean ("True"/"False") or a
 // date ("2001-06-15 14:30:20", "6/15/2001 2:30:20 PM"), and numbers, booleans and dates
-// format as text. Returns 0, DispTypeMismatch or DispOverflow. `type` Variant copies.
+// format as text. VarType::Variant copies the value as it is. Returns 0, DispTypeMismatch or
+// DispOverflow.
 Scode ChangeType(const Variant& in, VarType type, Variant* out);
 
 // The text form of a value for messages and formats ("5", "True", "2001-06-15 14:30:20").

@@ -88,6 +88,14 @@ TEST_F(Registration, CreationFailuresAreReportedNotCrashed) {
   EXPECT_EQ(CreateObject(ProgId, &object), ClassNotRegistered);
 }
 
+TEST_F(Registration, AStoreThatCannotBeWrittenFailsTheTypeLibraryStep) {
+  SetRegistryLocation(folder.File("no-such-folder/registry"));
+  EXPECT_EQ(RegisterServer(ModulePath), SelfRegTypeLibError);
+  EXPECT_EQ(UnregisterServer(ModulePath), SelfRegTypeLibError);
+  std::shared_ptr<Dispatch> object;
+  EXPECT_EQ(CreateObject(ProgId, &object), ClassNotRegistered);  // nothing was registered
+}
+
 TEST_F(Registration, ModuleCanUnloadOnlyWhenNoObjectLives) {
   void* module = platform::LoadModule(ModulePath, nullptr);
   ASSERT_NE(module, nullptr);
