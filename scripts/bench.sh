@@ -35,6 +35,9 @@ rewrite_bench BM_RemoveFile BM_CopyArchiveDurably 0.90
 rewrite_bench BM_AddFile BM_ZipAddFile 2.00
 add_bench BM_CreateWithAddFile BM_RawDeflate 0.952
 add_bench BM_CreateWithAddFile BM_ZipTool 1.111
+extract_bench BM_ExtractFile BM_UnzipTool 1.176
+extract_bench BM_ExtractFile BM_BsdtarTool 1.0
+extract_bench BM_TestEveryEntry BM_RawInflateCrc 0.909
 PAIRS
 
 python3 - "$results" <<'PY'

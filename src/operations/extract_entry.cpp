@@ -12,6 +12,7 @@
 #include "control/ole_date.h"
 #include "operations/create_path_folders.h"
 #include "operations/entry_attributes.h"
+#include "operations/entry_blocks.h"
 #include "operations/extract_operations.h"
 #include "operations/add_rules.h"  // ProgressPercent, shared with AddFile
 #include "platform/file_system.h"
@@ -22,7 +23,7 @@ namespace kolvane {
 namespace {
 
 // Output files are written through a buffer this large, whatever the event block size.
-constexpr size_t OutputBufferSize = size_t{1} << 18;
+constexpr size_t OutputBufferSize = 65536;
 
 // The path below BasePath for an entry: its stored name with backslashes as slashes (only
 // the last component when paths are not kept), with roots and "." and ".." dropped so that
@@ -65,17 +66,19 @@ int32_t ExtractOperations::ExtractEntry(CKolvaneCtrl& control, const std::string
   if (cancel != 0) return 0;
 
   const size_t slash = target.rfind('/');
-  if (slash != std::string::npos) CreatePathFolders(target.substr(0, slash));
-  if (platform::PathExists(target) && !platform::IsFolder(target)) {
-    platform::SetAttributes(target, platform::GetAttributes(target) &
-                                        ~(platform::AttributeReadOnly | platform::AttributeHidden));
-  }
+  if (slash != std::string::npos && !platform::IsFolder(target.substr(0, slash)))
+    CreatePathFolders(target.substr(0, slash));
+  // A read-only file at the destination is made writable so that it can be replaced.
+  const uint32_t existing = platform::GetAttributes(target);
+  if ((existing & platform::AttributeReadOnly) != 0 && (existing & platform::AttributeFolder) == 0)
+    platform::SetAttributes(target, existing & ~platform::AttributeReadOnly);
 
   // A handler may have moved the session off the entry: it is looked up again (the current
   // entry first, so this costs one record read). Without it the file is still created, and
   // the entry's reading reports ParameterError.
   bool dataOpen = false;
-  if (TryFindEntry(control, argument, &entry)) dataOpen = OpenEntryData(control, password) == Ok;
+  if (!control.HasEventHandlers() || TryFindEntry(control, argument, &entry))
+    dataOpen = OpenEntryData(control, password) == Ok;
   return WriteEntryFile(control, argument, target, dataOpen, entry, date, attributes);
 }
 
@@ -94,12 +97,13 @@ int32_t ExtractOperations::WriteEntryFile(CKolvaneCtrl& control, const std::stri
   std::unique_ptr<char[]> outputBuffer(new char[OutputBufferSize]);
   std::setvbuf(output, outputBuffer.get(), _IOFBF, OutputBufferSize);
 
-  char block[EntryBlockSize];
+  EntryBlocks blocks(dataOpen ? control.m_reader : nullptr, control.HasEventHandlers());
+  const char* block = nullptr;
   int32_t cancel = 0;
   uint32_t done = 0;
   bool writeFailed = false;
-  int32_t read = ParameterError;
-  while (dataOpen && (read = ReadCurrentEntry(control.m_reader, block, sizeof block)) > 0) {
+  int32_t read;
+  while ((read = blocks.Next(control.m_reader, &block)) > 0) {
     const size_t length = static_cast<size_t>(read);
     if (std::fwrite(block, 1, length, output) != length) {
       writeFailed = true;
@@ -124,8 +128,7 @@ int32_t ExtractOperations::WriteEntryFile(CKolvaneCtrl& control, const std::stri
   if (DateToLocalTime(date, &time)) platform::SetLastWriteTime(target, time);
   platform::SetAttributes(target, static_cast<uint32_t>(attributes));
 
-  const int32_t result = dataOpen ? FinishEntryData(control, read, cancel != 0, done, entry.info)
-                                  : ParameterError;
+  const int32_t result = FinishEntryData(control, read, cancel != 0, done, entry.info);
   if (writeFailed) control.ThrowError(ErrorDeviceIo, TextWriteError);
   return result;
 }

@@ -1,6 +1,6 @@
 // ExtractToMemory: decodes one entry and hands it to the host block by block in DataIn,
 // then once more with EndOfData set when the data ended intact or the host stopped it.
-#include "archive/read/archive_reader.h"
+#include "operations/entry_blocks.h"
 #include "operations/extract_operations.h"
 #include "platform/platform.h"
 
@@ -14,11 +14,12 @@ int32_t ExtractOperations::ExtractToMemory(CKolvaneCtrl& control, const Text& na
   if (IsFolderEntry(entry)) return 0;
   OpenEntryData(control, password);
 
-  char block[EntryBlockSize];
+  EntryBlocks blocks(control.m_reader, control.HasEventHandlers());
+  const char* block = nullptr;
   int32_t cancel = 0;
   uint32_t done = 0;
   int32_t read;
-  while ((read = ReadCurrentEntry(control.m_reader, block, sizeof block)) > 0) {
+  while ((read = blocks.Next(control.m_reader, &block)) > 0) {
     control.FireDataIn(name, static_cast<int32_t>(done), block, static_cast<uint32_t>(read),
                        cancel, 0);
     done += static_cast<uint32_t>(read);

@@ -28,16 +28,21 @@ void ExtractOperations::RequireReader(CKolvaneCtrl& control) {
 }
 
 bool ExtractOperations::CurrentRecord(CKolvaneCtrl& control, FoundEntry* entry) {
+  // Most names fit the first buffer; a longer one is read again whole.
+  char name[256];
   ArchiveReader* reader = control.m_reader;
-  EntryInfo info;
   if (reader == nullptr ||
-      GetCurrentEntryInfo(reader, &info, nullptr, 0, nullptr, 0, nullptr, 0) != Ok)
+      GetCurrentEntryInfo(reader, &entry->info, name, sizeof name, nullptr, 0, nullptr, 0) != Ok)
     return false;
-  std::vector<char> name(size_t{info.nameLength} + 1, '\0');
-  if (GetCurrentEntryInfo(reader, &entry->info, name.data(), static_cast<uint32_t>(name.size()),
-                          nullptr, 0, nullptr, 0) != Ok)
+  if (entry->info.nameLength < sizeof name) {
+    entry->storedName.assign(name, strnlen(name, sizeof name));
+    return true;
+  }
+  std::vector<char> longName(size_t{entry->info.nameLength} + 1, '\0');
+  if (GetCurrentEntryInfo(reader, &entry->info, longName.data(),
+                          static_cast<uint32_t>(longName.size()), nullptr, 0, nullptr, 0) != Ok)
     return false;
-  entry->storedName.assign(name.data(), strnlen(name.data(), name.size()));
+  entry->storedName.assign(longName.data(), strnlen(longName.data(), longName.size()));
   return true;
 }
 
@@ -45,8 +50,12 @@ bool ExtractOperations::TryFindEntry(CKolvaneCtrl& control, const std::string& n
                                      FoundEntry* entry) {
   if (control.m_reader == nullptr) return false;
   if (name.size() < LocateEntryNameLimit) {
-    return LocateEntry(control.m_reader, name.c_str(), 0, &control.m_currentEntry) == Ok &&
-           CurrentRecord(control, entry);
+    if (LocateEntry(control.m_reader, name.c_str(), 0, &control.m_currentEntry) != Ok)
+      return false;
+    // The lookup has just read the record; its stored name equals `name` but for case.
+    entry->info = control.m_reader->currentInfo;
+    entry->storedName = name;
+    return true;
   }
   const int32_t start = control.m_currentEntry;
   GlobalInfo global;

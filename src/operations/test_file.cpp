@@ -1,8 +1,8 @@
 // TestFile: decodes one entry and throws the data away, reporting progress with Status after
 // every block, so that the host learns whether the entry reads back intact.
-#include "archive/read/archive_reader.h"
-#include "operations/extract_operations.h"
 #include "operations/add_rules.h"  // ProgressPercent, shared with AddFile
+#include "operations/entry_blocks.h"
+#include "operations/extract_operations.h"
 #include "platform/platform.h"
 
 namespace kolvane {
@@ -15,11 +15,12 @@ int32_t ExtractOperations::TestFile(CKolvaneCtrl& control, const Text& filename)
   if (IsFolderEntry(entry)) return 0;
   OpenEntryData(control, password);
 
-  char block[EntryBlockSize];
+  EntryBlocks blocks(control.m_reader, control.HasEventHandlers());
+  const char* block = nullptr;
   int32_t cancel = 0;
   uint32_t done = 0;
   int32_t read;
-  while ((read = ReadCurrentEntry(control.m_reader, block, sizeof block)) > 0) {
+  while ((read = blocks.Next(control.m_reader, &block)) > 0) {
     done += static_cast<uint32_t>(read);
     if (!control.HasEventHandlers()) continue;
     control.FireStatus(name, ProgressPercent(done, entry.info.uncompressedSize), cancel);

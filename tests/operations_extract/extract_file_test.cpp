@@ -214,6 +214,18 @@ TEST_F(ExtractFileTest, HandlersThatMoveOrEndTheSessionDuringPreprocessing) {
   EXPECT_EQ(control_.ExtractFile(u"b.txt"), ParameterError);
   EXPECT_EQ(ReadFileBytes(Out("b.txt")), "");
 
+  // Reading another entry from a progress event ends this entry's data after its block.
+  OpenRaw({{"a.txt", "first"}, {"big.txt", std::string(5000, 'x')}}, "big.zip");
+  handler_->thenUnzip = nullptr;
+  bool inner = false;
+  handler_->thenStatus = [&](int32_t, int32_t&) {
+    if (!std::exchange(inner, true)) control_.TestFile(u"a.txt");
+  };
+  EXPECT_EQ(control_.ExtractFile(u"big.txt"), ParameterError);
+  EXPECT_EQ(ReadFileBytes(Out("big.txt")), std::string(2048, 'x'));
+  handler_->thenStatus = nullptr;
+  handler_->thenUnzip = [&](Text&, Date&, int32_t&, int32_t&) { control_.Close(); };
+
   // In a pattern walk the next step finds no archive.
   OpenArchive(folder_.File("t.zip"));
   EXPECT_EQ(control_.ExtractFile(u"*.txt"), ParameterError);

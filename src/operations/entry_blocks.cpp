@@ -1,0 +1,38 @@
+#include "operations/entry_blocks.h"
+
+#include "archive/read/archive_reader.h"
+#include "operations/extract_operations.h"
+
+namespace kolvane {
+
+namespace {
+// Below the allocator's threshold for separate mappings, so each entry reuses heap memory.
+constexpr uint32_t ChunkSize = 65536;
+}  // namespace
+
+EntryBlocks::EntryBlocks(ArchiveReader* reader, bool withEvents)
+    : reader_(reader),
+      state_(reader != nullptr ? reader->openEntry : nullptr),
+      blockLimit_(withEvents ? EntryBlockSize : ChunkSize),
+      chunk_(new char[ChunkSize]) {}
+
+EntryBlocks::~EntryBlocks() = default;
+
+int32_t EntryBlocks::Next(ArchiveReader* liveReader, const char** block) {
+  // Only the pointers are compared until the reader is known to be the live one.
+  if (state_ == nullptr || liveReader != reader_ || liveReader->openEntry != state_)
+    return ParameterError;
+  if (chunkPosition_ == chunkLength_) {
+    const int32_t read = ReadCurrentEntry(liveReader, chunk_.get(), ChunkSize);
+    if (read <= 0) return read;
+    chunkLength_ = static_cast<uint32_t>(read);
+    chunkPosition_ = 0;
+  }
+  const uint32_t left = chunkLength_ - chunkPosition_;
+  const uint32_t length = left < blockLimit_ ? left : blockLimit_;
+  *block = chunk_.get() + chunkPosition_;
+  chunkPosition_ += length;
+  return static_cast<int32_t>(length);
+}
+
+}  // namespace kolvane

@@ -1,0 +1,39 @@
+// The open entry's data as the reading operations hand it on: decoded from the reader in
+// large chunks, then served in blocks of 2,048 bytes while event handlers are connected (one
+// event per block) or a whole chunk at a time when none is (no event can observe the blocks).
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "kolvane/KolvaneCtrl.h"
+
+namespace kolvane {
+
+struct ArchiveReader;
+struct EntryReadState;
+
+class EntryBlocks {
+ public:
+  // Takes the entry that is open on the control's reader now (none: every block is
+  // ParameterError, as a read of no open entry).
+  EntryBlocks(ArchiveReader* reader, bool withEvents);
+  EntryBlocks(const EntryBlocks&) = delete;
+  EntryBlocks& operator=(const EntryBlocks&) = delete;
+  ~EntryBlocks();
+
+  // The next block: its length (0 at the end of the data) or a negative read result. A
+  // handler that closed the archive or opened other entry data since the last block has
+  // ended this entry's data: ParameterError, as the reader would answer.
+  int32_t Next(ArchiveReader* liveReader, const char** block);
+
+ private:
+  ArchiveReader* reader_;
+  EntryReadState* state_;
+  uint32_t blockLimit_;
+  std::unique_ptr<char[]> chunk_;
+  uint32_t chunkLength_ = 0;
+  uint32_t chunkPosition_ = 0;
+};
+
+}  // namespace kolvane
