@@ -38,10 +38,17 @@ TEST_F(ScriptEvents, SinksRunInOrderSeeEachOthersValuesAndMayFailOrLeave) {
     calls.push_back("failing");
     return DispException;
   };
+  auto joining = std::make_shared<testing::ScriptSink>();
+  joining->onEvent = [&](DispId, std::span<Variant>) {
+    calls.push_back("joining");
+    return SOk;
+  };
+  uint32_t joiningCookie = 0;
   auto leaving = std::make_shared<testing::ScriptSink>();
   leaving->onEvent = [&](DispId, std::span<Variant>) {
     calls.push_back("leaving");
-    EXPECT_EQ(point.Unadvise(leavingCookie), SOk);  // disconnecting inside a handler
+    EXPECT_EQ(point.Unadvise(leavingCookie), SOk);         // disconnecting inside a handler
+    EXPECT_EQ(point.Advise(joining, &joiningCookie), SOk);  // connecting: from the next event
     return SOk;
   };
   int events = 0;
@@ -68,11 +75,12 @@ TEST_F(ScriptEvents, SinksRunInOrderSeeEachOthersValuesAndMayFailOrLeave) {
   ASSERT_EQ(added.status, SOk) << std::string(added.exception.description.begin(),
                                               added.exception.description.end());
   EXPECT_EQ(calls, (std::vector<std::string>{"first", "failing", "leaving", "last", "first",
-                                             "failing", "last"}));
+                                             "failing", "last", "joining"}));
   EXPECT_TRUE(control.Get("Close") == Variant(0));
 
   EXPECT_EQ(point.Unadvise(leavingCookie), ConnectNoConnection);
-  for (uint32_t cookie : {cookies[0], cookies[1], cookies[3]}) EXPECT_EQ(point.Unadvise(cookie), SOk);
+  for (uint32_t cookie : {cookies[0], cookies[1], cookies[3], joiningCookie})
+    EXPECT_EQ(point.Unadvise(cookie), SOk);
 
   if (!testing::HaveTool("python3")) GTEST_SKIP() << "python3 missing";
   std::string content;
