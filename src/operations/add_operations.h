@@ -7,6 +7,7 @@
 
 #include "kolvane/KolvaneCtrl.h"
 #include "operations/add_rules.h"
+#include "operations/top_level_scope.h"
 #include "platform/file_system.h"
 #include "platform/platform.h"
 
@@ -87,24 +88,6 @@ struct AddOperations {
   // ---- Shared ----
   static void RequireSession(const CKolvaneCtrl& control);
   [[noreturn]] static void RaiseWriteError(const CKolvaneCtrl& control);
-};
-
-// Marks a call that found no running top-level call: it owns the overall progress and ends it
-// (m_overallTotal = 0) however it ends, by returning or by raising.
-class TopLevelScope {
- public:
-  explicit TopLevelScope(int32_t& overallTotal)
-      : overallTotal_(overallTotal), isTopLevel_(overallTotal == 0) {}
-  ~TopLevelScope() {
-    if (isTopLevel_) overallTotal_ = 0;
-  }
-  TopLevelScope(const TopLevelScope&) = delete;
-  TopLevelScope& operator=(const TopLevelScope&) = delete;
-  bool isTopLevel() const { return isTopLevel_; }
-
- private:
-  int32_t& overallTotal_;
-  bool isTopLevel_;
 };
 
 }  // namespace kolvane

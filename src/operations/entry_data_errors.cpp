@@ -1,10 +1,20 @@
-// Opening an entry's data and judging how its reading ended, as TestFile, ExtractToMemory
-// and ExtractFile all do.
+// Finding and opening an entry's data, and judging how its reading ended, as TestFile,
+// ExtractToMemory and ExtractFile all do.
 #include "archive/read/archive_reader.h"
 #include "control/control_errors.h"
 #include "operations/extract_operations.h"
 
 namespace kolvane {
+
+bool ExtractOperations::BeginEntryRead(CKolvaneCtrl& control, const std::string& name,
+                                       FoundEntry* entry) {
+  const std::string password = control.m_password;
+  RequireReader(control);
+  *entry = FindEntry(control, name);
+  if (IsFolderEntry(*entry)) return false;
+  OpenEntryData(control, password);  // a failed open shows up as the reading's result
+  return true;
+}
 
 ArchiveResult ExtractOperations::OpenEntryData(CKolvaneCtrl& control,
                                                const std::string& password) {

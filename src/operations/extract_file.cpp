@@ -5,32 +5,13 @@
 
 #include "operations/extract_operations.h"
 #include "operations/match_pattern.h"
+#include "operations/top_level_scope.h"
 #include "platform/platform.h"
 
 namespace kolvane {
 
-namespace {
-
-// Ends the overall progress of a top-level call however the call ends, raising included.
-class TopLevelCall {
- public:
-  explicit TopLevelCall(int32_t& overallTotal)
-      : overallTotal_(overallTotal), topLevel_(overallTotal == 0) {}
-  ~TopLevelCall() {
-    if (topLevel_) overallTotal_ = 0;
-  }
-  TopLevelCall(const TopLevelCall&) = delete;
-  TopLevelCall& operator=(const TopLevelCall&) = delete;
-
- private:
-  int32_t& overallTotal_;
-  bool topLevel_;
-};
-
-}  // namespace
-
 int32_t ExtractOperations::ExtractFile(CKolvaneCtrl& control, const Text& filename) {
-  TopLevelCall call(control.m_overallTotal);
+  TopLevelScope call(control.m_overallTotal);
   const std::string argument = platform::TextToAnsi(filename);
   std::string name = argument;
   std::replace(name.begin(), name.end(), '\\', '/');
@@ -57,7 +38,7 @@ int32_t ExtractOperations::ExtractPattern(CKolvaneCtrl& control, const std::stri
     if (CurrentRecord(control, &entry) && MatchPattern(entry.storedName, pattern)) {
       // Each entry is extracted by its stored name as a nested call, whose name is never
       // taken as a pattern. A raised error ends the walk, leaving what was extracted.
-      TopLevelCall nested(control.m_overallTotal);
+      TopLevelScope nested(control.m_overallTotal);
       RequireReader(control);
       const int32_t result = ExtractEntry(control, entry.storedName);
       if (result != 0) return result;

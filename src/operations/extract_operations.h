@@ -29,6 +29,9 @@ struct ExtractOperations {
   static int32_t ExtractFile(CKolvaneCtrl& control, const Text& filename);
 
   // ---- Shared steps ----
+  // The first steps of TestFile and ExtractToMemory: takes Password, finds the entry and
+  // opens its data. false for a folder entry, which has no data to read.
+  static bool BeginEntryRead(CKolvaneCtrl& control, const std::string& name, FoundEntry* entry);
   // Raises "ZIP not open" when no archive is open for reading.
   static void RequireReader(CKolvaneCtrl& control);
   // Makes the entry with this stored name (ASCII letters without case) current and reads its

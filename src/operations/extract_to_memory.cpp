@@ -8,11 +8,8 @@ namespace kolvane {
 
 int32_t ExtractOperations::ExtractToMemory(CKolvaneCtrl& control, const Text& nameText) {
   const std::string name = platform::TextToAnsi(nameText);
-  const std::string password = control.m_password;
-  RequireReader(control);
-  const FoundEntry entry = FindEntry(control, name);
-  if (IsFolderEntry(entry)) return 0;
-  OpenEntryData(control, password);
+  FoundEntry entry;
+  if (!BeginEntryRead(control, name, &entry)) return 0;
 
   EntryBlocks blocks(control.m_reader, control.HasEventHandlers());
   const char* block = nullptr;

@@ -9,11 +9,8 @@ namespace kolvane {
 
 int32_t ExtractOperations::TestFile(CKolvaneCtrl& control, const Text& filename) {
   const std::string name = platform::TextToAnsi(filename);
-  const std::string password = control.m_password;
-  RequireReader(control);
-  const FoundEntry entry = FindEntry(control, name);
-  if (IsFolderEntry(entry)) return 0;
-  OpenEntryData(control, password);
+  FoundEntry entry;
+  if (!BeginEntryRead(control, name, &entry)) return 0;
 
   EntryBlocks blocks(control.m_reader, control.HasEventHandlers());
   const char* block = nullptr;
