@@ -87,6 +87,19 @@ TEST_F(RemoveEntryTest, RemovingTheOnlyEntryLeavesAnEmptyArchiveWithTheComment) 
   EXPECT_EQ(U16At(after, 10), 0u);
 }
 
+// An empty archive's end record inside the comment fits in the file too, but only the real
+// one's comment ends the file: the rewrite reads the real one and keeps the comment whole.
+TEST_F(RemoveEntryTest, AnEndRecordInsideTheCommentIsNotTaken) {
+  std::string comment = "x" + BuildArchive({}) + "y";
+  WriteFileBytes(archive, BuildArchive({{"a", "alpha"}, {"b", "beta"}}, {"", false, "", comment}));
+  ASSERT_EQ(RemoveEntry(archive, "a", &outcome), Ok);
+  EXPECT_EQ(outcome.entriesLeft, 1u);
+  EXPECT_EQ(outcome.comment, comment);
+  std::string after = ReadFileBytes(archive);
+  EXPECT_EQ(U16At(after, after.size() - comment.size() - 22 + 10), 1u);  // entries left
+  EXPECT_EQ(RemoveEntry(archive, "b", &outcome), Ok);
+}
+
 struct RemovalLayout {
   const char* label;
   std::vector<BuiltEntry> entries;

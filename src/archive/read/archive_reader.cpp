@@ -4,6 +4,7 @@
 #include <memory>
 #include <new>
 
+#include "archive/read/end_record.h"
 #include "archive/read/reader_internal.h"
 #include "archive/zip_format.h"
 #include "platform/platform.h"
@@ -51,10 +52,11 @@ ArchiveReader* ArchiveReader::Open(const std::string& path) {
 
 ArchiveReader* ArchiveReader::OpenStream(FILE* stream) {
   if (stream == nullptr) return nullptr;
-  readerdetail::EndRecordLocation location = readerdetail::FindEndRecord(stream);
+  EndRecordLocation location;
   EndRecord record;
   // Positions are kept in 32 bits, as the format's own offsets are.
-  if (!location.found || location.position > UINT32_MAX ||
+  if (FindEndRecord(stream, EndRecordChoice::NearestFitting, &location) != Ok ||
+      location.position > UINT32_MAX ||
       ReadEndRecord(stream, location.position, &record) != Ok) {
     fclose(stream);
     return nullptr;

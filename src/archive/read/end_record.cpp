@@ -1,52 +1,66 @@
-// Finding the end of central directory record: it starts in the last 65,535 + 22 bytes of
-// the file (a fixed part and a comment of at most 65,535 bytes). The tail is read once and
-// scanned backwards, so the record nearest the end of the file wins.
+// The end record starts in the last 65,535 + 22 bytes of the file (a fixed part and a
+// comment of at most 65,535 bytes). The tail is read once and scanned backwards, so the
+// record nearest the end of the file wins among those the choice allows.
+#include "archive/read/end_record.h"
+
 #include <memory>
 #include <new>
 
-#include "archive/read/reader_internal.h"
 #include "archive/zip_format.h"
+#include "platform/platform.h"
 
-namespace kolvane::readerdetail {
+namespace kolvane {
 
 namespace {
 
 constexpr uint64_t MaxTailSize = zipformat::MaxEndRecordSearch + zipformat::endrecord::FixedSize;
 
-// A signature opens a usable end record only when the fixed part lies within the file and
-// the comment it announces does not run past the end of the file.
-bool IsEndRecordAt(const unsigned char* tail, uint64_t index, uint64_t tailSize) {
+// Where the record whose signature stands at `index` ends within the tail; 0 when there is
+// no signature there or its fixed part or comment runs past the end of the file.
+uint64_t EndRecordEnd(const unsigned char* tail, uint64_t index, uint64_t tailSize) {
   using namespace zipformat;
-  if (tailSize - index < endrecord::FixedSize) return false;
+  if (tailSize - index < endrecord::FixedSize) return 0;
   const unsigned char* record = tail + index;
-  if (GetU32(record + endrecord::Signature) != EndRecordSignature) return false;
-  uint64_t commentRoom = tailSize - index - endrecord::FixedSize;
-  return GetU16(record + endrecord::CommentLength) <= commentRoom;
+  if (GetU32(record + endrecord::Signature) != EndRecordSignature) return 0;
+  uint64_t recordEnd = index + endrecord::FixedSize + GetU16(record + endrecord::CommentLength);
+  return recordEnd <= tailSize ? recordEnd : 0;
+}
+
+// The record nearest the end of the tail that fits, and with `exactEnd` also ends the tail.
+bool FindInTail(const unsigned char* tail, uint64_t tailSize, bool exactEnd, uint64_t* index,
+                uint32_t* length) {
+  for (uint64_t at = tailSize - zipformat::endrecord::FixedSize + 1; at-- > 0;) {
+    uint64_t recordEnd = EndRecordEnd(tail, at, tailSize);
+    if (recordEnd == 0 || (exactEnd && recordEnd != tailSize)) continue;
+    *index = at;
+    *length = static_cast<uint32_t>(recordEnd - at);
+    return true;
+  }
+  return false;
 }
 
 }  // namespace
 
-EndRecordLocation FindEndRecord(FILE* stream) {
-  EndRecordLocation location;
-  if (fseek(stream, 0, SEEK_END) != 0) return location;
-  long end = ftell(stream);
-  if (end < static_cast<long>(zipformat::endrecord::FixedSize)) return location;
+ArchiveResult FindEndRecord(FILE* stream, EndRecordChoice choice, EndRecordLocation* location) {
+  uint64_t fileSize = 0;
+  if (!platform::StreamSize(stream, &fileSize)) return IoError;
+  if (fileSize < zipformat::endrecord::FixedSize) return BadArchive;
 
-  uint64_t fileSize = static_cast<uint64_t>(end);
   uint64_t tailSize = fileSize < MaxTailSize ? fileSize : MaxTailSize;
   uint64_t tailStart = fileSize - tailSize;
   std::unique_ptr<unsigned char[]> tail(new (std::nothrow) unsigned char[tailSize]);
-  if (!tail || SeekTo(stream, tailStart) != Ok || ReadExact(stream, tail.get(), tailSize) != Ok)
-    return location;
+  if (!tail) return IoError;
+  if (platform::ReadAt(stream, tailStart, tail.get(), static_cast<size_t>(tailSize)) !=
+      static_cast<int64_t>(tailSize))
+    return IoError;
 
-  for (uint64_t index = tailSize - zipformat::endrecord::FixedSize + 1; index-- > 0;) {
-    if (IsEndRecordAt(tail.get(), index, tailSize)) {
-      location.found = true;  // position 0 is an archive with nothing before its end record
-      location.position = tailStart + index;
-      return location;
-    }
-  }
-  return location;
+  uint64_t index = 0;
+  bool found = (choice == EndRecordChoice::CommentEndsFile &&
+                FindInTail(tail.get(), tailSize, true, &index, &location->length)) ||
+               FindInTail(tail.get(), tailSize, false, &index, &location->length);
+  if (!found) return BadArchive;
+  location->position = tailStart + index;  // 0: nothing stands before the end record
+  return Ok;
 }
 
-}  // namespace kolvane::readerdetail
+}  // namespace kolvane

@@ -26,13 +26,6 @@ inline ArchiveResult SeekTo(FILE* stream, uint64_t position) {
   return fseek(stream, static_cast<long>(position), SEEK_SET) == 0 ? Ok : IoError;
 }
 
-// Where the end record starts and what it says; found is false when the file holds none.
-struct EndRecordLocation {
-  bool found = false;
-  uint64_t position = 0;
-};
-EndRecordLocation FindEndRecord(FILE* stream);
-
 // Reads the central record at currentRecordOffset. info and localHeaderOffset receive the
 // record only on Ok; the buffers follow the rules of GetCurrentEntryInfo.
 ArchiveResult ReadEntryRecord(ArchiveReader* reader, EntryInfo* info,

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "archive/read/end_record.h"
 #include "archive/zip_format.h"
 #include "platform/platform.h"
 
@@ -23,29 +24,17 @@ bool ReadExactly(FILE* stream, uint64_t offset, void* buffer, size_t length) {
   return platform::ReadAt(stream, offset, buffer, length) == static_cast<int64_t>(length);
 }
 
-// The end record is the last signature in the tail whose comment ends the file; failing
-// that (bytes after the comment), the last one whose comment fits in the file.
-ArchiveResult FindEndRecord(FILE* stream, ArchiveLayout* layout, uint64_t* endStart) {
-  uint64_t size = layout->fileSize;
-  if (size < zf::endrecord::FixedSize) return BadArchive;
-  uint64_t tailLength =
-      std::min<uint64_t>(size, zf::MaxEndRecordSearch + zf::endrecord::FixedSize);
-  uint64_t tailStart = size - tailLength;
-  std::vector<unsigned char> tail(static_cast<size_t>(tailLength));
-  if (!ReadExactly(stream, tailStart, tail.data(), tail.size())) return IoError;
-  for (bool exactEnd : {true, false}) {
-    for (size_t at = tail.size() - zf::endrecord::FixedSize + 1; at-- > 0;) {
-      const unsigned char* record = tail.data() + at;
-      if (zf::GetU32(record) != zf::EndRecordSignature) continue;
-      size_t recordEnd =
-          at + zf::endrecord::FixedSize + zf::GetU16(record + zf::endrecord::CommentLength);
-      if (exactEnd ? recordEnd != tail.size() : recordEnd > tail.size()) continue;
-      layout->endRecord.assign(tail.begin() + at, tail.begin() + recordEnd);
-      *endStart = tailStart + at;
-      return Ok;
-    }
-  }
-  return BadArchive;
+// The end record and its comment, preferring one whose comment ends the file: a rewrite
+// keeps the comment whole and must not take an end record copied into it.
+ArchiveResult ReadEndRecord(FILE* stream, ArchiveLayout* layout, uint64_t* endStart) {
+  EndRecordLocation location;
+  ArchiveResult result = FindEndRecord(stream, EndRecordChoice::CommentEndsFile, &location);
+  if (result != Ok) return result;
+  layout->endRecord.resize(location.length);
+  if (!ReadExactly(stream, location.position, layout->endRecord.data(), location.length))
+    return IoError;
+  *endStart = location.position;
+  return Ok;
 }
 
 bool HasZip64Locator(FILE* stream, uint64_t endStart) {
@@ -219,7 +208,7 @@ ArchiveResult ReadArchiveLayout(FILE* stream, ArchiveLayout* layout) {
   *layout = ArchiveLayout();
   if (!platform::StreamSize(stream, &layout->fileSize)) return IoError;
   uint64_t endStart = 0;
-  ArchiveResult result = FindEndRecord(stream, layout, &endStart);
+  ArchiveResult result = ReadEndRecord(stream, layout, &endStart);
   if (result != Ok) return result;
   if (HasZip64Locator(stream, endStart)) return BadArchive;
   result = LocateDirectory(stream, layout, endStart);
