@@ -223,6 +223,15 @@ TEST_F(ExtractFileTest, HandlersThatMoveOrEndTheSessionDuringPreprocessing) {
   };
   EXPECT_EQ(control_.ExtractFile(u"big.txt"), ParameterError);
   EXPECT_EQ(ReadFileBytes(Out("big.txt")), std::string(2048, 'x'));
+  // So does a whole pattern walk run from a progress event, which extracts on its own.
+  inner = false;
+  const std::string other = UseOutputFolder("other");
+  handler_->thenStatus = [&](int32_t, int32_t&) {
+    if (!std::exchange(inner, true)) control_.ExtractFile(u"*");
+  };
+  EXPECT_EQ(control_.ExtractFile(u"big.txt"), ParameterError);
+  EXPECT_EQ(ReadFileBytes(other + "a.txt"), "first");
+  EXPECT_EQ(ControlTestAccess::OverallTotal(control_), 0);
   handler_->thenStatus = nullptr;
   handler_->thenUnzip = [&](Text&, Date&, int32_t&, int32_t&) { control_.Close(); };
 

@@ -148,6 +148,14 @@ TEST_F(ReadEntryTest, NamesLongerThanTheLookupLimitAreFound) {
   EXPECT_EQ(RaisedCode([&] { control_.TestFile(Wide(std::string(300, 'm'))); }),
             ErrorFileNotFound);
   EXPECT_EQ(control_.Filename(0), u"first.txt");
+
+  // A pattern walk extracts such an entry by its whole stored name.
+  std::string nested;
+  for (int i = 0; i < 60; ++i) nested += "folder" + std::to_string(i) + "/";
+  OpenRaw({{"first.txt", "1"}, {nested + "deep.txt", "deep"}}, "nested.zip");
+  UseOutputFolder();
+  EXPECT_EQ(control_.ExtractFile(u"*"), 0);
+  EXPECT_EQ(ReadFileBytes(Out(nested + "deep.txt")), "deep");
 }
 
 TEST_F(ReadEntryTest, HandlersThatEndTheEntrysDataGiveParameterError) {
