@@ -1,8 +1,19 @@
 // One new entry from opening to its place in the archive, whatever supplies its data.
 #include "archive/write/archive_writer.h"
+#include "control/ole_date.h"
 #include "operations/add_operations.h"
 
 namespace kolvane {
+
+NewEntry DescribeNewEntry(std::string name, Date date, int32_t attributes, std::string comment) {
+  NewEntry entry;
+  entry.name = std::move(name);
+  bool validDate = DateToEntryTime(date, &entry.time);
+  entry.time = ClampToDosRange(entry.time, validDate);
+  entry.externalAttributes = static_cast<uint32_t>(attributes);
+  entry.comment = std::move(comment);
+  return entry;
+}
 
 void AddOperations::AddEntry(CKolvaneCtrl& control, const std::string& password,
                              const NewEntry& entry,

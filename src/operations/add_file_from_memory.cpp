@@ -1,6 +1,5 @@
 // AddFileFromMemory: one entry whose content the host hands over through GetData.
 #include "archive/write/archive_writer.h"
-#include "control/ole_date.h"
 #include "operations/add_operations.h"
 
 namespace kolvane {
@@ -19,12 +18,8 @@ int32_t AddOperations::AddFromMemory(CKolvaneCtrl& control, const std::string& f
   const bool preservePaths = control.m_preservePaths;
   RequireSession(control);
 
-  NewEntry entry;
-  entry.name = EntryNameForMemory(filename, control.m_basePath, preservePaths);
-  bool validDate = DateToEntryTime(fileDate, &entry.time);
-  entry.time = ClampToDosRange(entry.time, validDate);
-  entry.externalAttributes = static_cast<uint32_t>(fileAttrib);
-  entry.comment = comment;
+  NewEntry entry = DescribeNewEntry(EntryNameForMemory(filename, control.m_basePath, preservePaths),
+                                    fileDate, fileAttrib, comment);
   AddEntry(control, password, entry, [&](const RouteState& route) {
     // With no handler connected nobody can end the data, so the entry stays empty.
     std::string piece;

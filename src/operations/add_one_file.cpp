@@ -57,12 +57,7 @@ int32_t AddOperations::AddOneFile(CKolvaneCtrl& control, const std::string& path
   int32_t cancel = 0;
   control.FireZipPreprocessFile(name, date, attributes, entryComment, cancel);
   if (cancel != 0) return 0;
-  NewEntry entry;
-  entry.name = std::move(name);
-  bool validDate = DateToEntryTime(date, &entry.time);
-  entry.time = ClampToDosRange(entry.time, validDate);
-  entry.externalAttributes = static_cast<uint32_t>(attributes);
-  entry.comment = std::move(entryComment);
+  NewEntry entry = DescribeNewEntry(std::move(name), date, attributes, std::move(entryComment));
 
   // The route is chosen once the host has agreed to the file, so that a skipped or unreadable
   // file leaves the session as it was.

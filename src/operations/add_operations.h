@@ -40,6 +40,10 @@ struct NewEntry {
   std::string comment;
 };
 
+// The entry a host describes: its date taken into the range a DOS date holds (one that cannot
+// be broken down gives the earliest time), its attributes as given.
+NewEntry DescribeNewEntry(std::string name, Date date, int32_t attributes, std::string comment);
+
 // Calls `visit` with the path and description of each file in `folderPart` whose name
 // matches `mask`, in name order, and, while `subfolders` holds, descends into every
 // subfolder with the same mask (before the files that sort after it). Symbolic links are
