@@ -90,7 +90,9 @@ const Archives& Made() {
   return *archives;
 }
 
-std::string ArchivePath(int set) { return (Made().root / (std::string(SetName(set)) + ".zip")).string(); }
+std::string ArchivePath(int set) {
+  return (Made().root / (std::string(SetName(set)) + ".zip")).string();
+}
 fs::path Destination() { return Made().root / "out"; }
 
 // Runs the body once per iteration into an empty destination; clearing it is not timed.
@@ -167,7 +169,8 @@ void BM_RawInflateCrc(benchmark::State& state) {
 void BM_UnzipTestTool(benchmark::State& state) {
   const int set = static_cast<int>(state.range(0));
   for (auto _ : state)
-    if (!RunTool("unzip -tq '" + ArchivePath(set) + "' >/dev/null")) state.SkipWithError("unzip -t failed");
+    if (!RunTool("unzip -tq '" + ArchivePath(set) + "' >/dev/null"))
+      state.SkipWithError("unzip -t failed");
   state.SetBytesProcessed(state.iterations() * BenchCorpus().bytes.size());
 }
 

@@ -53,8 +53,11 @@ int32_t ExtractOperations::ExtractEntry(CKolvaneCtrl& control, const std::string
   }
 
   if (IsFolderEntry(entry)) {
+    // Where the attribute word comes from, read-only does not keep files out of a folder;
+    // here it would stop every later entry inside it, so folders keep their write permission.
     CreatePathFolders(destination);
-    platform::SetAttributes(destination, entry.info.externalAttributes & ~0x10u);
+    const uint32_t dropped = platform::AttributeFolder | platform::AttributeReadOnly;
+    platform::SetAttributes(destination, entry.info.externalAttributes & ~dropped);
     return 0;
   }
 

@@ -148,7 +148,14 @@ TEST_F(ExtractFileTest, AttributesAreOfferedAsAWindowsWordAndRestored) {
   EXPECT_TRUE(IsReadOnly(Out("locked.txt")));
   EXPECT_FALSE(IsReadOnly(Out("plain.txt")));
 
+  // A read-only folder entry leaves its folder open for the entries inside it.
+  OpenRaw({{"ro/", "", 0x2ACF73CA, 0, 0x11}, {"ro/inside.txt", "i"}}, "folders.zip");
+  EXPECT_EQ(control_.ExtractFile(u"*"), 0);
+  EXPECT_FALSE(IsReadOnly(Out("ro")));
+  EXPECT_EQ(ReadFileBytes(Out("ro/inside.txt")), "i");
+
   // A read-only file at the destination is replaced.
+  OpenArchive(folder_.File("t.zip"));
   EXPECT_EQ(control_.ExtractFile(u"dos.txt"), 0);
   EXPECT_EQ(ReadFileBytes(Out("dos.txt")), "d");
 }
