@@ -115,6 +115,27 @@ TEST_F(EntryDataTest, DataShorterThanItsSize) {
   }
 }
 
+// The same when the deflate stream's end lies in the 16 KiB block after its last byte and the
+// caller's reads stop exactly at that byte: the read that meets the end delivers nothing.
+TEST_F(EntryDataTest, DeflateEndInALaterBlockThanItsLastByte) {
+  const std::string data = RandomBytes(16379, 5);
+  // A stored deflate block of the data (5 + 16,379 = 16,384 bytes), then an empty final one.
+  std::string deflate = std::string("\x00", 1) + char(data.size() & 0xff) + char(data.size() >> 8) +
+                        char(~data.size() & 0xff) + char((~data.size() >> 8) & 0xff) + data +
+                        std::string("\x01\x00\x00\xff\xff", 5);
+  HandmadeArchive archive = MakeArchive({{.name = "a", .content = deflate}});
+  Patch16(archive.bytes, Local(archive, zf::local::Method), 8);
+  Patch16(archive.bytes, Central(archive, zf::central::Method), 8);
+  for (uint32_t at : {Local(archive, zf::local::UncompressedSize),
+                      Central(archive, zf::central::UncompressedSize)})
+    Patch32(archive.bytes, at, static_cast<uint32_t>(data.size() + 4));
+  ArchiveReader* reader = Open(archive.bytes);
+  ASSERT_NE(reader, nullptr);
+  ReadOutcome outcome = ReadCurrent(reader, nullptr, static_cast<uint32_t>(data.size()));
+  EXPECT_TRUE(outcome.data == data);
+  EXPECT_EQ(outcome.lastRead, BadArchive);
+}
+
 TEST_F(EntryDataTest, DeflateDataYieldingMoreThanItsSize) {
   HandmadeArchive archive = MakeArchive({{.name = "a", .content = "0123456789", .method = 8}});
   for (uint32_t at : {Local(archive, zf::local::UncompressedSize),

@@ -199,8 +199,12 @@ int32_t ReadCurrentEntry(ArchiveReader* reader, void* buffer, uint32_t length) {
     int status = inflate(&stream, Z_SYNC_FLUSH);
     Deliver(state, produced, static_cast<uint32_t>(stream.next_out - produced), &delivered);
     if (status == Z_STREAM_END) {
-      // A deflate stream that ends short of the recorded size is as damaged as a short file.
-      if (state->uncompressedLeft > 0) state->endedEarly = true;
+      // A deflate stream that ends short of the recorded size is as damaged as a short file:
+      // this call's bytes are delivered, and a call that has none reports the damage.
+      if (state->uncompressedLeft > 0) {
+        state->endedEarly = true;
+        if (delivered == 0) return BadArchive;
+      }
       return static_cast<int32_t>(delivered);
     }
     if (status != Z_OK) return status < 0 ? status : Z_DATA_ERROR;
