@@ -4,6 +4,8 @@
 #include <filesystem>
 #include <sstream>
 
+#include "archive/write/merge_archive.h"
+#include "archive/write/remove_entry.h"
 #include "platform/embedded_stub.h"
 #include "sfx/sfx_fixture.h"
 
@@ -91,6 +93,26 @@ TEST_F(StubRunTest, TheDestinationIsAskedWithTheCurrentFolderAsDefault) {
   ProgramRun cancelled = RunProgram(program, "", scratch_ / "run", "");  // end of input
   EXPECT_NE(cancelled.status, 0);
   EXPECT_TRUE(fs::is_empty(scratch_ / "run"));
+}
+
+// An entry merged into the program and another removed from it: the program still runs
+// (mode kept) and extracts exactly what its archive now holds.
+TEST_F(StubRunTest, AProgramRewrittenByMergeAndRemovalStillExtracts) {
+  std::string program = ProgramOf({{"a.txt", "alpha\n"}, {"docs/b.txt", kBigContent}});
+  std::string addition = scratch_ / "addition.zip";
+  ASSERT_TRUE(WriteArchiveWithPython(addition, {{"c.txt", "gamma\n"}}));
+  ASSERT_EQ(MergeArchive(program, addition), 0);
+  RemovalOutcome removal;
+  ASSERT_EQ(RemoveEntry(program, "A.TXT", &removal), Ok);
+  EXPECT_EQ(removal.entriesLeft, 2u);
+  EXPECT_NE(fs::status(program).permissions() & fs::perms::owner_exec, fs::perms::none);
+
+  ProgramRun run = RunIntoOut(program);
+  EXPECT_EQ(run.status, 0) << run.output;
+  EXPECT_FALSE(fs::exists(Out("a.txt")));
+  EXPECT_EQ(ReadTextFile(Out("docs/b.txt")), kBigContent);
+  EXPECT_EQ(ReadTextFile(Out("c.txt")), "gamma\n");
+  EXPECT_NE(run.output.find("2 files extracted!"), std::string::npos) << run.output;
 }
 
 TEST_F(StubRunTest, AFolderEntryMakesTheFolderSilently) {
