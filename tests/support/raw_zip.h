@@ -1,6 +1,8 @@
 // Builds archive bytes field by field, so that tests can make entries with values that no
-// ordinary tool writes (invalid DOS dates, arbitrary flags and attributes, long names). Data
-// is stored (method 0) as given; a flag such as "encrypted" changes no byte of it.
+// ordinary tool writes (invalid DOS dates, arbitrary flags and attributes, long names, data
+// descriptors, local extra fields unlike the central ones) and layouts no tool makes (stubs,
+// offset conventions, gaps). Data is stored (method 0) as given; a flag such as "encrypted"
+// changes no byte of it.
 #pragma once
 
 #include <cstdint>
@@ -26,8 +28,22 @@ struct RawEntry {
   uint16_t flags = 0;
   uint32_t externalAttributes = 0;
   std::string comment;
+  std::string localExtra;            // the local header's extra field
+  std::string centralExtra;          // the central record's extra field
+  bool descriptor = false;           // flag bit 3: CRC-32 and sizes in a descriptor after the data
+  bool descriptorSignature = true;   // the descriptor's optional signature
+  uint16_t versionNeeded = 20;
+  uint16_t versionMadeBy = 0x0314;   // Unix, 2.0
 };
 
+struct RawZipLayout {
+  std::string stub;                  // bytes in front of the first entry
+  bool offsetsFromStubEnd = false;   // offsets count from behind the stub, not the file start
+  std::string gap;                   // unreferenced bytes after every entry's data
+  std::string comment;               // archive comment
+};
+
+std::string BuildRawZip(const std::vector<RawEntry>& entries, const RawZipLayout& layout);
 std::string BuildRawZip(const std::vector<RawEntry>& entries,
                         const std::string& archiveComment = "");
 
