@@ -17,16 +17,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string Hex(const std::string& bytes) {
-  static const char digits[] = "0123456789abcdef";
-  std::string out;
-  for (unsigned char c : bytes) {
-    out += digits[c >> 4];
-    out += digits[c & 15];
-  }
-  return out;
-}
-
 // Checks an archive against a manifest with Python's zipfile: testzip(), then every entry's
 // name, size, CRC-32, comment and bytes, and the archive comment.
 const char kPythonCheck[] = R"(
@@ -163,14 +153,14 @@ TEST_F(WriterInterop, PythonZipfileMatchesNamesSizesCrcsAndData) {
   RequireTool("python3");
   std::string script = folder_->File("check.py");
   WriteFileBytes(script, kPythonCheck);
-  std::string manifest = Hex(sample_->comment) + "\n";
+  std::string manifest = HexOf(sample_->comment) + "\n";
   for (size_t i = 0; i < sample_->entries.size(); ++i) {
     const PlannedEntry& entry = sample_->entries[i];
     std::string content = folder_->File("content" + std::to_string(i));
     WriteFileBytes(content, entry.data);
-    manifest += Hex(entry.name) + "\t" + std::to_string(entry.data.size()) + "\t" +
+    manifest += HexOf(entry.name) + "\t" + std::to_string(entry.data.size()) + "\t" +
                 std::to_string(Crc32Of(entry.data)) + "\t" + content + "\t" +
-                Hex(entry.comment ? entry.comment : "") + "\n";
+                HexOf(entry.comment ? entry.comment : "") + "\n";
   }
   WriteFileBytes(folder_->File("manifest"), manifest);
   EXPECT_EQ(Run("python3 " + ShellQuote(script) + " " + ShellQuote(archive_) + " " +

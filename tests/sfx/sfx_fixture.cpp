@@ -10,16 +10,6 @@ namespace kolvane::testing {
 
 namespace {
 
-std::string Hex(const std::string& bytes) {
-  static const char digits[] = "0123456789abcdef";
-  std::string hex;
-  for (unsigned char byte : bytes) {
-    hex += digits[byte >> 4];
-    hex += digits[byte & 15];
-  }
-  return hex;
-}
-
 Text ToText(const std::string& path) { return platform::AnsiToText(path); }
 
 }  // namespace
@@ -27,11 +17,11 @@ Text ToText(const std::string& path) { return platform::AnsiToText(path); }
 bool WriteArchiveWithPython(const std::string& path, const std::vector<NamedContent>& entries) {
   std::ostringstream script;
   script << "import zipfile\n"
-         << "z = zipfile.ZipFile(bytes.fromhex('" << Hex(path)
+         << "z = zipfile.ZipFile(bytes.fromhex('" << HexOf(path)
          << "').decode(), 'w', zipfile.ZIP_DEFLATED)\n";
   for (const NamedContent& entry : entries)
-    script << "z.writestr(bytes.fromhex('" << Hex(entry.name) << "').decode(), bytes.fromhex('"
-           << Hex(entry.content) << "'))\n";
+    script << "z.writestr(bytes.fromhex('" << HexOf(entry.name) << "').decode(), bytes.fromhex('"
+           << HexOf(entry.content) << "'))\n";
   script << "z.close()\n";
   ScratchFolder scriptFolder;
   std::string scriptFile = scriptFolder / "make.py";

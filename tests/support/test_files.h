@@ -32,6 +32,10 @@ std::string ReadFileBytes(const std::string& path);
 std::string RandomBytes(size_t count, uint32_t seed);
 std::string SampleText(size_t count);
 
+// Lower-case hexadecimal digits of every byte, two a byte: a safe way to hand names and
+// data to a peer's script.
+std::string HexOf(const std::string& bytes);
+
 // Quotes a word for the POSIX shell.
 std::string ShellQuote(const std::string& word);
 // Runs a shell command line; its exit status (-1 when it could not be run or was killed).
