@@ -17,6 +17,19 @@ struct DirectoryBlock {
   unsigned char data[BlockDataSize];
 };
 
+namespace {
+
+// Frees a chain of blocks, `first` and every one it leads to.
+void DeleteBlocks(DirectoryBlock* first) {
+  while (first != nullptr) {
+    DirectoryBlock* next = first->next;
+    delete first;
+    first = next;
+  }
+}
+
+}  // namespace
+
 CentralDirectory::~CentralDirectory() { ClearDirectory(this); }
 
 ArchiveResult AppendToDirectory(CentralDirectory* directory, const unsigned char* bytes,
@@ -28,11 +41,7 @@ ArchiveResult AppendToDirectory(CentralDirectory* directory, const unsigned char
   for (uint64_t covered = room; covered < length; covered += BlockDataSize) {
     DirectoryBlock* block = new (std::nothrow) DirectoryBlock;
     if (block == nullptr) {
-      while (added != nullptr) {
-        DirectoryBlock* next = added->next;
-        delete added;
-        added = next;
-      }
+      DeleteBlocks(added);
       return InternalError;
     }
     if (addedLast) addedLast->next = block; else added = block;
@@ -65,12 +74,7 @@ bool WriteDirectory(const CentralDirectory& directory, FILE* stream) {
 }
 
 void ClearDirectory(CentralDirectory* directory) {
-  DirectoryBlock* block = directory->first;
-  while (block != nullptr) {
-    DirectoryBlock* next = block->next;
-    delete block;
-    block = next;
-  }
+  DeleteBlocks(directory->first);
   directory->first = directory->last = nullptr;
   directory->size = 0;
 }
