@@ -2,6 +2,11 @@
 
 #include <zlib.h>
 
+#include <stdexcept>
+
+#include "archive/read/crypt_keys.h"
+#include "archive/zip_format.h"
+
 namespace kolvane::testing {
 
 namespace {
@@ -16,49 +21,82 @@ void Put32(std::string& out, uint32_t value) {
   Put16(out, value >> 16);
 }
 
+std::string Encrypt(const std::string& data, const char* password, uint32_t crc) {
+  CryptKeys keys;
+  unsigned char header[zipformat::EncryptionHeaderSize];
+  if (!MakeEncryptionHeader(keys, password, crc, header)) throw std::runtime_error("random");
+  std::string out(reinterpret_cast<char*>(header), sizeof header);
+  for (char c : data) out += static_cast<char>(keys.EncodeByte(static_cast<uint8_t>(c)));
+  return out;
+}
+
 }  // namespace
 
-std::string BuildRawZip(const std::vector<RawEntry>& entries, const RawZipLayout& layout) {
-  std::string archive = layout.stub;
+std::string RawDeflate(const std::string& data) {
+  z_stream stream{};
+  if (deflateInit2(&stream, 6, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+    throw std::runtime_error("deflateInit2");
+  std::string out(deflateBound(&stream, data.size()), '\0');
+  stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
+  stream.avail_in = static_cast<uInt>(data.size());
+  stream.next_out = reinterpret_cast<Bytef*>(out.data());
+  stream.avail_out = static_cast<uInt>(out.size());
+  int status = deflate(&stream, Z_FINISH);
+  out.resize(stream.total_out);
+  deflateEnd(&stream);
+  if (status != Z_STREAM_END) throw std::runtime_error("deflate");
+  return out;
+}
+
+RawZip BuildRawZipParts(const std::vector<RawEntry>& entries, const RawZipLayout& layout) {
+  RawZip zip;
+  std::string& archive = zip.bytes;
+  archive = layout.stub;
   const uint32_t base = layout.offsetsFromStubEnd ? static_cast<uint32_t>(layout.stub.size()) : 0;
   std::string directory;
   for (const RawEntry& e : entries) {
     const uint32_t offset = static_cast<uint32_t>(archive.size()) - base;
-    const uint32_t size = static_cast<uint32_t>(e.data.size());
+    const uint32_t uncompressed = static_cast<uint32_t>(e.data.size());
     const uint32_t crc = static_cast<uint32_t>(
-        crc32(0, reinterpret_cast<const Bytef*>(e.data.data()), static_cast<uInt>(size)));
-    const uint32_t flags = e.flags | (e.descriptor ? 8u : 0u);
+        crc32(0, reinterpret_cast<const Bytef*>(e.data.data()), static_cast<uInt>(uncompressed)));
+    std::string stored = e.method == 8 ? RawDeflate(e.data) : e.data;
+    if (e.password != nullptr) stored = Encrypt(stored, e.password, crc);
+    const uint32_t size = static_cast<uint32_t>(stored.size());
+    const uint32_t flags =
+        e.flags | (e.descriptor ? 8u : 0u) | (e.password != nullptr ? 1u : 0u);
 
+    zip.localOffsets.push_back(static_cast<uint32_t>(archive.size()));
     Put32(archive, 0x04034b50);
     Put16(archive, e.versionNeeded);
     Put16(archive, flags);
-    Put16(archive, 0);  // stored
+    Put16(archive, e.method);
     Put32(archive, e.dosDateTime);
     Put32(archive, e.descriptor ? 0 : crc);
     Put32(archive, e.descriptor ? 0 : size);
-    Put32(archive, e.descriptor ? 0 : size);
+    Put32(archive, e.descriptor ? 0 : uncompressed);
     Put16(archive, static_cast<uint32_t>(e.name.size()));
     Put16(archive, static_cast<uint32_t>(e.localExtra.size()));
     archive += e.name;
     archive += e.localExtra;
-    archive += e.data;
+    archive += stored;
     if (e.descriptor) {
       if (e.descriptorSignature) Put32(archive, 0x08074b50);
       Put32(archive, crc);
       Put32(archive, size);
-      Put32(archive, size);
+      Put32(archive, uncompressed);
     }
     archive += layout.gap;
 
+    zip.centralOffsets.push_back(static_cast<uint32_t>(directory.size()));
     Put32(directory, 0x02014b50);
     Put16(directory, e.versionMadeBy);
     Put16(directory, e.versionNeeded);
     Put16(directory, flags);
-    Put16(directory, 0);
+    Put16(directory, e.method);
     Put32(directory, e.dosDateTime);
     Put32(directory, crc);
     Put32(directory, size);
-    Put32(directory, size);
+    Put32(directory, uncompressed);
     Put16(directory, static_cast<uint32_t>(e.name.size()));
     Put16(directory, static_cast<uint32_t>(e.centralExtra.size()));
     Put16(directory, static_cast<uint32_t>(e.comment.size()));
@@ -71,7 +109,9 @@ std::string BuildRawZip(const std::vector<RawEntry>& entries, const RawZipLayout
     directory += e.comment;
   }
   const uint32_t directoryOffset = static_cast<uint32_t>(archive.size()) - base;
+  for (uint32_t& central : zip.centralOffsets) central += static_cast<uint32_t>(archive.size());
   archive += directory;
+  zip.endRecordOffset = static_cast<uint32_t>(archive.size());
   Put32(archive, 0x06054b50);
   Put16(archive, 0);
   Put16(archive, 0);
@@ -81,7 +121,11 @@ std::string BuildRawZip(const std::vector<RawEntry>& entries, const RawZipLayout
   Put32(archive, directoryOffset);
   Put16(archive, static_cast<uint32_t>(layout.comment.size()));
   archive += layout.comment;
-  return archive;
+  return zip;
+}
+
+std::string BuildRawZip(const std::vector<RawEntry>& entries, const RawZipLayout& layout) {
+  return BuildRawZipParts(entries, layout).bytes;
 }
 
 std::string BuildRawZip(const std::vector<RawEntry>& entries, const std::string& archiveComment) {

@@ -1,8 +1,8 @@
 // Builds archive bytes field by field, so that tests can make entries with values that no
 // ordinary tool writes (invalid DOS dates, arbitrary flags and attributes, long names, data
 // descriptors, local extra fields unlike the central ones) and layouts no tool makes (stubs,
-// offset conventions, gaps). Data is stored (method 0) as given; a flag such as "encrypted"
-// changes no byte of it.
+// offset conventions, gaps). Data is stored (method 0) as given unless the entry asks for
+// deflate or a password; a flag such as "encrypted" changes no byte of it.
 #pragma once
 
 #include <cstdint>
@@ -34,6 +34,8 @@ struct RawEntry {
   bool descriptorSignature = true;   // the descriptor's optional signature
   uint16_t versionNeeded = 20;
   uint16_t versionMadeBy = 0x0314;   // Unix, 2.0
+  uint16_t method = 0;               // 0 stored; 8: `data` is deflated here
+  const char* password = nullptr;    // set: encrypted with the traditional cipher (flag bit 0)
 };
 
 struct RawZipLayout {
@@ -43,8 +45,20 @@ struct RawZipLayout {
   std::string comment;               // archive comment
 };
 
+// The bytes and where each record landed (file positions), so that tests can damage any field.
+struct RawZip {
+  std::string bytes;
+  std::vector<uint32_t> localOffsets;    // where each local header starts
+  std::vector<uint32_t> centralOffsets;  // where each central record starts
+  uint32_t endRecordOffset = 0;
+};
+
+RawZip BuildRawZipParts(const std::vector<RawEntry>& entries, const RawZipLayout& layout);
 std::string BuildRawZip(const std::vector<RawEntry>& entries, const RawZipLayout& layout);
 std::string BuildRawZip(const std::vector<RawEntry>& entries,
                         const std::string& archiveComment = "");
+
+// Raw deflate of `data` (no zlib header), at level 6.
+std::string RawDeflate(const std::string& data);
 
 }  // namespace kolvane::testing
