@@ -1,17 +1,8 @@
 #include "archive_read/handmade_archive.h"
 
-#include "archive/zip_format.h"
+#include <utility>
 
 namespace kolvane::testing {
-
-namespace zf = kolvane::zipformat;
-
-void Patch16(std::string& bytes, uint32_t offset, uint32_t value) {
-  zf::PutU16(reinterpret_cast<unsigned char*>(bytes.data()) + offset, value);
-}
-void Patch32(std::string& bytes, uint32_t offset, uint32_t value) {
-  zf::PutU32(reinterpret_cast<unsigned char*>(bytes.data()) + offset, value);
-}
 
 HandmadeArchive MakeArchive(const std::vector<HandmadeEntry>& entries, const std::string& comment) {
   std::vector<RawEntry> raw;

@@ -27,8 +27,4 @@ using HandmadeArchive = RawZip;
 HandmadeArchive MakeArchive(const std::vector<HandmadeEntry>& entries,
                             const std::string& comment = "");
 
-// Little-endian patches of a byte string.
-void Patch16(std::string& bytes, uint32_t offset, uint32_t value);
-void Patch32(std::string& bytes, uint32_t offset, uint32_t value);
-
 }  // namespace kolvane::testing

@@ -22,10 +22,6 @@ using BuildOptions = RawZipLayout;
 
 std::string BuildArchive(const std::vector<BuiltEntry>& entries, const BuildOptions& options = {});
 
-// Field access on archive bytes.
-uint32_t U16At(const std::string& bytes, size_t at);
-uint32_t U32At(const std::string& bytes, size_t at);
-void PutU32At(std::string& bytes, size_t at, uint32_t value);
 // Position of the end record (the last signature in the file).
 size_t EndRecordAt(const std::string& bytes);
 

@@ -146,16 +146,16 @@ TEST_F(MergeTest, RefusesWhatItCannotUnderstand) {
   size_t secondRecord = directory + 46 + 7;
 
   std::string pointsElsewhere = good;  // the second record points at the first's header
-  testing::PutU32At(pointsElsewhere, secondRecord + 42, 0);
+  testing::Patch32(pointsElsewhere, secondRecord + 42, 0);
   std::string overlapping = BuildArchive({{"x", "aaa"}, {"x", "bbb"}});  // both at offset 0
   size_t overlapEnd = testing::EndRecordAt(overlapping);
-  testing::PutU32At(overlapping, U32At(overlapping, overlapEnd + 16) + 46 + 1 + 42, 0);
+  testing::Patch32(overlapping, U32At(overlapping, overlapEnd + 16) + 46 + 1 + 42, 0);
   std::string countsDisagree = good;
   countsDisagree[end + 10] = 2;
   std::string sizeDisagrees = good;
-  testing::PutU32At(sizeDisagrees, end + 12, U32At(good, end + 12) - 1);
+  testing::Patch32(sizeDisagrees, end + 12, U32At(good, end + 12) - 1);
   std::string localSizeDisagrees = good;
-  testing::PutU32At(localSizeDisagrees, 18, 3);
+  testing::Patch32(localSizeDisagrees, 18, 3);
 
   for (const std::string& bad : {pointsElsewhere, overlapping, countsDisagree, sizeDisagrees, localSizeDisagrees,
                                  std::string("not an archive at all")}) {

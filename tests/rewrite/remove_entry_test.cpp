@@ -149,7 +149,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(RemoveEntryTest, RefusesInconsistentArchivesAndMissingFiles) {
   std::string duplicate = BuildArchive({{"x", "aaa"}, {"x", "bbb"}});
   size_t end = testing::EndRecordAt(duplicate);
-  testing::PutU32At(duplicate, U32At(duplicate, end + 16) + 46 + 1 + 42, 0);  // shared bytes
+  testing::Patch32(duplicate, U32At(duplicate, end + 16) + 46 + 1 + 42, 0);  // shared bytes
   std::string wrongCount = BuildArchive({{"x", "aaa"}});
   wrongCount[testing::EndRecordAt(wrongCount) + 8] = 2;
   for (const std::string& bad : {duplicate, wrongCount, std::string(40, 'z')}) {

@@ -115,7 +115,7 @@ TEST_F(RemoveFileTest, ErrorsAndTheSessionsTheyLeave) {
 TEST_F(RemoveFileTest, RefusesAnInconsistentArchiveAndLeavesItAlone) {
   std::string bytes = BuildArchive({{"x", "aaa"}, {"x", "bbb"}});
   size_t end = testing::EndRecordAt(bytes);
-  testing::PutU32At(bytes, testing::U32At(bytes, end + 16) + 46 + 1 + 42, 0);  // shared bytes
+  testing::Patch32(bytes, testing::U32At(bytes, end + 16) + 46 + 1 + 42, 0);  // shared bytes
   WriteFileBytes(archive, bytes);
   control.OpenZip(T(archive));
   EXPECT_EQ(RemoveRaising("x"), CannotOpen);

@@ -32,6 +32,19 @@ std::string Encrypt(const std::string& data, const char* password, uint32_t crc)
 
 }  // namespace
 
+uint32_t U16At(const std::string& bytes, size_t at) {
+  return zipformat::GetU16(reinterpret_cast<const unsigned char*>(bytes.data()) + at);
+}
+uint32_t U32At(const std::string& bytes, size_t at) {
+  return zipformat::GetU32(reinterpret_cast<const unsigned char*>(bytes.data()) + at);
+}
+void Patch16(std::string& bytes, size_t at, uint32_t value) {
+  zipformat::PutU16(reinterpret_cast<unsigned char*>(bytes.data()) + at, value);
+}
+void Patch32(std::string& bytes, size_t at, uint32_t value) {
+  zipformat::PutU32(reinterpret_cast<unsigned char*>(bytes.data()) + at, value);
+}
+
 std::string RawDeflate(const std::string& data) {
   z_stream stream{};
   if (deflateInit2(&stream, 6, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK)

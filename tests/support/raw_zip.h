@@ -58,6 +58,12 @@ std::string BuildRawZip(const std::vector<RawEntry>& entries, const RawZipLayout
 std::string BuildRawZip(const std::vector<RawEntry>& entries,
                         const std::string& archiveComment = "");
 
+// Little-endian field access on archive bytes.
+uint32_t U16At(const std::string& bytes, size_t at);
+uint32_t U32At(const std::string& bytes, size_t at);
+void Patch16(std::string& bytes, size_t at, uint32_t value);
+void Patch32(std::string& bytes, size_t at, uint32_t value);
+
 // Raw deflate of `data` (no zlib header), at level 6.
 std::string RawDeflate(const std::string& data);
 
