@@ -30,10 +30,7 @@ ArchiveResult ReadEndRecord(FILE* stream, uint64_t position, EndRecord* record) 
   unsigned char fixed[endrecord::FixedSize];
   if (SeekTo(stream, position) != Ok || ReadExact(stream, fixed, sizeof fixed) != Ok)
     return IoError;
-  if (GetU16(fixed + endrecord::DiskNumber) != 0 || GetU16(fixed + endrecord::DirectoryDisk) != 0)
-    return BadArchive;
-  if (GetU16(fixed + endrecord::EntriesOnDisk) != GetU16(fixed + endrecord::TotalEntries))
-    return BadArchive;
+  if (!DescribesOneDisk(fixed)) return BadArchive;
   record->entryCount = GetU16(fixed + endrecord::EntriesOnDisk);
   record->directorySize = GetU32(fixed + endrecord::DirectorySize);
   record->directoryOffset = GetU32(fixed + endrecord::DirectoryOffset);

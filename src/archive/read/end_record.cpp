@@ -63,4 +63,11 @@ ArchiveResult FindEndRecord(FILE* stream, EndRecordChoice choice, EndRecordLocat
   return Ok;
 }
 
+bool DescribesOneDisk(const unsigned char* record) {
+  using namespace zipformat;
+  return GetU16(record + endrecord::DiskNumber) == 0 &&
+         GetU16(record + endrecord::DirectoryDisk) == 0 &&
+         GetU16(record + endrecord::EntriesOnDisk) == GetU16(record + endrecord::TotalEntries);
+}
+
 }  // namespace kolvane

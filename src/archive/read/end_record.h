@@ -27,4 +27,8 @@ struct EndRecordLocation {
 // no end record; IoError when the file cannot be read.
 ArchiveResult FindEndRecord(FILE* stream, EndRecordChoice choice, EndRecordLocation* location);
 
+// true when the end record whose fixed part starts at `record` describes a single disk that
+// holds every entry; archives split over several disks are not read.
+bool DescribesOneDisk(const unsigned char* record);
+
 }  // namespace kolvane

@@ -151,11 +151,8 @@ ArchiveResult ReadLocalSpan(FILE* stream, const ArchiveLayout& layout,
 // Walks the central records; they must fill the directory exactly and match the end record.
 ArchiveResult ReadEntries(FILE* stream, ArchiveLayout* layout) {
   const unsigned char* end = layout->endRecord.data();
+  if (!DescribesOneDisk(end)) return BadArchive;
   uint32_t count = zf::GetU16(end + zf::endrecord::TotalEntries);
-  if (zf::GetU16(end + zf::endrecord::EntriesOnDisk) != count ||
-      zf::GetU16(end + zf::endrecord::DiskNumber) != 0 ||
-      zf::GetU16(end + zf::endrecord::DirectoryDisk) != 0)
-    return BadArchive;
   const std::vector<unsigned char>& directory = layout->directory;
   size_t at = 0;
   layout->entries.reserve(count);
