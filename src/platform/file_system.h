@@ -65,8 +65,8 @@ bool PathExists(const std::string& path);
 
 // Sets the last-write (and access) time of a file or folder from a local time.
 bool SetLastWriteTime(const std::string& path, const LocalTime& time);
-// Applies the attribute word: 0x01 set clears all write bits, 0x01 clear restores the owner's
-// write bit; other bits are ignored on disk.
+// Applies the attribute word: 0x01 set clears all write bits of a file (a folder keeps
+// them), 0x01 clear restores the owner's write bit; other bits are ignored on disk.
 bool SetAttributes(const std::string& path, uint32_t attributes);
 uint32_t GetAttributes(const std::string& path);  // 0 when the path does not exist
 

@@ -107,6 +107,13 @@ TEST(AttributesTest, ReadOnlyBitMapsToWriteBits) {
   EXPECT_EQ(GetAttributes(scratch.File("missing")), 0u);
   EXPECT_FALSE(SetAttributes(scratch.File("missing"), 0));
   EXPECT_EQ(GetAttributes(scratch.path().string()), AttributeFolder);
+
+  // A read-only folder (as Windows tools store some) must still take the files extracted
+  // into it.
+  const std::string folder = scratch.File("docs");
+  fs::create_directory(folder);
+  ASSERT_TRUE(SetAttributes(folder, AttributeReadOnly | AttributeFolder));
+  EXPECT_EQ(fs::status(folder).permissions() & fs::perms::owner_write, fs::perms::owner_write);
 }
 
 TEST(LastWriteTimeTest, RoundTripsInLocalTime) {

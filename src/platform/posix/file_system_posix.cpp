@@ -177,7 +177,9 @@ bool SetAttributes(const std::string& path, uint32_t attributes) {
   struct stat info;
   if (stat(path.c_str(), &info) != 0) return false;
   mode_t mode = info.st_mode & 07777;
-  if ((attributes & AttributeReadOnly) != 0)
+  // A folder's read-only bit does not stop files being made in it (as on Windows), so it
+  // keeps its write bits.
+  if ((attributes & AttributeReadOnly) != 0 && !S_ISDIR(info.st_mode))
     mode &= ~static_cast<mode_t>(S_IWUSR | S_IWGRP | S_IWOTH);
   else
     mode |= S_IWUSR;
