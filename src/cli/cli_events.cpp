@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "cli/cli_support.h"
 #include "cli/interrupt.h"
 #include "platform/terminal.h"
 #include "platform/platform.h"
@@ -17,7 +18,7 @@ void CliEvents::BeginFile(const std::string& verb, const std::string& name) {
   m_filePercent = -1;
   if (m_listFiles) {
     ClearProgress();
-    std::fprintf(stderr, "  %s: %s\n", verb.c_str(), name.c_str());
+    std::fprintf(stderr, "  %s: %s\n", verb.c_str(), Printable(name).c_str());
   }
 }
 
@@ -35,6 +36,11 @@ void CliEvents::UnzipPreprocessFile(Text& filename, Date&, int32_t&, int32_t& ca
     return;
   }
   if (!m_redirect.empty()) {
+    if (m_redirectTaken) {  // one entry per redirection; any other is skipped
+      cancel = 1;
+      return;
+    }
+    m_redirectTaken = true;
     filename = platform::AnsiToText(m_redirect);
     m_currentFile = m_redirect;
     m_filePercent = -1;
@@ -71,7 +77,7 @@ void CliEvents::DrawProgress() {
   int filled = m_overallPercent * barWidth / 100;
   std::string bar(static_cast<size_t>(filled), '#');
   bar.append(static_cast<size_t>(barWidth - filled), '.');
-  std::string name = m_currentFile;
+  std::string name = Printable(m_currentFile);
   size_t room = width > barWidth + 12 ? static_cast<size_t>(width - barWidth - 12) : 0;
   if (name.size() > room) name = room > 3 ? "..." + name.substr(name.size() - (room - 3)) : "";
   std::fprintf(stderr, "\r[%s] %3d%% %s\x1b[K", bar.c_str(), m_overallPercent, name.c_str());

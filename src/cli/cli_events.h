@@ -19,8 +19,12 @@ class CliEvents : public KolvaneEvents {
   void UnzipPreprocessFile(Text& filename, Date& fileDate, int32_t& fileAttrib,
                            int32_t& cancel) override;
 
-  // Every extracted file goes to `path` instead of its own destination (empty: off).
-  void RedirectExtraction(const std::string& path) { m_redirect = path; }
+  // The next extracted file goes to `path` instead of its own destination, and any further
+  // one of the same call is skipped (empty: off).
+  void RedirectExtraction(const std::string& path) {
+    m_redirect = path;
+    m_redirectTaken = false;
+  }
   // The file whose data an interrupt cut short (empty when none was).
   const std::string& CutShortFile() const { return m_cutShortFile; }
   // Removes the progress bar from the terminal line.
@@ -34,6 +38,7 @@ class CliEvents : public KolvaneEvents {
   bool m_showProgress;
   bool m_listFiles;
   std::string m_redirect;
+  bool m_redirectTaken = false;
   std::string m_currentFile;
   std::string m_cutShortFile;
   int m_filePercent = -1;

@@ -78,6 +78,20 @@ void PrintAutomationError(const AutomationError& error) {
   PrintError(FromText(error.description()), error.number());
 }
 
+std::string Printable(const std::string& text) {
+  std::string shown;
+  for (char c : text) {
+    const unsigned char byte = static_cast<unsigned char>(c);
+    if (byte < 0x20 || byte == 0x7f) {
+      shown += '^';
+      shown += static_cast<char>(byte ^ 0x40);
+    } else {
+      shown += c;
+    }
+  }
+  return shown;
+}
+
 std::string FormatDate(Date date, bool iso) {
   CalendarTime time;
   if (!DateToCalendarTime(date, &time)) return "";

@@ -39,6 +39,10 @@ bool ApplyPassword(const CommandLine& line, CKolvaneCtrl& control);
 void PrintError(const std::string& description, long number);
 void PrintAutomationError(const AutomationError& error);
 
+// `text` with its control characters shown as ^X (DEL as ^?), so that a name or comment
+// from an archive cannot drive the terminal it is printed on.
+std::string Printable(const std::string& text);
+
 // "2024-01-31 13:05:09"; with iso "2024-01-31T13:05:09". Empty for a date out of range.
 std::string FormatDate(Date date, bool iso);
 

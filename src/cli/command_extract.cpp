@@ -19,6 +19,18 @@ std::vector<std::string> PatternsOf(const CommandLine& line) {
   return patterns;
 }
 
+// Whether a PATTERN of the command line selects the stored `name`: one with wildcards as
+// ExtractFile matches it; a plain name only that name, ASCII letters without case as the
+// control finds entries (MatchPattern alone would also take every name it begins).
+bool Selects(const std::string& pattern, const std::string& name) {
+  if (HasWildcard(pattern)) return MatchPattern(name, pattern);
+  return name.size() == pattern.size() && MatchPattern(name, pattern);
+}
+
+bool IsFolderEntry(CKolvaneCtrl& control, int32_t index, const std::string& name) {
+  return (control.FileAttribute(index) & 0x10) != 0 || (!name.empty() && name.back() == '/');
+}
+
 }  // namespace
 
 int RunExtract(CommandContext& context) {
@@ -62,7 +74,7 @@ int RunTest(CommandContext& context) {
   for (int32_t i = 0; i < count && !InterruptRequested(); ++i) {
     std::string name = FromText(control.Filename(i));
     bool selected = false;
-    for (const std::string& pattern : patterns) selected = selected || MatchPattern(name, pattern);
+    for (const std::string& pattern : patterns) selected = selected || Selects(pattern, name);
     if (!selected) continue;
     ++tested;
     std::string verdict = "OK";
@@ -75,7 +87,8 @@ int RunTest(CommandContext& context) {
     }
     context.events.ClearProgress();
     if (verdict != "OK") ++failures;
-    if (!line.quiet || verdict != "OK") std::printf("%s  %s\n", verdict.c_str(), name.c_str());
+    if (!line.quiet || verdict != "OK")
+      std::printf("%s  %s\n", verdict.c_str(), Printable(name).c_str());
   }
   if (InterruptRequested()) {
     PrintError("Interrupted", 1);
@@ -99,7 +112,22 @@ int RunCat(CommandContext& context) {
   CKolvaneCtrl& control = context.control;
   if (!ApplyPassword(line, control)) return ExitFailure;
   control.OpenZip(TextOf(line.operands[0]));
-  // The entry is extracted through the control into a private temporary file, which is then
+  // The file entries that NAME selects, in directory order. A folder entry has no data, and
+  // it is not passed to ExtractFile, which would make the folder on disk.
+  std::vector<std::string> files;
+  bool found = false;
+  const int32_t count = control.FileCount();
+  for (int32_t i = 0; i < count; ++i) {
+    std::string name = FromText(control.Filename(i));
+    if (!Selects(line.operands[1], name)) continue;
+    found = true;
+    if (!IsFolderEntry(control, i, name)) files.push_back(name);
+  }
+  if (!found) {
+    PrintError("File not found in ZIP.", 32004);
+    return ExitFailure;
+  }
+  // Each entry is extracted through the control into a private temporary file, which is then
   // copied to standard output: byte-exact, unlike the text blocks of DataIn.
   platform::TempFile temp = platform::CreateTempSibling(TemporaryFolder() + "/kolvane");
   if (!temp.stream) {
@@ -108,16 +136,27 @@ int RunCat(CommandContext& context) {
   }
   std::fclose(temp.stream);
   temp.stream = nullptr;
-  context.events.RedirectExtraction(temp.path);
   int status = ExitSuccess;
   try {
-    int32_t result = control.ExtractFile(TextOf(line.operands[1]));
-    if (result != 0) {
-      PrintError("Couldn't extract " + line.operands[1], result);
-      status = ExitFailure;
-    } else if (!CopyFileToStream(temp.path, stdout)) {
-      PrintError("Write error", 57);
-      status = ExitFailure;
+    for (const std::string& name : files) {
+      context.events.RedirectExtraction(temp.path);
+      int32_t result = control.ExtractFile(TextOf(name));
+      context.events.ClearProgress();
+      if (InterruptRequested()) {
+        PrintError("Interrupted", 1);
+        status = ExitFailure;
+        break;
+      }
+      if (result != 0) {
+        PrintError("Couldn't extract " + name, result);
+        status = ExitFailure;
+        break;
+      }
+      if (!CopyFileToStream(temp.path, stdout)) {
+        PrintError("Write error", 57);
+        status = ExitFailure;
+        break;
+      }
     }
   } catch (...) {
     platform::DiscardTemp(temp);

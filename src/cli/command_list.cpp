@@ -63,14 +63,15 @@ void PrintTable(CKolvaneCtrl& control, int32_t count) {
     totalPacked += row.packed;
     std::printf("%10u %10u  %-19s  %08x %s  %s%s%s\n", row.size, row.packed,
                 FormatDate(row.date, false).c_str(), row.attributes, row.encrypted ? "*" : " ",
-                row.name.c_str(), row.comment.empty() ? "" : "  ", row.comment.c_str());
+                Printable(row.name).c_str(), row.comment.empty() ? "" : "  ",
+                Printable(row.comment).c_str());
   }
   std::printf("---------- ----------                                ----\n");
   std::printf("%10llu %10llu  %d %s\n", static_cast<unsigned long long>(totalSize),
               static_cast<unsigned long long>(totalPacked), count,
               count == 1 ? "entry" : "entries");
   std::string comment = FromText(control.GlobalComment());
-  if (!comment.empty()) std::printf("comment: %s\n", comment.c_str());
+  if (!comment.empty()) std::printf("comment: %s\n", Printable(comment).c_str());
 }
 
 }  // namespace

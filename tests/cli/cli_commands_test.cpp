@@ -4,6 +4,7 @@
 #include <string>
 
 #include "cli_runner.h"
+#include "support/raw_zip.h"
 
 namespace kolvane::cli_test {
 namespace {
@@ -127,6 +128,43 @@ TEST_F(CliTest, FailuresPrintDescriptionAndNumber) {
     EXPECT_EQ(result.status, 1) << c.arguments[0];
     EXPECT_EQ(result.err, c.message) << c.arguments[0];
   }
+}
+
+// An archive as other tools write them: a folder entry, names that begin one another, and a
+// name and comment with terminal control characters.
+TEST_F(CliTest, NamesSelectOnlyThemselvesAndCatLeavesTheDiskAlone) {
+  using testing::RawEntry;
+  box.WriteFile("peer.zip", testing::BuildRawZip({
+                                RawEntry("docs/", "", 0x2ACF73CA, 0, 0x10),
+                                RawEntry("docs/b.txt", "bee\n", 0x2ACF73CA, 0, 0x20),
+                                RawEntry("a.txt", "one\n", 0x2ACF73CA, 0, 0x20),
+                                RawEntry("a.txt.bak", "two\n", 0x2ACF73CA, 0, 0x20),
+                                RawEntry("esc\x1b]0;title\x07.txt", "three\n", 0x2ACF73CA, 0,
+                                         0x20, "line\nbreak"),
+                            }));
+  RunResult tested = box.Run({"test", "peer.zip", "A.TXT"});
+  EXPECT_EQ(tested.status, 0);
+  EXPECT_EQ(tested.out, "OK  a.txt\n1 entry tested, no errors\n");
+
+  RunResult cat = box.Run({"cat", "peer.zip", "a.txt"});
+  EXPECT_EQ(cat.status, 0) << cat.err;
+  EXPECT_EQ(cat.out, "one\n");
+  // A pattern writes every file it selects, in order; a folder entry has no data and makes
+  // no folder in the current one.
+  cat = box.Run({"cat", "peer.zip", "docs*"});
+  EXPECT_EQ(cat.status, 0) << cat.err;
+  EXPECT_EQ(cat.out, "bee\n");
+  cat = box.Run({"cat", "peer.zip", "docs/"});
+  EXPECT_EQ(cat.status, 0) << cat.err;
+  EXPECT_EQ(cat.out, "");
+  EXPECT_FALSE(box.Exists("docs"));
+  EXPECT_EQ(box.Run({"cat", "peer.zip", "*.none"}).err,
+            "kolvane: File not found in ZIP. (32004)\n");
+
+  RunResult listed = box.Run({"list", "peer.zip"});
+  EXPECT_EQ(listed.out.find('\x1b'), std::string::npos) << listed.out;
+  EXPECT_NE(listed.out.find("esc^[]0;title^G.txt  line^Jbreak"), std::string::npos)
+      << listed.out;
 }
 
 TEST_F(CliTest, UsageErrorsExitWithTwo) {

@@ -1,4 +1,5 @@
-// Ctrl-C during a long command stops it through Cancel and leaves no damaged archive.
+// Ctrl-C during a long command stops it through Cancel, leaves no damaged archive and fails
+// the command.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -12,7 +13,8 @@ namespace {
 // sends SIGINT and gives the exit status (or 99 when no progress was seen in time).
 int InterruptWhenProgressShows(const CliSandbox& box, const std::string& arguments) {
   std::string script =
-      ShellQuote(ProgramPath()) + " " + arguments + " --progress 2>progress.err & pid=$!; "
+      "rm -f progress.err; " + ShellQuote(ProgramPath()) + " " + arguments +
+      " --progress 2>progress.err & pid=$!; "
       "for i in $(seq 1 400); do grep -q '%' progress.err 2>/dev/null && break; sleep 0.01; done; "
       "grep -q '%' progress.err || { wait $pid; exit 99; }; "
       "kill -INT $pid; wait $pid";
@@ -35,6 +37,11 @@ TEST(CliInterrupt, CreateStoppedLeavesNoArchiveAndExtractLeavesNoPartialFile) {
   ASSERT_NE(status, 99);
   EXPECT_EQ(status, 1);
   EXPECT_FALSE(box.Exists("out/big.bin"));
+
+  // Data cut short on standard output is a failure too, not a success.
+  status = InterruptWhenProgressShows(box, "cat big.zip big.bin >cat.out");
+  ASSERT_NE(status, 99);
+  EXPECT_EQ(status, 1);
   EXPECT_EQ(box.Run({"test", "big.zip", "-q"}).status, 0);
 }
 
