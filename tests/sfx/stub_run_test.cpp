@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <sstream>
 
+#include "archive/read/archive_reader.h"
 #include "archive/write/merge_archive.h"
 #include "archive/write/remove_entry.h"
 #include "platform/embedded_stub.h"
@@ -218,15 +219,30 @@ TEST_F(EncryptedStubRunTest, AsksForThePasswordOnceAndKeepsIt) {
   EXPECT_NE(run.output.find("2 files extracted!"), std::string::npos) << run.output;
 }
 
+// A wrong password whose check byte differs for the first entry: one wrong password in 256
+// passes the cipher's one-byte check by chance, and the headers are random.
+std::string PasswordThatFailsTheCheck(const std::string& program) {
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    std::string candidate = "wrong" + std::to_string(attempt);
+    ArchiveReader* reader = ArchiveReader::Open(program);
+    if (!reader) return candidate;
+    ArchiveResult opened = OpenCurrentEntry(reader, candidate.c_str());
+    ArchiveReader::Close(reader);
+    if (opened == WrongPassword) return candidate;
+  }
+  return "wrong";
+}
+
 TEST_F(EncryptedStubRunTest, AWrongOrMissingPasswordStopsTheExtraction) {
   WriteTextFile(scratch_ / "password", "s3cret\n");
+  const std::string wrong = PasswordThatFailsTheCheck(program_) + "\n";
   struct Case {
     const char* what;
     std::string answers;
     std::string arguments;
     std::string message;
   } cases[] = {
-      {"wrong password", "wrong\n", "", "Wrong password!"},
+      {"wrong password", wrong, "", "Wrong password!"},
       {"end of input counts as Cancel", "", "", "No password!"},
       {"no questions and no password file", "s3cret\n", " -y", "No password!"},
   };
