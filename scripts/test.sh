@@ -16,6 +16,7 @@ cmake --build build-asan -j "$jobs"
 ASAN_OPTIONS=detect_leaks=1 ctest --test-dir build-asan --output-on-failure -j "$jobs"
 
 if [ -f fuzz/build.cmake ]; then
-  scripts/fuzz.sh "${KOLVANE_FUZZ_SECONDS:-60}"
+  # Each of the fuzz targets runs for a minute.
+  scripts/fuzz.sh "${KOLVANE_FUZZ_SECONDS:-180}"
 fi
 echo "all tests passed"
