@@ -28,6 +28,14 @@ bool IsArchiveBeingCreated(FILE* file, const ArchiveWriter* writer) {
          fileIdentity == archiveIdentity;
 }
 
+// Nor to the archive at the archive path, which every route but Direct rewrites.
+bool IsArchiveToRewrite(FILE* file, const std::string& archivePath) {
+  platform::FolderIdentity fileIdentity, archiveIdentity;
+  return !archivePath.empty() && platform::GetStreamIdentity(file, &fileIdentity) &&
+         platform::GetFileIdentity(archivePath, &archiveIdentity) &&
+         fileIdentity == archiveIdentity;
+}
+
 }  // namespace
 
 int32_t AddOperations::AddOneFile(CKolvaneCtrl& control, const std::string& path,
@@ -42,6 +50,8 @@ int32_t AddOperations::AddOneFile(CKolvaneCtrl& control, const std::string& path
   InputFile file(platform::OpenRead(path));
   if (!file) return -1;
   if (IsArchiveBeingCreated(file.get(), control.m_writer)) return 0;
+  const bool viaTemporaryArchive = control.m_writer == nullptr || !password.empty();
+  if (viaTemporaryArchive && IsArchiveToRewrite(file.get(), control.m_zipPath)) return 0;
   setvbuf(file.get(), nullptr, _IONBF, 0);  // read in whole chunks, no second copy
 
   const uint32_t fileSize = static_cast<uint32_t>(info.size);

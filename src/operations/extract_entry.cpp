@@ -35,6 +35,14 @@ std::string RelativeDestination(const std::string& argument, bool preservePaths)
   return MakeSafeEntryPath(name);
 }
 
+// Whether `path` is the archive file that `reader` reads.
+bool NamesReaderFile(const std::string& path, const ArchiveReader* reader) {
+  platform::FolderIdentity pathIdentity, readerIdentity;
+  return reader != nullptr && platform::GetFileIdentity(path, &pathIdentity) &&
+         platform::GetStreamIdentity(reader->archiveFile, &readerIdentity) &&
+         pathIdentity == readerIdentity;
+}
+
 uint32_t AddWrapping(int32_t count, uint32_t more) {
   return static_cast<uint32_t>(count) + more;
 }
@@ -89,6 +97,9 @@ int32_t ExtractOperations::WriteEntryFile(CKolvaneCtrl& control, const std::stri
                                           const std::string& target, bool dataOpen,
                                           const FoundEntry& entry, Date date,
                                           int32_t attributes) {
+  // Creating the file over the archive being read would truncate the data still to be read:
+  // the archive's name is freed instead, and the reader goes on with the file it holds open.
+  if (NamesReaderFile(target, control.m_reader)) platform::RemoveFile(target);
   FILE* output = platform::CreateOutputFile(target);
   if (output == nullptr) {
     const long error = platform::LastErrorNumber();

@@ -211,6 +211,17 @@ TEST_F(AddFileTest, TheArchiveBeingCreatedIsNotAddedToItself) {
   Create();
   EXPECT_EQ(control.AddFile(T("self"), T("")), 0);
   EXPECT_EQ(NamesOf(Finish()), std::vector<std::string>{"self/a.txt"});
+
+  // Nor is the archive that a merge or an encryption rewrites.
+  for (const char* password : {"", "pw"}) {
+    SCOPED_TRACE(password);
+    ASSERT_EQ(control.OpenZip(T(zip)), 0);
+    control.SetPassword(T(password));
+    EXPECT_EQ(control.AddFile(T("self"), T("")), 0);
+    EXPECT_EQ(control.FileCount(), password[0] == '\0' ? 2 : 3);
+    EXPECT_EQ(control.Filename(control.FileCount() - 1), T("self/a.txt"));
+    control.Close();
+  }
 }
 
 TEST_F(AddFileTest, ErrorsAndResults) {

@@ -187,6 +187,16 @@ TEST_F(ExtractFileTest, DamagedDataKeepsItsBytesAndEndsThePatternWalk) {
   EXPECT_EQ(ControlTestAccess::OverallTotal(control_), 0);
 }
 
+TEST_F(ExtractFileTest, AnEntryNamedLikeTheArchiveReplacesItWithoutSpoilingTheReading) {
+  const std::string inner = RandomBytes(100000, 5);
+  const std::string out = UseOutputFolder();
+  fs::create_directories(out);
+  OpenRaw({{"t.zip", inner}, {"after.txt", "after"}}, "out/t.zip");
+  EXPECT_EQ(control_.ExtractFile(u"*"), 0);
+  EXPECT_TRUE(ReadFileBytes(Out("t.zip")) == inner);
+  EXPECT_EQ(ReadFileBytes(Out("after.txt")), "after");
+}
+
 TEST_F(ExtractFileTest, ErrorsComeInTheirOrder) {
   CKolvaneCtrl fresh;
   EXPECT_EQ(RaisedText([&] { fresh.ExtractFile(u"a.txt"); }), TextZipNotOpen);
