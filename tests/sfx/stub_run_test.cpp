@@ -267,6 +267,37 @@ TEST_F(EncryptedStubRunTest, APasswordFileAnswersWithoutQuestions) {
   EXPECT_EQ(ReadTextFile(Out("docs/b.txt")), kBigContent);
 }
 
+// Python runs the program on a terminal of its own (a pseudo-terminal), answers the folder
+// question, presses Ctrl-C at the password question and reports the terminal's echo setting.
+TEST_F(EncryptedStubRunTest, CtrlCAtThePasswordQuestionGivesTheTerminalItsEchoBack) {
+  const char* script = R"(
+import os, pty, select, sys, termios, time
+pid, fd = pty.fork()
+if pid == 0:
+    os.execv(sys.argv[1], [sys.argv[1], '-d', sys.argv[2]])
+seen = b''
+def wait_for(text):
+    global seen
+    deadline = time.time() + 10
+    while text not in seen and time.time() < deadline:
+        if select.select([fd], [], [], 0.1)[0]:
+            try: seen += os.read(fd, 1024)
+            except OSError: break
+    return text in seen
+if not wait_for(b'Enter password'): sys.exit('no question: %r' % seen)
+time.sleep(0.2)
+os.write(fd, b'\x03')
+os.waitpid(pid, 0)
+print('echo' if termios.tcgetattr(fd)[3] & termios.ECHO else 'silent')
+)";
+  ProgramRun run = RunProgram("python3", "-c " + ShellQuote(script) + " " +
+                                             ShellQuote(program_) + " " + ShellQuote(Out()),
+                              scratch_ / "run", "");
+  ASSERT_EQ(run.status, 0) << run.output;
+  EXPECT_EQ(run.output, "echo\n");
+  EXPECT_FALSE(fs::exists(Out("a.txt")));
+}
+
 TEST_F(StubRunTest, CommandLineAndBrokenPrograms) {
   std::string program = ProgramOf({{"a.txt", "alpha\n"}});
   ProgramRun help = RunProgram(program, "--help", scratch_ / "run", "");
