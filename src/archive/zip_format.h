@@ -68,6 +68,16 @@ inline constexpr uint32_t CommentLength = 20;
 inline constexpr uint32_t FixedSize = 22;
 }  // namespace endrecord
 
+// ZIP64 end record (56 fixed bytes) and its locator (20 bytes), which some writers place
+// between the central directory and the end record.
+namespace zip64 {
+inline constexpr uint32_t EndRecordSignature = 0x06064b50;  // PK\6\6
+inline constexpr uint32_t EndRecordSizeField = 4;  // 8 bytes: the record's size less 12
+inline constexpr uint32_t EndRecordFixedSize = 56;
+inline constexpr uint32_t LocatorSignature = 0x07064b50;    // PK\6\7
+inline constexpr uint32_t LocatorSize = 20;
+}  // namespace zip64
+
 // Little-endian access to a record held in memory.
 inline uint16_t GetU16(const unsigned char* p) {
   return static_cast<uint16_t>(p[0] | (p[1] << 8));

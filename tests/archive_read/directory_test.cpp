@@ -110,6 +110,32 @@ TEST_F(DirectoryTest, InvalidEndRecordsAreRefused) {
   }
 }
 
+// Some writers put a ZIP64 end record and its locator between the central directory and the
+// end record even when every 32-bit field holds its true value. The directory then ends where
+// the ZIP64 end record starts; it is not taken for bytes in front of the archive. A locator
+// without its record before it leaves the directory's end unknown: the archive is refused.
+TEST_F(DirectoryTest, Zip64RecordsBeforeTheEndRecord) {
+  HandmadeArchive archive = MakeArchive({{.name = "a", .content = "alpha"}, {.name = "b"}});
+  const uint32_t directoryEnd = archive.endRecordOffset;
+  std::string zip64End(56, '\0');
+  Patch32(zip64End, 0, 0x06064b50);
+  Patch32(zip64End, 4, 44);  // size of the rest of the record
+  std::string locator(20, '\0');
+  Patch32(locator, 0, 0x07064b50);
+  Patch32(locator, 8, directoryEnd);  // where the ZIP64 end record starts
+  Patch32(locator, 16, 1);            // one disk
+  std::string tail = archive.bytes.substr(directoryEnd);
+  std::string head = archive.bytes.substr(0, directoryEnd);
+
+  ArchiveReader* reader = Open(head + zip64End + locator + tail);
+  ASSERT_NE(reader, nullptr);
+  EXPECT_EQ(reader->prefixLength, 0u);
+  EXPECT_EQ(ReadNamed(reader, "a", nullptr).data, "alpha");
+  EXPECT_EQ(ListEntries(reader).size(), 2u);
+
+  EXPECT_EQ(Open(head + std::string(56, 'x') + locator + tail), nullptr);
+}
+
 TEST_F(DirectoryTest, WalkReportsEveryEntry) {
   ArchiveReader* reader = Open(ThreeEntries().bytes);
   ASSERT_NE(reader, nullptr);

@@ -35,6 +35,8 @@ const PeerCase kPeerCases[] = {
     {"bsdtar_deflate", "bsdtar", "bsdtar --format zip -cf ../out.zip *", nullptr},
     {"bsdtar_store", "bsdtar", "bsdtar --format zip --options zip:compression=store -cf ../out.zip *",
      nullptr},
+    // ZIP64 end record and locator in front of the end record, output padded with zeros.
+    {"bsdtar_zip64", "bsdtar", "bsdtar --format zip --options zip:zip64 -cf ../out.zip *", nullptr},
     {"python_deflate", "python3",
      "python3 -c \"import zipfile,os\nwith zipfile.ZipFile('../out.zip','w',zipfile.ZIP_DEFLATED) as z:\n"
      " z.comment=b'made by python'\n"

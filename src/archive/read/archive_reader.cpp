@@ -21,10 +21,34 @@ struct EndRecord {
   uint32_t directorySize = 0;
   uint32_t directoryOffset = 0;
   uint32_t commentLength = 0;
+  uint32_t prefixLength = 0;  // bytes in front of the archive proper
 };
 
 // Reads and checks the end record at `position`: one disk only, matching entry counts, and a
 // central directory that ends at or before the end record.
+// Where the central directory must end: at the end record, or where a ZIP64 end record
+// starts when one stands with its locator in front of the end record. A locator without that
+// record before it leaves the directory's end unknown (BadArchive).
+ArchiveResult DirectoryLimit(FILE* stream, uint64_t position, uint64_t* limit) {
+  using namespace zipformat;
+  *limit = position;
+  unsigned char locator[zip64::LocatorSize];
+  if (position < zip64::LocatorSize || SeekTo(stream, position - zip64::LocatorSize) != Ok ||
+      ReadExact(stream, locator, sizeof locator) != Ok ||
+      GetU32(locator) != zip64::LocatorSignature)
+    return Ok;
+  uint64_t start = position - zip64::LocatorSize - zip64::EndRecordFixedSize;
+  unsigned char record[zip64::EndRecordFixedSize];
+  if (position < zip64::LocatorSize + zip64::EndRecordFixedSize || SeekTo(stream, start) != Ok ||
+      ReadExact(stream, record, sizeof record) != Ok ||
+      GetU32(record) != zip64::EndRecordSignature ||
+      GetU32(record + zip64::EndRecordSizeField) != zip64::EndRecordFixedSize - 12 ||
+      GetU32(record + zip64::EndRecordSizeField + 4) != 0)  // no extensible data
+    return BadArchive;
+  *limit = start;
+  return Ok;
+}
+
 ArchiveResult ReadEndRecord(FILE* stream, uint64_t position, EndRecord* record) {
   using namespace zipformat;
   unsigned char fixed[endrecord::FixedSize];
@@ -35,8 +59,13 @@ ArchiveResult ReadEndRecord(FILE* stream, uint64_t position, EndRecord* record) 
   record->directorySize = GetU32(fixed + endrecord::DirectorySize);
   record->directoryOffset = GetU32(fixed + endrecord::DirectoryOffset);
   record->commentLength = GetU16(fixed + endrecord::CommentLength);
+  uint64_t limit = position;
+  ArchiveResult result = DirectoryLimit(stream, position, &limit);
+  if (result != Ok) return result;
   uint64_t directoryEnd = uint64_t{record->directoryOffset} + record->directorySize;
-  return directoryEnd <= position ? Ok : BadArchive;
+  if (directoryEnd > limit) return BadArchive;
+  record->prefixLength = static_cast<uint32_t>(limit - directoryEnd);
+  return Ok;
 }
 
 }  // namespace
@@ -68,7 +97,7 @@ ArchiveReader* ArchiveReader::OpenStream(FILE* stream) {
   reader->endRecordPosition = static_cast<uint32_t>(location.position);
   reader->directorySize = record.directorySize;
   reader->directoryOffset = record.directoryOffset;
-  reader->prefixLength = reader->endRecordPosition - record.directoryOffset - record.directorySize;
+  reader->prefixLength = record.prefixLength;
   reader->globalInfo.entryCount = record.entryCount;
   reader->globalInfo.commentLength = record.commentLength;
   GoToFirstEntry(reader);  // an unreadable first record leaves currentValid false
