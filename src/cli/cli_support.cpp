@@ -66,6 +66,11 @@ bool ApplyPassword(const CommandLine& line, CKolvaneCtrl& control) {
   } else {
     return true;
   }
+  // An empty password means none: entries would be added in the clear.
+  if (password.empty()) {
+    PrintError("the password is empty", 2);
+    return false;
+  }
   control.SetPassword(TextOf(password));
   return true;
 }

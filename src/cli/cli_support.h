@@ -32,7 +32,7 @@ std::string TemporaryFolder();
 bool CopyFileToStream(const std::string& path, FILE* out);
 
 // Sets the control's Password from -p or --password-file. false (after printing an error)
-// when the password cannot be obtained.
+// when the password cannot be obtained or is empty.
 bool ApplyPassword(const CommandLine& line, CKolvaneCtrl& control);
 
 // Prints "kolvane: <description> (<number>)" on standard error.

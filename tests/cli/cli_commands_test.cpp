@@ -90,6 +90,13 @@ TEST_F(CliTest, PasswordFromFileEncryptsAndIsRequiredToRead) {
 
   RunResult right = box.Run({"cat", "sec.zip", "in/a.txt", "--password-file", "pw"});
   EXPECT_EQ(right.out, "alpha alpha alpha\n");
+
+  // A password asked for that comes out empty would add the entries in the clear.
+  box.WriteFile("empty", "\n");
+  RunResult empty = box.Run({"create", "clear.zip", "in/a.txt", "--password-file", "empty"});
+  EXPECT_EQ(empty.status, 1);
+  EXPECT_EQ(empty.err, "kolvane: the password is empty (2)\n");
+  EXPECT_FALSE(box.Exists("clear.zip"));
   if (HasPeer("unzip")) {
     EXPECT_EQ(box.Shell("unzip -tq -P s3cret sec.zip >/dev/null"), 0);
   }
