@@ -1,6 +1,7 @@
 // Positioned reads, counted writes and kernel range copies on POSIX.
 #include <cerrno>
 #include <memory>
+#include <new>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -14,7 +15,9 @@ namespace {
 constexpr size_t CopyBufferSize = 1 << 20;
 
 bool BufferedCopy(int in, off_t inOffset, int out, off_t outOffset, uint64_t length) {
-  std::unique_ptr<unsigned char[]> buffer(new unsigned char[CopyBufferSize]);
+  // Allocation failure is a failed copy, never an exception: the engine does not throw.
+  std::unique_ptr<unsigned char[]> buffer(new (std::nothrow) unsigned char[CopyBufferSize]);
+  if (!buffer) return false;
   while (length > 0) {
     size_t want = length < CopyBufferSize ? static_cast<size_t>(length) : CopyBufferSize;
     ssize_t got = pread(in, buffer.get(), want, inOffset);
