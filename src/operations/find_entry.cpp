@@ -61,9 +61,13 @@ bool ExtractOperations::TryFindEntry(CKolvaneCtrl& control, const std::string& n
   GlobalInfo global;
   if (GetGlobalInfo(control.m_reader, &global) != Ok) return false;
   const int32_t count = static_cast<int32_t>(global.entryCount);
-  for (int32_t i = 0; i < count; ++i) {
+  // The current entry first, as LocateEntry does, so that a pattern walk over entries of the
+  // same name extracts each from its own data; then the rest of the directory.
+  const int32_t first = start >= 0 && start < count ? start : 0;
+  for (int32_t step = 0; step < count; ++step) {
+    const int32_t i = (first + step) % count;
     control.GoToEntry(i);
-    if (control.m_currentEntry != i) break;  // the directory ended early
+    if (control.m_currentEntry != i) continue;  // the directory ended early
     if (CurrentRecord(control, entry) &&
         CompareEntryNames(entry->storedName.c_str(), name.c_str(), 0) == 0)
       return true;

@@ -42,6 +42,8 @@ TEST_F(AddFromMemoryTest, DataComesFromGetDataUntilEndOfFile) {
   EXPECT_EQ(entries[2].data, std::string(3000, 'q') + "tail");
   EXPECT_EQ(handler->Lines("G").size(), 7u);
   EXPECT_TRUE(UnzipTests(zip));
+  EXPECT_TRUE(SevenZipTests(zip));
+  EXPECT_TRUE(PeersExtract(zip, {{"nine.txt", "abcabcabc"}, {"gaps.txt", std::string(3000, 'q') + "tail"}}));
 }
 
 TEST_F(AddFromMemoryTest, NamesAndTheFilenameGivenToGetData) {

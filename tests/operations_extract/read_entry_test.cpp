@@ -156,6 +156,12 @@ TEST_F(ReadEntryTest, NamesLongerThanTheLookupLimitAreFound) {
   UseOutputFolder();
   EXPECT_EQ(control_.ExtractFile(u"*"), 0);
   EXPECT_EQ(ReadFileBytes(Out(nested + "deep.txt")), "deep");
+
+  // Entries of the same long name are each extracted from their own data, the later last.
+  const std::string twice = nested + "twice.txt";
+  OpenRaw({{twice, "older"}, {"middle.txt", "m"}, {twice, "newer"}}, "twice.zip");
+  EXPECT_EQ(control_.ExtractFile(u"*"), 0);
+  EXPECT_EQ(ReadFileBytes(Out(twice)), "newer");
 }
 
 TEST_F(ReadEntryTest, HandlersThatEndTheEntrysDataGiveParameterError) {
