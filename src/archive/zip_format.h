@@ -13,9 +13,13 @@ inline constexpr uint32_t DataDescriptorSignature = 0x08074b50; // PK\7\8 (optio
 inline constexpr uint32_t EncryptionHeaderSize = 12;
 
 // What our writer puts in the version fields: deflate needs 2.0; made by MS-DOS, version 0.0,
-// because the external attributes hold DOS/Windows attribute bits.
+// because the external attributes hold DOS/Windows attribute bits. An entry whose name or
+// comment is UTF-8 (flag bit 11) is marked as made by Windows NTFS, which has the same
+// attribute bits: readers translate names from an MS-DOS host through the DOS code page even
+// when the UTF-8 flag is set.
 inline constexpr uint32_t VersionNeededToExtract = 20;
 inline constexpr uint32_t VersionMadeBy = 0;
+inline constexpr uint32_t VersionMadeByNtfs = 10 << 8;
 // The longest archive comment: the end record starts at most this many bytes plus its fixed
 // part before the end of the file.
 inline constexpr uint32_t MaxEndRecordSearch = 0xffff;

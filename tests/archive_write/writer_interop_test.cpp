@@ -100,12 +100,8 @@ class WriterInterop : public ::testing::Test {
   static std::string PeerLog() { return ReadFileBytes(folder_->File("peer.log")); }
 
   // Every file entry extracted into `root` holds its bytes; every folder entry is a folder.
-  // Without `nonAsciiNamesKept` the entries with non-ASCII names are not looked for.
-  static void ExpectExtracted(const fs::path& root, bool nonAsciiNamesKept = true) {
+  static void ExpectExtracted(const fs::path& root) {
     for (const PlannedEntry& entry : sample_->entries) {
-      bool ascii = std::all_of(entry.name.begin(), entry.name.end(),
-                               [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-      if (!ascii && !nonAsciiNamesKept) continue;
       fs::path target = root / fs::u8path(entry.name);
       if (entry.name.back() == '/') {
         EXPECT_TRUE(fs::is_directory(target)) << entry.name;
@@ -181,9 +177,8 @@ TEST_F(WriterInterop, UnzipTestsAndExtracts) {
   fs::path out = folder_->path() / "unzip-out";
   EXPECT_EQ(Run("unzip -q " + ShellQuote(archive_) + " -d " + ShellQuote(out.string())), 0)
       << PeerLog();
-  // unzip takes the names of archives made on MS-DOS (version made by 0) as code page 437
-  // and converts them, whatever their UTF-8 flag says; the other peers keep the bytes.
-  ExpectExtracted(out, false);
+  // Entries with UTF-8 names are marked as made on NTFS, so unzip keeps their bytes too.
+  ExpectExtracted(out);
   // An archive without entries is a warning for unzip (status 1), never an error.
   EXPECT_EQ(Run("unzip -t " + ShellQuote(emptyArchive_)), 1) << PeerLog();
   EXPECT_NE(PeerLog().find("empty"), std::string::npos) << PeerLog();
@@ -204,11 +199,6 @@ std::string CrcHex(uint32_t crc, bool upper) {
   char text[9];
   snprintf(text, sizeof text, upper ? "%08X" : "%08x", crc);
   return text;
-}
-
-bool IsAscii(const std::string& text) {
-  return std::all_of(text.begin(), text.end(),
-                     [](char c) { return static_cast<unsigned char>(c) < 0x80; });
 }
 
 // The technical listing of 7zz: one "Key = value" block per entry after the "----------" line.
@@ -278,9 +268,7 @@ TEST_F(WriterInterop, PeersListTheSameNamesSizesAndCrcs) {
                                                                         : "Defl:N";
     EXPECT_EQ(rows[i][2], expectedMethod) << rows[i][0];
     EXPECT_EQ(rows[i][3], CrcHex(Crc32Of(entry.data), false)) << rows[i][0];
-    if (IsAscii(entry.name)) {
-      EXPECT_EQ(rows[i][4], entry.name);  // see UnzipTestsAndExtracts
-    }
+    EXPECT_EQ(rows[i][4], entry.name);
   }
 }
 

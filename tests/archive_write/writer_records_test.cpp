@@ -239,6 +239,8 @@ TEST(WriterRecords, DirectoryOfManyEntriesIsContiguousAndInOrder) {
   EXPECT_EQ(offset + size, end);
 }
 
+// Marked entries also say they were made on NTFS (same attribute bits as MS-DOS), because
+// readers decode names from an MS-DOS host through the DOS code page despite the flag.
 TEST(WriterRecords, NonAsciiUtf8NamesAreMarked) {
   TempDir dir;
   std::string path = dir.File("names.zip");
@@ -254,6 +256,7 @@ TEST(WriterRecords, NonAsciiUtf8NamesAreMarked) {
   const uint32_t expected[] = {0, FlagUtf8Text, 0, FlagUtf8Text};
   for (size_t i = 0; i < 4; ++i) {
     EXPECT_EQ(archive.entries[i].info.flags & FlagUtf8Text, expected[i]) << i;
+    EXPECT_EQ(archive.entries[i].info.versionMadeBy, expected[i] ? 0x0A00u : 0u) << i;
     EXPECT_EQ(archive.entries[i].name, entries[i].name);
   }
 }

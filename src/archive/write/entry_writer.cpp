@@ -34,7 +34,8 @@ void FillCentralRecord(const ArchiveWriter& writer, uint32_t internalAttributes,
                        uint32_t externalAttributes, const char* name, uint32_t nameLength,
                        const char* comment, uint32_t commentLength, unsigned char* record) {
   zf::PutU32(record + zf::central::Signature, zf::CentralRecordSignature);
-  zf::PutU16(record + zf::central::VersionMadeBy, zf::VersionMadeBy);
+  bool utf8 = (writer.entryFlags & FlagUtf8Text) != 0;
+  zf::PutU16(record + zf::central::VersionMadeBy, utf8 ? zf::VersionMadeByNtfs : zf::VersionMadeBy);
   zf::PutU16(record + zf::central::VersionNeeded, zf::VersionNeededToExtract);
   zf::PutU16(record + zf::central::Flags, writer.entryFlags);
   zf::PutU16(record + zf::central::Method, static_cast<uint32_t>(writer.entryMethod));
