@@ -19,12 +19,22 @@ bool ApplyAddOptions(const CommandLine& line, CKolvaneCtrl& control) {
   return ApplyPassword(line, control);
 }
 
+// A relative PATH without its leading "./" steps, so that names are stored as other tools
+// store them ("docs/a.txt", not "./docs/a.txt"); "." itself is every file of the folder.
+std::string WithoutCurrentFolderSteps(std::string path) {
+  while (path.size() >= 2 && path[0] == '.' && path[1] == '/') {
+    size_t next = path.find_first_not_of('/', 1);
+    path.erase(0, next == std::string::npos ? path.size() : next);
+  }
+  return path.empty() || path == "." ? "*" : path;
+}
+
 // AddFile for each PATH; stops at the first failure or interrupt.
 int AddPaths(CommandContext& context) {
   const CommandLine& line = context.line;
   Text comment = TextOf(line.entryComment);
   for (size_t i = 1; i < line.operands.size() && !InterruptRequested(); ++i) {
-    int32_t result = context.control.AddFile(TextOf(line.operands[i]), comment);
+    int32_t result = context.control.AddFile(TextOf(WithoutCurrentFolderSteps(line.operands[i])), comment);
     if (result != 0) {
       context.events.ClearProgress();
       PrintError("Couldn't add " + line.operands[i], result);

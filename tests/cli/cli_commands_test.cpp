@@ -112,6 +112,14 @@ TEST_F(CliTest, AddRemoveAndNameOptions) {
   for (const char* name : {"\"in/a.txt\"", "\"docs/b.txt\"", "\"c.bin\""})
     EXPECT_NE(listed.out.find(name), std::string::npos) << listed.out;
 
+  // "." and leading "./" steps do not become part of the names.
+  ASSERT_EQ(box.Run({"create", "dot.zip", ".", "-C", "in", "-q"}).status, 0);
+  ASSERT_EQ(box.Run({"add", "dot.zip", "./in/a.txt", "-q"}).status, 0);
+  RunResult dotted = box.Run({"list", "dot.zip", "--json"});
+  for (const char* name : {"\"a.txt\"", "\"docs/deep/c.bin\"", "\"in/a.txt\""})
+    EXPECT_NE(dotted.out.find(name), std::string::npos) << dotted.out;
+  EXPECT_EQ(dotted.out.find("./"), std::string::npos) << dotted.out;
+
   ASSERT_EQ(box.Run({"remove", "out.zip", "docs/b.txt", "-q"}).status, 0);
   listed = box.Run({"list", "out.zip", "--json"});
   EXPECT_EQ(listed.out.find("docs/b.txt"), std::string::npos) << listed.out;
