@@ -25,7 +25,7 @@ std::string StubBytes() {
 }
 
 unsigned CurrentUmask() {
-  std::string status = ReadTextFile("/proc/self/status");
+  std::string status = ReadFileBytes("/proc/self/status");
   size_t at = status.find("Umask:");
   return at == std::string::npos ? 022 : std::stoul(status.substr(at + 6), nullptr, 8);
 }
@@ -51,7 +51,7 @@ class MakeSfxTest : public ::testing::Test {
         std::distance(fs::directory_iterator(scratch.path()), fs::directory_iterator()));
   }
 
-  ScratchFolder scratch;
+  TempDir scratch;
   std::string archive = scratch / "two.zip";
   std::string program = scratch / "two.run";
 };
@@ -61,9 +61,9 @@ TEST_F(MakeSfxTest, ProgramIsTheBuiltStubFollowedByTheArchiveUnchanged) {
 
   std::string stub = StubBytes();
   ASSERT_FALSE(stub.empty());
-  EXPECT_EQ(stub, ReadTextFile(KOLVANE_BINARY_DIR "/sfx/kolvane-sfx-stub"));
-  std::string archiveBytes = ReadTextFile(archive);
-  std::string programBytes = ReadTextFile(program);
+  EXPECT_EQ(stub, ReadFileBytes(KOLVANE_BINARY_DIR "/sfx/kolvane-sfx-stub"));
+  std::string archiveBytes = ReadFileBytes(archive);
+  std::string programBytes = ReadFileBytes(program);
   ASSERT_EQ(programBytes.size(), stub.size() + archiveBytes.size());
   EXPECT_TRUE(programBytes.compare(0, stub.size(), stub) == 0);
   EXPECT_TRUE(programBytes.compare(stub.size(), std::string::npos, archiveBytes) == 0);
@@ -103,7 +103,7 @@ TEST_F(MakeSfxTest, ReadersListTheSameEntriesBehindTheStub) {
     std::string listing = scratch / (peer.tool + ".txt");
     int status = RunCommand(peer.command + " >" + ShellQuote(listing) + " 2>&1");
     EXPECT_TRUE(status >= 0 && status <= peer.worstStatus) << status;
-    std::string output = ReadTextFile(listing);
+    std::string output = ReadFileBytes(listing);
     EXPECT_NE(output.find("a.txt"), std::string::npos) << output;
     EXPECT_NE(output.find("docs/b.txt"), std::string::npos) << output;
   }
@@ -112,7 +112,7 @@ TEST_F(MakeSfxTest, ReadersListTheSameEntriesBehindTheStub) {
 TEST_F(MakeSfxTest, ReplacesAnExistingFileAndLeavesAnOpenSessionAlone) {
   std::string other = scratch / "other.zip";
   ASSERT_TRUE(WriteArchiveWithPython(other, {{"x.txt", "x"}, {"y.txt", "y"}, {"z.txt", "z"}}));
-  WriteTextFile(program, std::string(300000, 'o'));  // longer than the result
+  WriteFileBytes(program, std::string(300000, 'o'));  // longer than the result
   fs::permissions(program, fs::perms::owner_read | fs::perms::owner_write);
 
   CKolvaneCtrl control;
@@ -129,9 +129,9 @@ TEST_F(MakeSfxTest, ReplacesAnExistingFileAndLeavesAnOpenSessionAlone) {
 
 TEST_F(MakeSfxTest, FailuresReturnMinusOneAndLeaveNothingBehind) {
   std::string notArchive = scratch / "notes.txt";
-  WriteTextFile(notArchive, std::string(1000, 'n'));
+  WriteFileBytes(notArchive, std::string(1000, 'n'));
   std::string existing = scratch / "existing.run";
-  WriteTextFile(existing, "previous content");
+  WriteFileBytes(existing, "previous content");
 
   struct Case {
     const char* what;
@@ -155,13 +155,13 @@ TEST_F(MakeSfxTest, FailuresReturnMinusOneAndLeaveNothingBehind) {
   }
   EXPECT_FALSE(fs::exists(scratch / "a.run"));
   EXPECT_FALSE(fs::exists(scratch / "b.run"));
-  EXPECT_EQ(ReadTextFile(existing), "previous content");
+  EXPECT_EQ(ReadFileBytes(existing), "previous content");
 }
 
 TEST_F(MakeSfxTest, AFailedStepLeavesNoPartialProgram) {
   std::string fresh = scratch / "fresh.run";
   std::string existing = scratch / "existing.run";
-  WriteTextFile(existing, "previous content");
+  WriteFileBytes(existing, "previous content");
 
   struct Case {
     const char* what;
@@ -184,7 +184,7 @@ TEST_F(MakeSfxTest, AFailedStepLeavesNoPartialProgram) {
       platform::ResetFaults();
       EXPECT_EQ(status, -1);
       EXPECT_FALSE(fs::exists(fresh));
-      EXPECT_EQ(ReadTextFile(existing), "previous content");
+      EXPECT_EQ(ReadFileBytes(existing), "previous content");
       EXPECT_EQ(FilesInScratch(), 2);
     }
   }

@@ -23,9 +23,9 @@ bool WriteArchiveWithPython(const std::string& path, const std::vector<NamedCont
     script << "z.writestr(bytes.fromhex('" << HexOf(entry.name) << "').decode(), bytes.fromhex('"
            << HexOf(entry.content) << "'))\n";
   script << "z.close()\n";
-  ScratchFolder scriptFolder;
+  TempDir scriptFolder;
   std::string scriptFile = scriptFolder / "make.py";
-  WriteTextFile(scriptFile, script.str());
+  WriteFileBytes(scriptFile, script.str());
   return RunCommand("python3 " + ShellQuote(scriptFile)) == 0;
 }
 
@@ -45,13 +45,13 @@ int MakeProgram(const std::string& program, const std::string& archive) {
 
 ProgramRun RunProgram(const std::string& program, const std::string& arguments,
                       const std::string& workingFolder, const std::string& answers) {
-  ScratchFolder io;
-  WriteTextFile(io / "answers", answers);
+  TempDir io;
+  WriteFileBytes(io / "answers", answers);
   ProgramRun run;
   run.status = RunCommand("cd " + ShellQuote(workingFolder) + " && " + ShellQuote(program) + " " +
                         arguments + " <" + ShellQuote(io / "answers") + " >" +
                         ShellQuote(io / "output") + " 2>&1");
-  run.output = ReadTextFile(io / "output");
+  run.output = ReadFileBytes(io / "output");
   return run;
 }
 

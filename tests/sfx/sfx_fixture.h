@@ -6,7 +6,6 @@
 #include <utility>
 #include <vector>
 
-#include "support/scratch_folder.h"
 #include "support/test_files.h"
 
 namespace kolvane::testing {

@@ -48,7 +48,7 @@ class StubRunTest : public ::testing::Test {
   std::string Out() const { return scratch_ / "out"; }
   std::string Out(const std::string& name) const { return scratch_ / ("out/" + name); }
 
-  ScratchFolder scratch_;
+  TempDir scratch_;
 };
 
 TEST_F(StubRunTest, ExtractsEveryEntryAndItsFolders) {
@@ -56,9 +56,9 @@ TEST_F(StubRunTest, ExtractsEveryEntryAndItsFolders) {
       ProgramOf({{"a.txt", "alpha\n"}, {"docs/b.txt", kBigContent}, {"empty.txt", ""}});
   ProgramRun run = RunIntoOut(program, "\n");
   EXPECT_EQ(run.status, 0) << run.output;
-  EXPECT_EQ(ReadTextFile(Out("a.txt")), "alpha\n");
+  EXPECT_EQ(ReadFileBytes(Out("a.txt")), "alpha\n");
   EXPECT_TRUE(fs::is_directory(Out("docs")));
-  EXPECT_EQ(ReadTextFile(Out("docs/b.txt")), kBigContent);
+  EXPECT_EQ(ReadFileBytes(Out("docs/b.txt")), kBigContent);
   EXPECT_TRUE(fs::is_regular_file(Out("empty.txt")));
   EXPECT_NE(run.output.find("docs/b.txt 100%"), std::string::npos) << run.output;
   EXPECT_NE(run.output.find("3 files extracted!"), std::string::npos) << run.output;
@@ -85,7 +85,7 @@ TEST_F(StubRunTest, TheDestinationIsAskedWithTheCurrentFolderAsDefault) {
               std::string::npos)
         << run.output;
     EXPECT_NE(run.output.find("2 files extracted!"), std::string::npos) << run.output;
-    EXPECT_EQ(ReadTextFile(one.expectedFolder + "/docs/b.txt"), "beta\n");
+    EXPECT_EQ(ReadFileBytes(one.expectedFolder + "/docs/b.txt"), "beta\n");
     EXPECT_FALSE(fs::exists(Out("missing")));
     fs::remove_all(one.expectedFolder + "/docs");
     fs::remove(one.expectedFolder + "/a.txt");
@@ -111,8 +111,8 @@ TEST_F(StubRunTest, AProgramRewrittenByMergeAndRemovalStillExtracts) {
   ProgramRun run = RunIntoOut(program);
   EXPECT_EQ(run.status, 0) << run.output;
   EXPECT_FALSE(fs::exists(Out("a.txt")));
-  EXPECT_EQ(ReadTextFile(Out("docs/b.txt")), kBigContent);
-  EXPECT_EQ(ReadTextFile(Out("c.txt")), "gamma\n");
+  EXPECT_EQ(ReadFileBytes(Out("docs/b.txt")), kBigContent);
+  EXPECT_EQ(ReadFileBytes(Out("c.txt")), "gamma\n");
   EXPECT_NE(run.output.find("2 files extracted!"), std::string::npos) << run.output;
 }
 
@@ -121,7 +121,7 @@ TEST_F(StubRunTest, AFolderEntryMakesTheFolderSilently) {
   ProgramRun run = RunIntoOut(program);
   EXPECT_EQ(run.status, 0) << run.output;
   EXPECT_TRUE(fs::is_directory(Out("docs/sub")));
-  EXPECT_EQ(ReadTextFile(Out("docs/b.txt")), "beta");
+  EXPECT_EQ(ReadFileBytes(Out("docs/b.txt")), "beta");
   EXPECT_EQ(run.output.find("Couldn't"), std::string::npos) << run.output;
   EXPECT_NE(run.output.find("3 files extracted!"), std::string::npos) << run.output;
 }
@@ -136,9 +136,9 @@ TEST_F(StubRunTest, HostileNamesStayInsideTheDestination) {
                                    {"docs/../../evil3.txt", "3"},
                                    {"..", "4"}});
   ProgramRun run = RunProgram(program, "-d " + ShellQuote(destination), scratch_ / "run", "");
-  EXPECT_EQ(ReadTextFile(destination + "/evil.txt"), "1");
-  EXPECT_EQ(ReadTextFile(destination + absolute), "2");
-  EXPECT_EQ(ReadTextFile(destination + "/docs/evil3.txt"), "3");
+  EXPECT_EQ(ReadFileBytes(destination + "/evil.txt"), "1");
+  EXPECT_EQ(ReadFileBytes(destination + absolute), "2");
+  EXPECT_EQ(ReadFileBytes(destination + "/docs/evil3.txt"), "3");
   // Nothing of ".." is safe to write: reported, and the run is not a success.
   EXPECT_NE(run.output.find("Couldn't open output file ..!"), std::string::npos) << run.output;
   EXPECT_NE(run.status, 0);
@@ -154,17 +154,17 @@ TEST_F(StubRunTest, ACrcMismatchNamesTheEntryAndFailsTheRun) {
   std::string archive = scratch_ / "input.zip";
   ASSERT_TRUE(WriteArchiveWithPython(archive, {{"a.txt", "alpha\n"}, {"b.txt", kBigContent}}));
   // Flip the stored CRC of b.txt in its local header and in the central directory.
-  std::string bytes = ReadTextFile(archive);
+  std::string bytes = ReadFileBytes(archive);
   for (size_t at = bytes.find("b.txt"); at != std::string::npos; at = bytes.find("b.txt", at + 1)) {
     bool local = bytes.compare(at - 30, 4, "PK\x03\x04") == 0;
     size_t crcOffset = local ? at - 30 + 14 : at - 46 + 16;
     bytes[crcOffset] = static_cast<char>(bytes[crcOffset] ^ 0x5a);
   }
-  WriteTextFile(archive, bytes);
+  WriteFileBytes(archive, bytes);
   ProgramRun run = RunIntoOut(ProgramFromArchive(archive));
   EXPECT_NE(run.status, 0);
   EXPECT_NE(run.output.find("CRC error in file b.txt!"), std::string::npos) << run.output;
-  EXPECT_EQ(ReadTextFile(Out("a.txt")), "alpha\n");
+  EXPECT_EQ(ReadFileBytes(Out("a.txt")), "alpha\n");
   EXPECT_NE(run.output.find("1 files extracted!"), std::string::npos) << run.output;
 }
 
@@ -175,20 +175,20 @@ TEST_F(StubRunTest, EntriesThatCannotBeWrittenOrReadAreReported) {
   EXPECT_NE(blocked.status, 0);
   EXPECT_NE(blocked.output.find("Couldn't open output file a.txt!"), std::string::npos)
       << blocked.output;
-  EXPECT_EQ(ReadTextFile(Out("b.txt")), "beta\n");
+  EXPECT_EQ(ReadFileBytes(Out("b.txt")), "beta\n");
   EXPECT_NE(blocked.output.find("1 files extracted!"), std::string::npos) << blocked.output;
 
   // A damaged local header is reported by name; no empty file stands in for the entry.
   std::string archive = scratch_ / "damaged.zip";
   ASSERT_TRUE(WriteArchiveWithPython(archive, {{"c.txt", "gamma\n"}, {"d.txt", "delta\n"}}));
-  std::string bytes = ReadTextFile(archive);
+  std::string bytes = ReadFileBytes(archive);
   bytes[bytes.find("PK\x03\x04", 1) + 3] = 'X';  // the second local header's signature
-  WriteTextFile(archive, bytes);
+  WriteFileBytes(archive, bytes);
   ProgramRun damaged = RunIntoOut(ProgramFromArchive(archive));
   EXPECT_NE(damaged.status, 0);
   EXPECT_NE(damaged.output.find("Read error in file d.txt!"), std::string::npos)
       << damaged.output;
-  EXPECT_EQ(ReadTextFile(Out("c.txt")), "gamma\n");
+  EXPECT_EQ(ReadFileBytes(Out("c.txt")), "gamma\n");
   EXPECT_FALSE(fs::exists(Out("d.txt")));
   EXPECT_NE(damaged.output.find("1 files extracted!"), std::string::npos) << damaged.output;
 }
@@ -200,8 +200,8 @@ class EncryptedStubRunTest : public StubRunTest {
     if (IsSkipped()) return;
     if (!HaveTool("zip")) GTEST_SKIP() << "zip is missing";
     std::string source = scratch_ / "source";
-    WriteTextFile(source + "/a.txt", "alpha\n");
-    WriteTextFile(source + "/docs/b.txt", kBigContent);
+    WriteFileBytes(source + "/a.txt", "alpha\n");
+    WriteFileBytes(source + "/docs/b.txt", kBigContent);
     std::string archive = scratch_ / "secret.zip";
     ASSERT_TRUE(WriteEncryptedArchiveWithZip(archive, source, {"a.txt", "docs/b.txt"}, "s3cret"));
     program_ = ProgramFromArchive(archive);
@@ -215,7 +215,7 @@ TEST_F(EncryptedStubRunTest, AsksForThePasswordOnceAndKeepsIt) {
   EXPECT_EQ(CountOf(run.output, "Enter password for file"), 1) << run.output;
   EXPECT_NE(run.output.find("Enter password for file a.txt"), std::string::npos);
   EXPECT_EQ(run.output.find("s3cret"), std::string::npos) << "the password was echoed";
-  EXPECT_EQ(ReadTextFile(Out("docs/b.txt")), kBigContent);
+  EXPECT_EQ(ReadFileBytes(Out("docs/b.txt")), kBigContent);
   EXPECT_NE(run.output.find("2 files extracted!"), std::string::npos) << run.output;
 }
 
@@ -234,7 +234,7 @@ std::string PasswordThatFailsTheCheck(const std::string& program) {
 }
 
 TEST_F(EncryptedStubRunTest, AWrongOrMissingPasswordStopsTheExtraction) {
-  WriteTextFile(scratch_ / "password", "s3cret\n");
+  WriteFileBytes(scratch_ / "password", "s3cret\n");
   const std::string wrong = PasswordThatFailsTheCheck(program_) + "\n";
   struct Case {
     const char* what;
@@ -258,13 +258,13 @@ TEST_F(EncryptedStubRunTest, AWrongOrMissingPasswordStopsTheExtraction) {
 }
 
 TEST_F(EncryptedStubRunTest, APasswordFileAnswersWithoutQuestions) {
-  WriteTextFile(scratch_ / "password", "s3cret\r\n");
+  WriteFileBytes(scratch_ / "password", "s3cret\r\n");
   ProgramRun run =
       RunIntoOut(program_, "", " -y --password-file " + ShellQuote(scratch_ / "password"));
   EXPECT_EQ(run.status, 0) << run.output;
   EXPECT_EQ(run.output.find("Enter password"), std::string::npos) << run.output;
-  EXPECT_EQ(ReadTextFile(Out("a.txt")), "alpha\n");
-  EXPECT_EQ(ReadTextFile(Out("docs/b.txt")), kBigContent);
+  EXPECT_EQ(ReadFileBytes(Out("a.txt")), "alpha\n");
+  EXPECT_EQ(ReadFileBytes(Out("docs/b.txt")), kBigContent);
 }
 
 // Python runs the program on a terminal of its own (a pseudo-terminal), answers the folder
@@ -311,7 +311,7 @@ TEST_F(StubRunTest, CommandLineAndBrokenPrograms) {
 
   // The stub alone carries no archive.
   std::string bare = scratch_ / "bare.run";
-  WriteTextFile(bare, std::string(reinterpret_cast<const char*>(platform::EmbeddedStubBytes().data()),
+  WriteFileBytes(bare, std::string(reinterpret_cast<const char*>(platform::EmbeddedStubBytes().data()),
                                   platform::EmbeddedStubBytes().size()));
   fs::permissions(bare, fs::perms::owner_all);
   ProgramRun corrupted = RunProgram(bare, "-y", scratch_ / "run", "");
@@ -324,7 +324,7 @@ TEST_F(StubRunTest, TheStubNeedsOnlyTheCLibrary) {
   if (!HaveTool("ldd")) GTEST_SKIP() << "ldd is missing";
   std::string listing = scratch_ / "ldd.txt";
   RunCommand("ldd " + ShellQuote(KOLVANE_BINARY_DIR "/sfx/kolvane-sfx-stub") + " >" + ShellQuote(listing));
-  std::string libraries = ReadTextFile(listing);
+  std::string libraries = ReadFileBytes(listing);
   if (libraries.find("libasan") != std::string::npos)
     GTEST_SKIP() << "the sanitizer build links the sanitizer runtimes";
   std::istringstream lines(libraries);

@@ -20,11 +20,13 @@ class TempDir {
   const std::filesystem::path& path() const { return path_; }
   // path() / name, as a string.
   std::string File(const std::string& name) const;
+  std::string operator/(const std::string& name) const { return File(name); }
 
  private:
   std::filesystem::path path_;
 };
 
+// Creates the folders above `path` first.
 void WriteFileBytes(const std::string& path, const std::string& bytes);
 std::string ReadFileBytes(const std::string& path);
 
