@@ -24,10 +24,7 @@ std::string AbsolutePath(const std::string& path) {
 }
 
 bool MakeFolders(const std::string& path) {
-  for (size_t slash = path.find('/', 1); slash != std::string::npos;
-       slash = path.find('/', slash + 1)) {
-    platform::MakeFolder(path.substr(0, slash));
-  }
+  platform::MakeFoldersAlong(path);
   return platform::MakeFolder(path);
 }
 

@@ -72,6 +72,10 @@ uint32_t GetAttributes(const std::string& path);  // 0 when the path does not ex
 
 // Creates one folder (mode 0777 less the umask). true when it exists afterwards.
 bool MakeFolder(const std::string& path);
+// Creates each folder that `path` passes through: every prefix that ends before a '/' ("a/b/c"
+// makes a and a/b; "a/b/" makes a and a/b). Folders that exist or cannot be made are passed
+// over.
+void MakeFoldersAlong(const std::string& path);
 std::string CurrentFolder();
 bool ChangeFolder(const std::string& path);
 

@@ -26,15 +26,6 @@ struct Extraction {
   ProgressLine& progress;
 };
 
-// Creates each folder that the relative path passes through ("docs/sub/b.txt" makes docs
-// and docs/sub; "docs/" makes docs). A folder that exists or cannot be made is passed over.
-void MakeFoldersAlong(const std::string& path) {
-  for (size_t slash = path.find('/'); slash != std::string::npos;
-       slash = path.find('/', slash + 1)) {
-    if (slash > 0) platform::MakeFolder(path.substr(0, slash));
-  }
-}
-
 bool EndsWithSeparator(const std::string& name) {
   return !name.empty() && (name.back() == '/' || name.back() == '\\');
 }
@@ -79,7 +70,7 @@ EntryResult ExtractEntry(Extraction& extraction, const EntryInfo& info,
                          const std::string& name) {
   std::string path = MakeSafeEntryPath(name);
   bool isFolder = EndsWithSeparator(name);
-  MakeFoldersAlong(path);
+  platform::MakeFoldersAlong(path);  // "docs/" makes docs, "docs/b.txt" too
   if (isFolder) {
     extraction.progress.Begin(name);
     // The folder itself was made above; an empty safe path is the destination itself.

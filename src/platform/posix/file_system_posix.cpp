@@ -198,6 +198,13 @@ bool MakeFolder(const std::string& path) {
   return errno == EEXIST && IsFolder(path);
 }
 
+void MakeFoldersAlong(const std::string& path) {
+  for (size_t slash = path.find('/'); slash != std::string::npos;
+       slash = path.find('/', slash + 1)) {
+    if (slash > 0) MakeFolder(path.substr(0, slash));
+  }
+}
+
 std::string CurrentFolder() {
   std::string buffer(256, '\0');
   for (;;) {
