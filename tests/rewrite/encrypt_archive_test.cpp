@@ -92,7 +92,23 @@ TEST_F(EncryptTest, FailuresLeaveNoDestination) {
   std::string truncated = before.substr(0, 30 + 7 + 100);  // ends inside the entry data
   std::string twoEntries = BuildArchive({{"a", "1"}, {"b", "2"}});
   std::string described = BuildArchive({{"a", "1", "", "", "", true}});
-  for (const std::string& input : {truncated, twoEntries, described}) {
+  // The central record alone says encrypted, or data descriptor.
+  std::string centralEncrypted = BuildArchive({{"a", "1"}});
+  std::string centralDescribed = centralEncrypted;
+  size_t record = U32At(centralEncrypted, testing::EndRecordAt(centralEncrypted) + 16);
+  testing::Patch16(centralEncrypted, record + 8, 1);
+  testing::Patch16(centralDescribed, record + 8, 8);
+  // A record ending with a locator's signature and 16 bytes, kept apart from the end record
+  // by a gap; written flush, the directory's end would read as a ZIP64 locator.
+  std::string locatorTail =
+      BuildArchive({{"a", "1", "", "", std::string("PK\x06\x07", 4) + std::string(16, 'x')}});
+  locatorTail.insert(testing::EndRecordAt(locatorTail), 4, '\0');
+  // The fuzz finding that had both: success reported, an archive no reader accepts written.
+  std::string finding = ReadFileBytes(
+      KOLVANE_SOURCE_DIR "/fuzz/regressions/archive_rewrite_fuzz/rewrite-encrypt-not-one-entry.zip");
+  ASSERT_FALSE(finding.empty());
+  for (const std::string& input : {truncated, twoEntries, described, centralEncrypted,
+                                   centralDescribed, locatorTail, finding}) {
     WriteFileBytes(plain, input);
     EXPECT_NE(EncryptArchive(plain, encrypted, "pw"), 0);
     EXPECT_EQ(testing::FilesIn(dir.path().string()), std::set<std::string>{"plain.zip"});

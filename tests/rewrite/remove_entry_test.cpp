@@ -152,7 +152,11 @@ TEST_F(RemoveEntryTest, RefusesInconsistentArchivesAndMissingFiles) {
   testing::Patch32(duplicate, U32At(duplicate, end + 16) + 46 + 1 + 42, 0);  // shared bytes
   std::string wrongCount = BuildArchive({{"x", "aaa"}});
   wrongCount[testing::EndRecordAt(wrongCount) + 8] = 2;
-  for (const std::string& bad : {duplicate, wrongCount, std::string(40, 'z')}) {
+  // Removing the last entry would end the directory with the first record's comment, whose
+  // last 20 bytes read as a ZIP64 locator.
+  std::string locatorTail = BuildArchive(
+      {{"a", "1", "", "", std::string("PK\x06\x07", 4) + std::string(16, 'y')}, {"x", "2"}});
+  for (const std::string& bad : {duplicate, wrongCount, std::string(40, 'z'), locatorTail}) {
     WriteFileBytes(archive, bad);
     EXPECT_EQ(RemoveEntry(archive, "x", &outcome), RemoveRefused);
     EXPECT_EQ(ReadFileBytes(archive), bad);

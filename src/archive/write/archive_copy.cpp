@@ -36,6 +36,11 @@ bool RewriteOutput::Commit() {
   return platform::ReplaceWithTemp(temp_, targetPath_);
 }
 
+bool EndsLikeZip64Locator(const unsigned char* record, size_t length) {
+  return length >= zf::zip64::LocatorSize &&
+         zf::GetU32(record + length - zf::zip64::LocatorSize) == zf::zip64::LocatorSignature;
+}
+
 namespace {
 
 // A stored offset for file position `position` under the layout's convention.
@@ -77,6 +82,19 @@ ArchiveResult CopyArchive(FILE* stream, const ArchiveLayout& layout, const std::
   uint64_t count = incoming != nullptr ? 1 : 0;
   for (bool kept : keep) count += kept ? 1 : 0;
   if (count > MaxEntryCount) return BadArchive;
+  // The record that will end the new directory.
+  const unsigned char* lastRecord = nullptr;
+  size_t lastLength = 0;
+  for (size_t index = 0; index < layout.entries.size(); ++index) {
+    if (!keep[index]) continue;
+    lastRecord = layout.directory.data() + layout.entries[index].recordOffset;
+    lastLength = layout.entries[index].recordLength;
+  }
+  if (incoming != nullptr) {
+    lastRecord = incoming->record.data();
+    lastLength = incoming->record.size();
+  }
+  if (lastRecord != nullptr && EndsLikeZip64Locator(lastRecord, lastLength)) return BadArchive;
 
   if (!output.Copy(stream, 0, layout.prefixEnd)) return IoError;
   std::vector<uint64_t> newStart;

@@ -54,9 +54,16 @@ struct IncomingEntry {
 // header offsets moved to where the entries now lie, then the end record with the counts,
 // directory size and offset recomputed and the comment kept. Offsets keep the layout's
 // convention (from the file's start, or from behind the stub). Ok; IoError on a failed
-// write; BadArchive when the entry count or an offset would not fit its field.
+// write; BadArchive when the entry count or an offset would not fit its field, or when the
+// directory would end like a ZIP64 locator (checked before anything is written).
 ArchiveResult CopyArchive(FILE* stream, const ArchiveLayout& layout, const std::vector<bool>& keep,
                           const IncomingEntry* incoming, RewriteOutput& output);
+
+// True when a central directory whose last record is `record` would end with what reads as a
+// ZIP64 end record locator (its signature 20 bytes before the end record). Every reader then
+// looks for a ZIP64 end record that is not there and refuses the archive, so a rewrite never
+// writes such a directory. Records are at least 46 bytes, so the last one holds those bytes.
+bool EndsLikeZip64Locator(const unsigned char* record, size_t length);
 
 // Closes its stream when it goes out of scope.
 struct ScopedStream {

@@ -100,7 +100,11 @@ int32_t EncryptArchive(const std::string& sourcePath, const std::string& destina
   if (read == IoError) return EncryptReadFailed;
   if (read != Ok || layout.entries.size() != 1) return BadArchive;
   const EntrySpan& entry = layout.entries[0];
-  if ((entry.localFlags & (FlagEncrypted | FlagDataDescriptor)) != 0 ||
+  const unsigned char* record = layout.directory.data() + entry.recordOffset;
+  // Either record may say so: the central one is what readers go by.
+  uint32_t flags = entry.localFlags | zf::GetU16(record + zf::central::Flags);
+  if ((flags & (FlagEncrypted | FlagDataDescriptor)) != 0 ||
+      EndsLikeZip64Locator(record, entry.recordLength) ||
       entry.compressedSize > UINT32_MAX - zf::EncryptionHeaderSize ||
       layout.directoryStart + zf::EncryptionHeaderSize - layout.offsetBias > UINT32_MAX)
     return BadArchive;

@@ -14,7 +14,8 @@ namespace kolvane {
 // -2: reading the source failed inside the entry data.
 // -3: the source ended inside the entry data.
 // BadArchive (-103): the source is not a one-entry archive with an unencrypted entry
-//     without data descriptor.
+//     without data descriptor (by its local header and its central record), or its record
+//     would end the new directory like a ZIP64 locator (see EndsLikeZip64Locator).
 // On anything but 0 no destination file is left behind (an existing one is unchanged). The
 // source is never changed.
 int32_t EncryptArchive(const std::string& sourcePath, const std::string& destinationPath,
