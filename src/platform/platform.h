@@ -11,9 +11,10 @@ namespace kolvane::platform {
 
 // ---- Streams -------------------------------------------------------------------------------
 
-// Opens an existing file for reading and updating ("r+b") with the readers' sharing rule:
-// others may read it, but no writer of ours may open it while the stream is held (an advisory
-// shared lock on POSIX). nullptr when the file is missing, read-only or held by a writer.
+// Opens an existing file for reading ("rb") with the readers' sharing rule: others may read
+// it, but no writer of ours may open it while the stream is held (an advisory shared lock on
+// POSIX). Needs read access only. nullptr when the file is missing, unreadable or held by a
+// writer.
 FILE* OpenSharedRead(const std::string& path);
 
 // Creates or truncates a file for writing ("wb"). Fails (nullptr) without touching the file

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 #include <functional>
 
 #include "control/control_errors.h"
@@ -62,15 +61,9 @@ TEST(Errors, EntryInformationNeedsAnArchiveOpenForReading) {
 TEST(Errors, OpenZipRaisesWhenNoReaderCanBeHad) {
   TempDir folder;
   testing::WriteFileBytes(folder.File("text.zip"), "this is not an archive at all");
-  const std::string readOnly = folder.File("readonly.zip");
-  testing::WriteFileBytes(readOnly, testing::BuildRawZip({{"a.txt", "a"}}));
-  std::filesystem::permissions(readOnly, std::filesystem::perms::owner_read);
   std::filesystem::create_directory(folder.File("folder.zip"));
-  // A privileged user may write to a read-only file; only an unprivileged one sees it fail.
-  const bool writable = static_cast<bool>(std::ofstream(readOnly, std::ios::app));
 
-  for (const char* name : {"missing.zip", "text.zip", "readonly.zip", "folder.zip"}) {
-    if (writable && std::string(name) == "readonly.zip") continue;
+  for (const char* name : {"missing.zip", "text.zip", "folder.zip"}) {
     CKolvaneCtrl control;
     const std::string path = folder.File(name);
     ExpectError([&] { control.OpenZip(platform::AnsiToText(path)); },
@@ -80,6 +73,16 @@ TEST(Errors, OpenZipRaisesWhenNoReaderCanBeHad) {
     EXPECT_EQ(ControlTestAccess::CurrentEntry(control), 0) << name;
     EXPECT_FALSE(ControlTestAccess::HasReader(control)) << name;
   }
+}
+
+TEST(Errors, OpenZipNeedsOnlyReadAccess) {
+  TempDir folder;
+  const std::string readOnly = folder.File("readonly.zip");
+  testing::WriteFileBytes(readOnly, testing::BuildRawZip({{"a.txt", "a"}}));
+  std::filesystem::permissions(readOnly, std::filesystem::perms::owner_read);
+  CKolvaneCtrl control;
+  EXPECT_EQ(control.OpenZip(platform::AnsiToText(readOnly)), 0);
+  EXPECT_EQ(control.FileCount(), 1);
 }
 
 TEST(Errors, CreateZipRaisesWhenTheFileCannotBeCreated) {

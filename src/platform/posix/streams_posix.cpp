@@ -28,7 +28,9 @@ FILE* LockedStream(int fd, int lockKind, const char* mode) {
 }  // namespace
 
 FILE* OpenSharedRead(const std::string& path) {
-  return LockedStream(open(path.c_str(), O_RDWR | O_CLOEXEC), LOCK_SH, "r+b");
+  // Read access is all a reader needs: flock works on a descriptor of any access mode, so
+  // 0444 files, read-only mounts and other users' files open as well.
+  return LockedStream(open(path.c_str(), O_RDONLY | O_CLOEXEC), LOCK_SH, "rb");
 }
 
 FILE* OpenExclusiveWrite(const std::string& path) {

@@ -1,0 +1,55 @@
+// Reading an archive needs read access only; a rewrite needs write access and says so.
+// Run as root, the commands run as the unprivileged user nobody (through setpriv), so that
+// an archive owned by another user with mode 0444 means what it means to an ordinary user.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <string>
+
+#include "cli_runner.h"
+
+namespace kolvane::cli_test {
+namespace {
+
+// The words that run a command as an unprivileged user: nothing when we are not root.
+std::string AsUnprivilegedUser() {
+  return getuid() == 0 ? "setpriv --reuid=65534 --regid=65534 --clear-groups " : "";
+}
+
+class CliAccessTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    box.WriteFile("in/a.txt", "read me, do not change me\n");
+    ASSERT_EQ(box.Run({"create", "a.zip", "in/a.txt", "-q"}).status, 0);
+    // The folder can be entered but not written; the archive only read; the output folder
+    // belongs to everyone.
+    ASSERT_EQ(box.Shell("chmod 0444 a.zip && mkdir -m 0777 out && chmod 0755 ."), 0);
+    original = box.ReadFile("a.zip");
+  }
+
+  // Runs kolvane as the unprivileged user; its exit status, standard output in `out`.
+  int RunAsOther(const std::string& arguments, std::string* out = nullptr) {
+    int status = box.Shell(AsUnprivilegedUser() + ShellQuote(ProgramPath()) + " " + arguments +
+                           " >out/stdout 2>out/stderr");
+    if (out != nullptr) *out = box.ReadFile("out/stdout");
+    return status;
+  }
+
+  CliSandbox box;
+  std::string original;
+};
+
+TEST_F(CliAccessTest, EveryReadingCommandWorksWithReadAccessOnly) {
+  std::string out;
+  EXPECT_EQ(RunAsOther("list a.zip", &out), 0) << box.ReadFile("out/stderr");
+  EXPECT_NE(out.find("in/a.txt"), std::string::npos) << out;
+  EXPECT_EQ(RunAsOther("test a.zip"), 0) << box.ReadFile("out/stderr");
+  EXPECT_EQ(RunAsOther("cat a.zip in/a.txt", &out), 0) << box.ReadFile("out/stderr");
+  EXPECT_EQ(out, "read me, do not change me\n");
+  EXPECT_EQ(RunAsOther("extract a.zip -d out/x -q"), 0) << box.ReadFile("out/stderr");
+  EXPECT_EQ(box.ReadFile("out/x/in/a.txt"), "read me, do not change me\n");
+  EXPECT_EQ(box.ReadFile("a.zip"), original);
+}
+
+}  // namespace
+}  // namespace kolvane::cli_test
