@@ -130,8 +130,8 @@ class CKolvaneCtrl {
   int32_t m_compressionLevel = 6;
 
   // Overall progress of the running top-level AddFile or ExtractFile (total 0: none runs).
-  int32_t m_overallDone = 0;
-  int32_t m_overallTotal = 0;
+  int64_t m_overallDone = 0;  // bytes, counted in 64 bits so that large entries never wrap
+  int64_t m_overallTotal = 0;
 
   // The archive session.
   int32_t m_currentEntry = 0;

@@ -31,7 +31,8 @@ struct EntryTime {
   uint32_t year = 0;
 };
 
-// An entry's central directory information. 16-bit fields are widened without sign extension.
+// An entry's central directory information. 16-bit fields are widened without sign extension;
+// sizes are the entry's true sizes, from the ZIP64 extra field where the record has one.
 struct EntryInfo {
   uint32_t versionMadeBy = 0;
   uint32_t versionNeeded = 0;
@@ -39,8 +40,8 @@ struct EntryInfo {
   uint32_t compressionMethod = 0;
   uint32_t dosDateTime = 0;
   uint32_t crc = 0;
-  uint32_t compressedSize = 0;
-  uint32_t uncompressedSize = 0;
+  uint64_t compressedSize = 0;
+  uint64_t uncompressedSize = 0;
   uint32_t nameLength = 0;
   uint32_t extraLength = 0;
   uint32_t commentLength = 0;
@@ -51,7 +52,7 @@ struct EntryInfo {
 };
 
 struct GlobalInfo {
-  uint32_t entryCount = 0;
+  uint64_t entryCount = 0;  // from the ZIP64 end record where the archive has one
   uint32_t commentLength = 0;
 };
 

@@ -28,10 +28,10 @@ int32_t AddOperations::AddArgument(CKolvaneCtrl& control, const std::string& arg
   if (path.find(';') != std::string::npos) {
     std::vector<std::string> items = SplitAddList(path);
     if (scope.isTopLevel()) {
-      uint32_t total = 0;
+      uint64_t total = 0;
       for (const std::string& item : items) total += FindTotalSize(control, item);
       control.m_overallDone = 0;
-      control.m_overallTotal = static_cast<int32_t>(total);
+      control.m_overallTotal = static_cast<int64_t>(total);
     }
     for (const std::string& item : items)
       if (int32_t result = AddArgument(control, item, comment); result != 0) return result;
@@ -43,7 +43,7 @@ int32_t AddOperations::AddArgument(CKolvaneCtrl& control, const std::string& arg
 
   if (scope.isTopLevel()) {
     control.m_overallDone = 0;
-    control.m_overallTotal = static_cast<int32_t>(FindTotalSize(control, path));
+    control.m_overallTotal = static_cast<int64_t>(FindTotalSize(control, path));
   }
   // Each match is added by its own path as found: a name holding ';', '*' or spaces is never
   // parsed again as an argument.

@@ -54,9 +54,9 @@ int32_t AddOperations::AddOneFile(CKolvaneCtrl& control, const std::string& path
   if (viaTemporaryArchive && IsArchiveToRewrite(file.get(), control.m_zipPath)) return 0;
   setvbuf(file.get(), nullptr, _IONBF, 0);  // read in whole chunks, no second copy
 
-  const uint32_t fileSize = static_cast<uint32_t>(info.size);
+  const uint64_t fileSize = info.size;
   if (scope.isTopLevel()) {
-    control.m_overallTotal = static_cast<int32_t>(fileSize);
+    control.m_overallTotal = static_cast<int64_t>(fileSize);
     control.m_overallDone = 0;
   }
 
@@ -73,7 +73,7 @@ int32_t AddOperations::AddOneFile(CKolvaneCtrl& control, const std::string& path
   // file leaves the session as it was.
   AddEntry(control, password, entry, [&](const RouteState& route) {
     std::unique_ptr<unsigned char[]> chunk(new unsigned char[ReadChunkSize]);
-    uint32_t fileDone = 0;
+    uint64_t fileDone = 0;
     int32_t stop = 0;
     for (;;) {
       size_t got = fread(chunk.get(), 1, ReadChunkSize, file.get());
@@ -86,13 +86,12 @@ int32_t AddOperations::AddOneFile(CKolvaneCtrl& control, const std::string& path
         if (writer == nullptr || WriteEntryData(writer, chunk.get() + offset, block) != Ok)
           return false;
         fileDone += block;
-        control.m_overallDone =
-            static_cast<int32_t>(static_cast<uint32_t>(control.m_overallDone) + block);
+        control.m_overallDone += block;
         if (step != EventBlockSize) continue;
         control.FireStatus(entry.name, ProgressPercent(fileDone, fileSize), stop);
         control.FireOverallStatus(entry.name,
-                                  ProgressPercent(static_cast<uint32_t>(control.m_overallDone),
-                                                  static_cast<uint32_t>(control.m_overallTotal)),
+                                  ProgressPercent(static_cast<uint64_t>(control.m_overallDone),
+                                                  static_cast<uint64_t>(control.m_overallTotal)),
                                   stop);
         if (stop != 0) return true;  // the entry keeps what was read so far
       }

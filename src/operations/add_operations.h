@@ -62,7 +62,7 @@ struct AddOperations {
   static int32_t AddOneFile(CKolvaneCtrl& control, const std::string& path,
                             size_t basePrefixLength, const std::string& comment);
   // The bytes an argument would add, resolved as AddArgument resolves it (32-bit, wrapping).
-  static uint32_t FindTotalSize(const CKolvaneCtrl& control, const std::string& argument);
+  static uint64_t FindTotalSize(const CKolvaneCtrl& control, const std::string& argument);
 
   // ---- AddFileFromMemory ----
   static int32_t AddFromMemory(CKolvaneCtrl& control, const std::string& filename, Date fileDate,

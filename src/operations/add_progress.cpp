@@ -5,7 +5,7 @@
 
 namespace kolvane {
 
-int32_t ProgressPercent(uint32_t done, uint32_t total) {
+int32_t ProgressPercent(uint64_t done, uint64_t total) {
   if (total == 0) return 100;
   double percent = static_cast<double>(done) / static_cast<double>(total) * 100.0;
   if (percent >= 2147483647.0) return INT32_MAX;  // a file that grew while it was read

@@ -68,6 +68,6 @@ EntryTime ClampToDosRange(const EntryTime& time, bool valid);
 // ---- Progress -------------------------------------------------------------------------------
 
 // Whole percent of done / total, counts taken as unsigned 32-bit; 100 when total is 0.
-int32_t ProgressPercent(uint32_t done, uint32_t total);
+int32_t ProgressPercent(uint64_t done, uint64_t total);
 
 }  // namespace kolvane

@@ -34,7 +34,7 @@ ArchiveResult ExtractOperations::OpenEntryData(CKolvaneCtrl& control,
 }
 
 int32_t ExtractOperations::FinishEntryData(CKolvaneCtrl& control, int32_t lastRead,
-                                           bool stopped, uint32_t delivered,
+                                           bool stopped, uint64_t delivered,
                                            const EntryInfo& info) {
   // The handlers may have closed or replaced the archive meanwhile: always the live reader.
   const ArchiveResult closed = CloseCurrentEntry(control.m_reader);

@@ -43,10 +43,6 @@ bool NamesReaderFile(const std::string& path, const ArchiveReader* reader) {
          pathIdentity == readerIdentity;
 }
 
-uint32_t AddWrapping(int32_t count, uint32_t more) {
-  return static_cast<uint32_t>(count) + more;
-}
-
 }  // namespace
 
 int32_t ExtractOperations::ExtractEntry(CKolvaneCtrl& control, const std::string& argument) {
@@ -57,7 +53,7 @@ int32_t ExtractOperations::ExtractEntry(CKolvaneCtrl& control, const std::string
   FoundEntry entry = FindEntry(control, argument);
   if (topLevel) {
     control.m_overallDone = 0;
-    control.m_overallTotal = static_cast<int32_t>(entry.info.uncompressedSize);
+    control.m_overallTotal = static_cast<int64_t>(entry.info.uncompressedSize);
   }
 
   if (IsFolderEntry(entry)) {
@@ -114,7 +110,7 @@ int32_t ExtractOperations::WriteEntryFile(CKolvaneCtrl& control, const std::stri
   EntryBlocks blocks(dataOpen ? control.m_reader : nullptr, control.HasEventHandlers());
   const char* block = nullptr;
   int32_t cancel = 0;
-  uint32_t done = 0;
+  uint64_t done = 0;
   bool writeFailed = false;
   int32_t read;
   while ((read = blocks.Next(control.m_reader, &block)) > 0) {
@@ -123,14 +119,13 @@ int32_t ExtractOperations::WriteEntryFile(CKolvaneCtrl& control, const std::stri
       writeFailed = true;
       break;
     }
-    done += static_cast<uint32_t>(read);
-    control.m_overallDone =
-        static_cast<int32_t>(AddWrapping(control.m_overallDone, static_cast<uint32_t>(read)));
+    done += static_cast<uint64_t>(read);
+    control.m_overallDone += read;
     if (!control.HasEventHandlers()) continue;
     control.FireStatus(argument, ProgressPercent(done, entry.info.uncompressedSize), cancel);
     control.FireOverallStatus(argument,
-                              ProgressPercent(static_cast<uint32_t>(control.m_overallDone),
-                                              static_cast<uint32_t>(control.m_overallTotal)),
+                              ProgressPercent(static_cast<uint64_t>(control.m_overallDone),
+                                              static_cast<uint64_t>(control.m_overallTotal)),
                               cancel);
     if (cancel != 0) break;
   }

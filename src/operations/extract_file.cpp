@@ -22,7 +22,7 @@ int32_t ExtractOperations::ExtractFile(CKolvaneCtrl& control, const Text& filena
 
 int32_t ExtractOperations::ExtractPattern(CKolvaneCtrl& control, const std::string& pattern) {
   control.m_overallDone = 0;
-  uint32_t total = static_cast<uint32_t>(control.m_overallTotal);
+  uint64_t total = static_cast<uint64_t>(control.m_overallTotal);
   control.GoToEntry(0);
   for (int32_t i = 0; i < EntryCount(control); ++i) {
     FoundEntry entry;
@@ -30,7 +30,7 @@ int32_t ExtractOperations::ExtractPattern(CKolvaneCtrl& control, const std::stri
       total += entry.info.uncompressedSize;
     control.GoToEntry(i + 1);
   }
-  control.m_overallTotal = static_cast<int32_t>(total);
+  control.m_overallTotal = static_cast<int64_t>(total);
 
   control.GoToEntry(0);
   for (int32_t i = 0; i < EntryCount(control); ++i) {

@@ -48,7 +48,7 @@ struct ExtractOperations {
   // result (data cut short counts as CrcError); 0 when the host stopped it; CrcError when it
   // was read to its end but fewer bytes came than its size or their CRC-32 differs.
   static int32_t FinishEntryData(CKolvaneCtrl& control, int32_t lastRead, bool stopped,
-                                 uint32_t delivered, const EntryInfo& info);
+                                 uint64_t delivered, const EntryInfo& info);
 
   // ---- ExtractFile ----
   static int32_t ExtractPattern(CKolvaneCtrl& control, const std::string& pattern);

@@ -14,12 +14,12 @@ int32_t ExtractOperations::ExtractToMemory(CKolvaneCtrl& control, const Text& na
   EntryBlocks blocks(control.m_reader, control.HasEventHandlers());
   const char* block = nullptr;
   int32_t cancel = 0;
-  uint32_t done = 0;
+  uint64_t done = 0;
   int32_t read;
   while ((read = blocks.Next(control.m_reader, &block)) > 0) {
     control.FireDataIn(name, static_cast<int32_t>(done), block, static_cast<uint32_t>(read),
                        cancel, 0);
-    done += static_cast<uint32_t>(read);
+    done += static_cast<uint64_t>(read);
     if (cancel != 0) break;
   }
   // The entry is judged before the final event, so EndOfData is never sent for damaged data.

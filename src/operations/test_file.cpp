@@ -15,10 +15,10 @@ int32_t ExtractOperations::TestFile(CKolvaneCtrl& control, const Text& filename)
   EntryBlocks blocks(control.m_reader, control.HasEventHandlers());
   const char* block = nullptr;
   int32_t cancel = 0;
-  uint32_t done = 0;
+  uint64_t done = 0;
   int32_t read;
   while ((read = blocks.Next(control.m_reader, &block)) > 0) {
-    done += static_cast<uint32_t>(read);
+    done += static_cast<uint64_t>(read);
     if (!control.HasEventHandlers()) continue;
     control.FireStatus(name, ProgressPercent(done, entry.info.uncompressedSize), cancel);
     if (cancel != 0) break;

@@ -10,7 +10,7 @@ namespace kolvane {
 // (m_overallTotal = 0) however it ends, by returning or by raising.
 class TopLevelScope {
  public:
-  explicit TopLevelScope(int32_t& overallTotal)
+  explicit TopLevelScope(int64_t& overallTotal)
       : overallTotal_(overallTotal), isTopLevel_(overallTotal == 0) {}
   ~TopLevelScope() {
     if (isTopLevel_) overallTotal_ = 0;
@@ -20,7 +20,7 @@ class TopLevelScope {
   bool isTopLevel() const { return isTopLevel_; }
 
  private:
-  int32_t& overallTotal_;
+  int64_t& overallTotal_;
   bool isTopLevel_;
 };
 

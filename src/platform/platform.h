@@ -62,6 +62,9 @@ bool StreamSize(FILE* stream, uint64_t* size);
 // Reads up to `length` bytes at `offset` without using or moving the stream's position.
 // The number of bytes read (short only at the end of the file), or -1 on a read error.
 int64_t ReadAt(FILE* stream, uint64_t offset, void* buffer, size_t length);
+// Moves the stream's position to the absolute `position` (64-bit on every build). false on
+// failure.
+bool SeekStream(FILE* stream, uint64_t position);
 // Writes all `length` bytes at the stream's position. false on failure. (A write point of
 // the fault seam.)
 bool WriteStream(FILE* stream, const void* bytes, size_t length);

@@ -135,7 +135,7 @@ ExtractionOutcome ExtractAll(ArchiveReader* reader, std::optional<std::string> p
   }
   outcome.entryCount = global.entryCount;
   std::vector<char> name(LongestName + 1);
-  for (uint32_t index = 0; index < global.entryCount; ++index) {
+  for (uint64_t index = 0; index < global.entryCount; ++index) {
     EntryInfo info;
     ArchiveResult step = index == 0 ? GoToFirstEntry(reader) : GoToNextEntry(reader, nullptr);
     if (step == Ok)

@@ -18,8 +18,8 @@ namespace kolvane::sfx {
 using PasswordQuestionFn = std::function<std::optional<std::string>(const std::string& entry)>;
 
 struct ExtractionOutcome {
-  uint32_t entryCount = 0;
-  uint32_t extracted = 0;  // entries written completely, folders included
+  uint64_t entryCount = 0;
+  uint64_t extracted = 0;  // entries written completely, folders included
   bool stopped = false;    // a password or header failure ended the extraction early
   bool AllExtracted() const { return !stopped && extracted == entryCount; }
 };

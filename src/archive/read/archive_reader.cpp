@@ -17,11 +17,11 @@ using readerdetail::SeekTo;
 namespace {
 
 struct EndRecord {
-  uint32_t entryCount = 0;
-  uint32_t directorySize = 0;
-  uint32_t directoryOffset = 0;
+  uint64_t entryCount = 0;
+  uint64_t directorySize = 0;
+  uint64_t directoryOffset = 0;
   uint32_t commentLength = 0;
-  uint32_t prefixLength = 0;  // bytes in front of the archive proper
+  uint64_t prefixLength = 0;  // bytes in front of the archive proper
 };
 
 // Reads and checks the end record at `position`: one disk only, matching entry counts, and a
@@ -62,9 +62,9 @@ ArchiveResult ReadEndRecord(FILE* stream, uint64_t position, EndRecord* record) 
   uint64_t limit = position;
   ArchiveResult result = DirectoryLimit(stream, position, &limit);
   if (result != Ok) return result;
-  uint64_t directoryEnd = uint64_t{record->directoryOffset} + record->directorySize;
+  uint64_t directoryEnd = record->directoryOffset + record->directorySize;
   if (directoryEnd > limit) return BadArchive;
-  record->prefixLength = static_cast<uint32_t>(limit - directoryEnd);
+  record->prefixLength = limit - directoryEnd;
   return Ok;
 }
 
@@ -80,9 +80,7 @@ ArchiveReader* ArchiveReader::OpenStream(FILE* stream) {
   if (stream == nullptr) return nullptr;
   EndRecordLocation location;
   EndRecord record;
-  // Positions are kept in 32 bits, as the format's own offsets are.
   if (FindEndRecord(stream, EndRecordChoice::NearestFitting, &location) != Ok ||
-      location.position > UINT32_MAX ||
       ReadEndRecord(stream, location.position, &record) != Ok) {
     fclose(stream);
     return nullptr;
@@ -94,7 +92,7 @@ ArchiveReader* ArchiveReader::OpenStream(FILE* stream) {
     return nullptr;
   }
   reader->archiveFile = stream;
-  reader->endRecordPosition = static_cast<uint32_t>(location.position);
+  reader->endRecordPosition = location.position;
   reader->directorySize = record.directorySize;
   reader->directoryOffset = record.directoryOffset;
   reader->prefixLength = record.prefixLength;
@@ -122,7 +120,7 @@ int32_t GetGlobalComment(ArchiveReader* reader, char* buffer, uint32_t bufferSiz
   if (reader == nullptr || (buffer == nullptr && bufferSize > 0)) return ParameterError;
   uint32_t commentLength = reader->globalInfo.commentLength;
   uint32_t count = bufferSize < commentLength ? bufferSize : commentLength;
-  uint64_t commentStart = uint64_t{reader->endRecordPosition} + zipformat::endrecord::FixedSize;
+  uint64_t commentStart = reader->endRecordPosition + zipformat::endrecord::FixedSize;
   if (SeekTo(reader->archiveFile, commentStart) != Ok) return IoError;
   if (count > 0) {
     buffer[0] = '\0';

@@ -16,15 +16,15 @@ struct EntryReadState;  // the entry open for data reading
 struct ArchiveReader {
   FILE* archiveFile = nullptr;
   GlobalInfo globalInfo;
-  uint32_t prefixLength = 0;         // bytes in the file before the archive proper
-  uint32_t currentIndex = 0;
-  uint32_t currentRecordOffset = 0;  // relative to the archive start
+  uint64_t prefixLength = 0;         // bytes in the file before the archive proper
+  uint64_t currentIndex = 0;
+  uint64_t currentRecordOffset = 0;  // relative to the archive start
   bool currentValid = false;
-  uint32_t endRecordPosition = 0;    // absolute file position of the end record
-  uint32_t directorySize = 0;
-  uint32_t directoryOffset = 0;      // relative to the archive start
+  uint64_t endRecordPosition = 0;    // absolute file position of the end record
+  uint64_t directorySize = 0;
+  uint64_t directoryOffset = 0;      // relative to the archive start
   EntryInfo currentInfo;
-  uint32_t currentLocalHeaderOffset = 0;
+  uint64_t currentLocalHeaderOffset = 0;
   EntryReadState* openEntry = nullptr;
 
   // nullptr when the file cannot be opened or holds no end record. On success the first

@@ -10,7 +10,7 @@ namespace readerdetail {
 
 namespace {
 
-EntryInfo DecodeCentralRecord(const unsigned char* record, uint32_t* localHeaderOffset) {
+EntryInfo DecodeCentralRecord(const unsigned char* record, uint64_t* localHeaderOffset) {
   using namespace zipformat;
   EntryInfo info;
   info.versionMadeBy = GetU16(record + central::VersionMadeBy);
@@ -53,19 +53,19 @@ ArchiveResult ReadVariablePart(FILE* stream, uint32_t length, void* buffer, uint
 }  // namespace
 
 ArchiveResult ReadEntryRecord(ArchiveReader* reader, EntryInfo* info,
-                              uint32_t* localHeaderOffset, char* nameBuffer,
+                              uint64_t* localHeaderOffset, char* nameBuffer,
                               uint32_t nameBufferSize, void* extraBuffer,
                               uint32_t extraBufferSize, char* commentBuffer,
                               uint32_t commentBufferSize) {
   using namespace zipformat;
   FILE* stream = reader->archiveFile;
   unsigned char record[central::FixedSize];
-  uint64_t position = uint64_t{reader->currentRecordOffset} + reader->prefixLength;
+  uint64_t position = reader->currentRecordOffset + reader->prefixLength;
   if (SeekTo(stream, position) != Ok || ReadExact(stream, record, sizeof record) != Ok)
     return IoError;
   if (GetU32(record + central::Signature) != CentralRecordSignature) return BadArchive;
 
-  uint32_t offset = 0;
+  uint64_t offset = 0;
   EntryInfo decoded = DecodeCentralRecord(record, &offset);
   uint64_t skip = 0;
   ArchiveResult result = Ok;
@@ -125,11 +125,11 @@ ArchiveResult GoToNextEntry(ArchiveReader* reader, int32_t* entryCounter) {
   if (reader->currentIndex + 1 >= reader->globalInfo.entryCount) return EndOfList;
 
   const EntryInfo& info = reader->currentInfo;
-  uint64_t next = uint64_t{reader->currentRecordOffset} + zipformat::central::FixedSize +
+  uint64_t next = reader->currentRecordOffset + zipformat::central::FixedSize +
                   info.nameLength + info.extraLength + info.commentLength;
-  // A record beyond the directory's end, or beyond 32-bit offsets, is not part of it.
-  if (next > uint64_t{reader->directoryOffset} + reader->directorySize) return BadArchive;
-  reader->currentRecordOffset = static_cast<uint32_t>(next);
+  // A record beyond the directory's end is not part of it.
+  if (next > reader->directoryOffset + reader->directorySize) return BadArchive;
+  reader->currentRecordOffset = next;
   reader->currentIndex += 1;
   ArchiveResult result = ReadCurrentRecord(reader);
   if (result == Ok && entryCounter != nullptr) *entryCounter += 1;

@@ -29,8 +29,8 @@ struct EntryReadState {
   bool inflaterReady = false;
   uint32_t runningCrc = 0;
   uint32_t expectedCrc = 0;
-  uint32_t compressedLeft = 0;
-  uint32_t uncompressedLeft = 0;
+  uint64_t compressedLeft = 0;
+  uint64_t uncompressedLeft = 0;
   FILE* archiveFile = nullptr;
   uint32_t compressionMethod = MethodStored;
   bool encrypted = false;
@@ -52,7 +52,7 @@ struct LocalHeader {
 ArchiveResult CheckLocalHeader(const ArchiveReader* reader, LocalHeader* header) {
   using namespace zipformat;
   const EntryInfo& info = reader->currentInfo;
-  uint64_t position = uint64_t{reader->prefixLength} + reader->currentLocalHeaderOffset;
+  uint64_t position = reader->prefixLength + reader->currentLocalHeaderOffset;
   unsigned char fixed[local::FixedSize];
   if (SeekTo(reader->archiveFile, position) != Ok ||
       ReadExact(reader->archiveFile, fixed, sizeof fixed) != Ok)
@@ -139,7 +139,9 @@ namespace {
 
 // Refills the input window with the next block of compressed bytes, decrypted in place.
 ArchiveResult FillInput(EntryReadState* state) {
-  uint32_t count = state->compressedLeft < ReadBufferSize ? state->compressedLeft : ReadBufferSize;
+  uint32_t count = state->compressedLeft < ReadBufferSize
+                       ? static_cast<uint32_t>(state->compressedLeft)
+                       : ReadBufferSize;
   unsigned char* block = state->readBuffer.get();
   if (SeekTo(state->archiveFile, state->nextCompressedPosition) != Ok ||
       ReadExact(state->archiveFile, block, count) != Ok)
@@ -168,7 +170,8 @@ int32_t ReadCurrentEntry(ArchiveReader* reader, void* buffer, uint32_t length) {
   if (length > 0 && buffer == nullptr) return ParameterError;
   if (state->endedEarly) return BadArchive;
 
-  uint32_t room = length < state->uncompressedLeft ? length : state->uncompressedLeft;
+  uint32_t room = length < state->uncompressedLeft ? length
+                                                   : static_cast<uint32_t>(state->uncompressedLeft);
   if (room > INT32_MAX) room = INT32_MAX;  // the count must fit the signed result
   z_stream& stream = state->inflater;
   stream.next_out = static_cast<Bytef*>(buffer);

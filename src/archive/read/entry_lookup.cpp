@@ -13,11 +13,11 @@ namespace {
 constexpr uint32_t MaxSoughtName = 256;
 
 struct SavedPosition {
-  uint32_t index;
-  uint32_t recordOffset;
+  uint64_t index;
+  uint64_t recordOffset;
   bool valid;
   EntryInfo info;
-  uint32_t localHeaderOffset;
+  uint64_t localHeaderOffset;
   int32_t counter;
 };
 

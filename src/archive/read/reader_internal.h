@@ -9,6 +9,7 @@
 
 #include "archive/archive_types.h"
 #include "archive/read/archive_reader.h"
+#include "platform/platform.h"
 
 namespace kolvane::readerdetail {
 
@@ -22,14 +23,13 @@ inline ArchiveResult ReadExact(FILE* stream, void* buffer, size_t size) {
 // Seeks to an absolute position computed in 64 bits, so that offsets taken from the archive
 // can never wrap around.
 inline ArchiveResult SeekTo(FILE* stream, uint64_t position) {
-  if (position > static_cast<uint64_t>(LONG_MAX)) return IoError;
-  return fseek(stream, static_cast<long>(position), SEEK_SET) == 0 ? Ok : IoError;
+  return platform::SeekStream(stream, position) ? Ok : IoError;
 }
 
 // Reads the central record at currentRecordOffset. info and localHeaderOffset receive the
 // record only on Ok; the buffers follow the rules of GetCurrentEntryInfo.
 ArchiveResult ReadEntryRecord(ArchiveReader* reader, EntryInfo* info,
-                              uint32_t* localHeaderOffset, char* nameBuffer,
+                              uint64_t* localHeaderOffset, char* nameBuffer,
                               uint32_t nameBufferSize, void* extraBuffer,
                               uint32_t extraBufferSize, char* commentBuffer,
                               uint32_t commentBufferSize);

@@ -22,7 +22,7 @@ struct EntrySpan {
   uint64_t localEnd = 0;     // just past its data and data descriptor, if any
   uint32_t localFlags = 0;   // general purpose flags of the local header
   uint32_t crc = 0;
-  uint32_t compressedSize = 0;
+  uint64_t compressedSize = 0;
   std::string name;          // as stored, from the central record
 };
 

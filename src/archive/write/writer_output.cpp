@@ -23,8 +23,7 @@ bool FlushOutputBuffer(ArchiveWriter* writer) {
 }
 
 bool SeekArchive(ArchiveWriter* writer, uint64_t position) {
-  if (position > static_cast<uint64_t>(INT64_MAX) ||
-      fseek(writer->archiveFile, static_cast<long>(position), SEEK_SET) != 0) {
+  if (!platform::SeekStream(writer->archiveFile, position)) {
     writer->positionLost = true;
     return false;
   }

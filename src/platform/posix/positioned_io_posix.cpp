@@ -1,5 +1,7 @@
 // Positioned reads, counted writes and kernel range copies on POSIX.
 #include <cerrno>
+#include <cstdint>
+#include <cstdio>
 #include <memory>
 #include <new>
 #include <sys/stat.h>
@@ -57,6 +59,11 @@ int64_t ReadAt(FILE* stream, uint64_t offset, void* buffer, size_t length) {
     done += static_cast<size_t>(got);
   }
   return static_cast<int64_t>(done);
+}
+
+bool SeekStream(FILE* stream, uint64_t position) {
+  if (position > static_cast<uint64_t>(INT64_MAX)) return false;
+  return fseeko(stream, static_cast<off_t>(position), SEEK_SET) == 0;
 }
 
 bool WriteStream(FILE* stream, const void* bytes, size_t length) {
