@@ -48,6 +48,8 @@ bool CopyFileToStream(const std::string& path, FILE* out) {
 
 bool ApplyPassword(const CommandLine& line, CKolvaneCtrl& control) {
   std::string password;
+  // A process that holds a password leaves no core dump and cannot be read by debuggers.
+  if (line.askPassword || !line.passwordFile.empty()) platform::MarkProcessUndumpable();
   if (line.askPassword) {
     if (!platform::AskSecretOnTerminal("Password: ", &password)) {
       PrintError("no password given", 2);
@@ -68,7 +70,10 @@ bool ApplyPassword(const CommandLine& line, CKolvaneCtrl& control) {
     PrintError("the password is empty", 2);
     return false;
   }
-  control.SetPassword(TextOf(password));
+  Text text = TextOf(password);
+  control.SetPassword(text);
+  platform::WipeSecret(password);
+  platform::WipeSecret(text.data(), text.capacity() * sizeof(char16_t));
   return true;
 }
 

@@ -10,7 +10,10 @@ CKolvaneCtrl::CKolvaneCtrl() { ResetProperties(); }
 
 // An archive being created is finished with its central directory and comment; an archive
 // open for reading is released. Close never raises.
-CKolvaneCtrl::~CKolvaneCtrl() { Close(); }
+CKolvaneCtrl::~CKolvaneCtrl() {
+  Close();
+  platform::WipeSecret(m_password);
+}
 
 void CKolvaneCtrl::OnResetState() {
   ResetProperties();

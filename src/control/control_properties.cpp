@@ -9,7 +9,7 @@
 namespace kolvane {
 
 void CKolvaneCtrl::ResetProperties() {
-  m_password.clear();
+  platform::WipeSecret(m_password);
   m_processSubfolders = DefaultProcessSubfolders;
   m_preservePaths = DefaultPreservePaths;
   m_basePath.clear();
@@ -17,7 +17,10 @@ void CKolvaneCtrl::ResetProperties() {
 }
 
 Text CKolvaneCtrl::GetPassword() const { return platform::AnsiToText(m_password); }
-void CKolvaneCtrl::SetPassword(const Text& value) { m_password = platform::TextToAnsi(value); }
+void CKolvaneCtrl::SetPassword(const Text& value) {
+  platform::WipeSecret(m_password);  // the old value does not linger in freed memory
+  m_password = platform::TextToAnsi(value);
+}
 
 bool CKolvaneCtrl::GetProcessSubfolders() const { return m_processSubfolders; }
 void CKolvaneCtrl::SetProcessSubfolders(bool value) { m_processSubfolders = value; }

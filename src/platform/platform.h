@@ -82,6 +82,16 @@ bool FillRandom(void* buffer, size_t length);
 // The last OS error number (errno), for messages that report it.
 int LastErrorNumber();
 
+// ---- Secrets -------------------------------------------------------------------------------
+
+// Overwrites the bytes in a way the compiler may not leave out, for passwords when done.
+void WipeSecret(void* bytes, size_t length);
+// The same for a string's whole buffer, which is then emptied.
+void WipeSecret(std::string& text);
+// Keeps the process from writing core dumps and from being read by debuggers of other users
+// for the rest of its life. false when the system refuses.
+bool MarkProcessUndumpable();
+
 }  // namespace kolvane::platform
 
 namespace kolvane::platform {

@@ -24,7 +24,8 @@ int ErrorTerminalColumns(int fallback);
 
 // Shows `prompt` on the controlling terminal (/dev/tty) and reads one line from it with echo
 // off, leaving standard input and output to the data. false without a terminal or at end of
-// input.
+// input. Ctrl-C (or another ending signal) at the prompt puts the terminal back and ends the
+// process at once with status 128 + the signal's number (130 for Ctrl-C).
 bool AskSecretOnTerminal(const std::string& prompt, std::string* line);
 
 }  // namespace kolvane::platform
