@@ -6,7 +6,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DKOLVANE_BENCH=ON \
-  -DKOLVANE_TESTS=OFF >/dev/null
+  -DKOLVANE_TESTS=OFF -DKOLVANE_WERROR=ON >/dev/null
 cmake --build build-bench -j 4 >/dev/null
 
 programs=("$@")

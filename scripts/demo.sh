@@ -1,13 +1,14 @@
 #!/usr/bin/env bash
-# The main job: build the component and its command line, then use `kolvane` on a sample
-# folder: create an archive, list it, test it and extract it again.
+# The main job: build the component and its command line (no tests), then use `kolvane` on a
+# sample folder: create an archive, list it, test it, let unzip check it, and extract it again.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/install-deps.sh
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
-cmake --build build -j "$(nproc)"
+scripts/install-deps.sh demo
+cmake -S . -B build-demo -G Ninja -DCMAKE_BUILD_TYPE=Release -DKOLVANE_TESTS=OFF \
+  -DKOLVANE_PYTHON=OFF >/dev/null
+cmake --build build-demo -j "$(nproc)" --target kolvane_cli
 
-kolvane=$PWD/build/kolvane
+kolvane=$PWD/build-demo/kolvane
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cd "$work"
@@ -21,6 +22,7 @@ set -x
 "$kolvane" list sample.zip
 "$kolvane" list sample.zip --json
 "$kolvane" test sample.zip
+unzip -t sample.zip
 "$kolvane" extract sample.zip -d extracted
 diff -r sample extracted/sample
 "$kolvane" cat sample.zip sample/hello.txt

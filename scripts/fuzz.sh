@@ -9,7 +9,7 @@ jobs=${KOLVANE_JOBS:-$(nproc)}
 
 cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
-  -DKOLVANE_FUZZ=ON -DKOLVANE_SANITIZE=ON -DKOLVANE_TESTS=OFF
+  -DKOLVANE_FUZZ=ON -DKOLVANE_SANITIZE=ON -DKOLVANE_TESTS=OFF -DKOLVANE_WERROR=ON
 
 seeds=build-fuzz/seeds
 rm -rf "$seeds"

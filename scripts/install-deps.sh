@@ -1,8 +1,22 @@
 #!/usr/bin/env bash
-# Installs what the build, the tests and the interoperability peers need (Debian 12, as root).
+# Installs the Debian packages a task needs (Debian 12, as root, or through sudo).
+# Usage: scripts/install-deps.sh [demo|test]
+#   demo  the library and the kolvane program, and unzip, which the demo shows reading
+#   test  everything: both compilers, the test and benchmark libraries, the peers the tests
+#         compare with, the Python module's build and tests, and the Debian package's tools
+#         (the default)
 set -euo pipefail
-packages=(cmake ninja-build g++ clang zlib1g-dev libgtest-dev libbenchmark-dev
-          zip unzip 7zip libarchive-tools python3 tmux pkgconf libclang-rt-14-dev)
+demo=(cmake ninja-build g++ zlib1g-dev unzip)
+test=("${demo[@]}" clang libclang-rt-14-dev libgtest-dev libbenchmark-dev pkgconf
+      zip 7zip libarchive-tools python3 tmux
+      python3-dev python3-pybind11 python3-pytest
+      dpkg-dev file lintian man-db)
+options=()
+case "${1:-test}" in
+  demo) packages=("${demo[@]}"); options=(--no-install-recommends) ;;
+  test) packages=("${test[@]}") ;;
+  *) echo "usage: $0 [demo|test]" >&2; exit 2 ;;
+esac
 missing=()
 for p in "${packages[@]}"; do
   dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p")
@@ -11,5 +25,5 @@ if [ ${#missing[@]} -gt 0 ]; then
   SUDO=""
   [ "$(id -u)" -ne 0 ] && SUDO="sudo"
   $SUDO apt-get update
-  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y "${missing[@]}"
+  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y "${options[@]}" "${missing[@]}"
 fi

@@ -1,17 +1,39 @@
 #!/usr/bin/env bash
-# Builds and runs every test: the normal build, the same suite under AddressSanitizer and
-# UndefinedBehaviorSanitizer, and the fuzz targets for a fixed time.
+# Builds and runs every test: the normal build, every other build type with both compilers,
+# the same suite under AddressSanitizer and UndefinedBehaviorSanitizer, the fuzz targets for
+# a fixed time, and the Debian package installed on this machine.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/install-deps.sh
+scripts/install-deps.sh test
 
 jobs=$(nproc)
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+# Our own builds treat warnings as errors; people who build the library choose for themselves.
+configure() { cmake -S . -G Ninja -DKOLVANE_WERROR=ON "$@"; }
+
+configure -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build build -j "$jobs"
 ctest --test-dir build --output-on-failure -j "$jobs"
 scripts/package-check.sh build
 
-cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKOLVANE_SANITIZE=ON
+# The build types a packager or a user may choose, with GCC and with Clang, so that none of
+# them breaks unseen (each builds everything and runs the suite: about a minute).
+for compiler in gcc clang; do
+  for type in Release RelWithDebInfo Debug; do
+    [ "$compiler/$type" = gcc/RelWithDebInfo ] && continue  # the normal build above
+    folder=build-$compiler-${type,,}
+    if [ "$compiler" = clang ]; then
+      configure -B "$folder" -DCMAKE_BUILD_TYPE="$type" \
+        -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
+    else
+      configure -B "$folder" -DCMAKE_BUILD_TYPE="$type" \
+        -DCMAKE_C_COMPILER=gcc -DCMAKE_CXX_COMPILER=g++
+    fi
+    cmake --build "$folder" -j "$jobs"
+    ctest --test-dir "$folder" --output-on-failure -j "$jobs"
+  done
+done
+
+configure -B build-asan -DCMAKE_BUILD_TYPE=Debug -DKOLVANE_SANITIZE=ON
 cmake --build build-asan -j "$jobs"
 ASAN_OPTIONS=detect_leaks=1 ctest --test-dir build-asan --output-on-failure -j "$jobs"
 

@@ -41,7 +41,7 @@ RunResult CliSandbox::Run(const std::vector<std::string>& arguments,
                           const std::string& input) const {
   WriteFile(".stdin", input);
   std::string command = ShellQuote(ProgramPath());
-  for (const std::string& argument : arguments) command += " " + ShellQuote(argument);
+  for (const std::string& argument : arguments) command.append(" ").append(ShellQuote(argument));
   command += " <.stdin >.stdout 2>.stderr";
   RunResult result;
   result.status = Shell(command);

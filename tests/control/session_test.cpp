@@ -21,7 +21,7 @@ Text T(const std::string& bytes) { return platform::AnsiToText(bytes); }
 std::string FiveEntries() {
   std::vector<RawEntry> entries;
   for (int i = 0; i < 5; ++i)
-    entries.push_back({"e" + std::to_string(i), std::string(i + 1, 'x')});
+    entries.push_back({std::string("e").append(std::to_string(i)), std::string(i + 1, 'x')});
   return BuildRawZip(entries);
 }
 

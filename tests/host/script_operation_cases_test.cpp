@@ -95,8 +95,13 @@ class ScriptOperationCases : public HostTest {
         if (argument.type() == VarType::Date) continue;  // a local time: not the same everywhere
         std::string text = Narrow(ToText(argument));
         if (text.compare(0, folder.path().string().size(), folder.path().string()) == 0)
-          text = "@" + text.substr(folder.path().string().size());
-        line += " " + (text.size() > 20 ? "<" + std::to_string(text.size()) + " chars>" : text);
+          text = std::string("@").append(text, folder.path().string().size());
+        line += ' ';
+        if (text.size() > 20) {
+          line.append("<").append(std::to_string(text.size())).append(" chars>");
+        } else {
+          line += text;
+        }
       }
       const int n = static_cast<int>(events.size());
       events.push_back(line);

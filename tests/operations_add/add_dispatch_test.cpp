@@ -25,7 +25,7 @@ class ScriptSink : public Dispatch {
   Scode Invoke(DispId id, uint16_t, std::span<Variant> arguments, Variant*, ExceptionInfo*,
                uint32_t*) override {
     std::string line = std::to_string(id);
-    for (const Variant& argument : arguments) line += " " + A(ToText(argument));
+    for (const Variant& argument : arguments) line.append(" ").append(A(ToText(argument)));
     log.push_back(line);
     if (answer) answer(id, arguments);
     return SOk;
@@ -52,7 +52,7 @@ class AddDispatchTest : public ::testing::Test {
     ExceptionInfo exception;
     uint32_t argumentError = 0;
     Scode code = object->Invoke(id, InvokeMethod, arguments, &result, &exception, &argumentError);
-    if (code == DispException) return "!" + A(exception.description);
+    if (code == DispException) return std::string("!").append(A(exception.description));
     return code == SOk ? A(ToText(result)) : "scode " + std::to_string(code);
   }
   void Put(std::u16string_view name, Variant value) {

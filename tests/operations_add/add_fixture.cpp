@@ -120,7 +120,7 @@ bool PythonReads(const std::string& archive,
   for (size_t i = 0; i < expected.size(); ++i) {
     std::string file = scratch.File("expected" + std::to_string(i));
     WriteFileBytes(file, expected[i].second);
-    args += " " + ShellQuote(expected[i].first) + " " + ShellQuote(file);
+    args.append(" ").append(ShellQuote(expected[i].first)).append(" ").append(ShellQuote(file));
   }
   const char* script =
       "import sys, zipfile\n"

@@ -90,7 +90,8 @@ TEST_F(RemoveEntryTest, RemovingTheOnlyEntryLeavesAnEmptyArchiveWithTheComment) 
 // An empty archive's end record inside the comment fits in the file too, but only the real
 // one's comment ends the file: the rewrite reads the real one and keeps the comment whole.
 TEST_F(RemoveEntryTest, AnEndRecordInsideTheCommentIsNotTaken) {
-  std::string comment = "x" + BuildArchive({}) + "y";
+  std::string comment = "x";
+  comment.append(BuildArchive({})).append("y");
   WriteFileBytes(archive, BuildArchive({{"a", "alpha"}, {"b", "beta"}}, {"", false, "", comment}));
   ASSERT_EQ(RemoveEntry(archive, "a", &outcome), Ok);
   EXPECT_EQ(outcome.entriesLeft, 1u);

@@ -34,7 +34,7 @@ bool WriteEncryptedArchiveWithZip(const std::string& path, const std::string& so
                                   const std::string& password) {
   std::string command = "cd " + ShellQuote(sourceFolder) + " && zip -q -P " + ShellQuote(password) +
                         " " + ShellQuote(path);
-  for (const std::string& name : names) command += " " + ShellQuote(name);
+  for (const std::string& name : names) command.append(" ").append(ShellQuote(name));
   return RunCommand(command) == 0;
 }
 

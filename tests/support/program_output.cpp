@@ -12,7 +12,8 @@ int RunProgram(const std::vector<std::string>& arguments, std::string* output,
   WriteFileBytes(inputPath, input);
   std::string command;
   for (const std::string& argument : arguments) command += ShellQuote(argument) + " ";
-  command += "<" + ShellQuote(inputPath) + " >" + ShellQuote(outputPath) + " 2>/dev/null";
+  command.append("<").append(ShellQuote(inputPath)).append(" >").append(ShellQuote(outputPath));
+  command.append(" 2>/dev/null");
   int status = RunCommand(command);
   if (output != nullptr) *output = ReadFileBytes(outputPath);
   return status;
