@@ -10,6 +10,7 @@
 #include "cli/command_line.h"
 #include "cli/commands.h"
 #include "cli/interrupt.h"
+#include "cli/rewrite_notices.h"
 #include "kolvane/KolvaneCtrl.h"
 
 using namespace kolvane;
@@ -53,6 +54,7 @@ int main(int argc, char** argv) {
   }
 
   InstallInterruptHandler();
+  InstallRewriteNotices();
   auto events = std::make_shared<CliEvents>(ProgressWanted(line), !line.quiet);
   int status = ExitFailure;
   try {

@@ -8,6 +8,7 @@
 #include "archive/write/encrypt_archive.h"
 #include "archive/write/merge_archive.h"
 #include "operations/add_operations.h"
+#include "platform/rewrite_lock.h"
 
 namespace kolvane {
 
@@ -84,6 +85,11 @@ bool AddOperations::BeginRoute(CKolvaneCtrl& control, const std::string& passwor
     }
   }
 
+  // A rewrite that would be refused is refused before the entry is written.
+  bool rewritesArchive = !password.empty() || control.m_writer == nullptr;
+  if (rewritesArchive &&
+      platform::CheckRewritable(state->archivePath) != platform::LockOutcome::Locked)
+    return false;
   state->firstTemp = NewTempBeside(state->archivePath);
   if (state->firstTemp.empty()) return false;
   state->tempWriter = ArchiveWriter::Open(state->firstTemp);

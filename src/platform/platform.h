@@ -44,8 +44,9 @@ struct TempFile {
 // it can later be renamed over it. stream is nullptr on failure.
 TempFile CreateTempSibling(const std::string& siblingPath);
 
-// Flushes `temp` to disk, gives it the permissions of `target` (when target exists; see
-// TempFile::asProgram), closes it
+// Flushes `temp` to disk, gives it the owner and group (where the process may), extended
+// attributes and permissions of `target` (when target exists; see TempFile::asProgram),
+// closes it
 // and renames it over `target` in one step. On failure the temporary file is removed, the
 // target is untouched and false is returned. temp.stream is closed in every case.
 bool ReplaceWithTemp(TempFile& temp, const std::string& target);

@@ -51,5 +51,15 @@ TEST_F(CliAccessTest, EveryReadingCommandWorksWithReadAccessOnly) {
   EXPECT_EQ(box.ReadFile("a.zip"), original);
 }
 
+TEST_F(CliAccessTest, RewritesNeedWriteAccessAndSaySo) {
+  for (const char* command : {"add a.zip in/a.txt", "remove a.zip in/a.txt"}) {
+    EXPECT_EQ(RunAsOther(command), 1) << command;
+    EXPECT_NE(box.ReadFile("out/stderr").find("cannot rewrite a.zip: Permission denied"),
+              std::string::npos)
+        << command << ": " << box.ReadFile("out/stderr");
+  }
+  EXPECT_EQ(box.ReadFile("a.zip"), original);
+}
+
 }  // namespace
 }  // namespace kolvane::cli_test

@@ -54,6 +54,14 @@ class KillTest : public ::testing::Test {
     testing::RunCommand(command);
   }
 
+  // Temporary files of rewrites of the archive in its folder.
+  int LeftTemps() {
+    int count = 0;
+    for (const auto& name : testing::FilesIn(dir.path().string()))
+      count += name.rfind(".big.zip.kolvane-tmp-", 0) == 0;
+    return count;
+  }
+
   // Kills rewrites of `old` at random moments; each time the archive must be old or new.
   void Check(const std::string& request, const std::string& old, const std::string& updated,
              size_t expectedEntries, size_t updatedEntries) {
@@ -70,13 +78,15 @@ class KillTest : public ::testing::Test {
       EXPECT_EQ(testing::ReadEntries(archive).size(), isOld ? expectedEntries : updatedEntries);
       sawOld += isOld;
       sawNew += isNew;
-      // A killed process cannot remove its temporary file; it never stands for the archive.
-      for (const auto& name : testing::FilesIn(dir.path().string()))
-        if (name.rfind(".kolvane-", 0) == 0) {
-          std::filesystem::remove(dir.path() / name);
-          ++interrupted;
-        }
+      // A killed process cannot remove its temporary file; it never stands for the archive,
+      // and the next rewrite, once it holds the lock, removes it.
+      interrupted += LeftTemps() > 0;
     }
+    WriteFileBytes(archive, old);
+    testing::RunCommand(ChildVariable + std::string("=") + testing::ShellQuote(request) + " " +
+                        testing::ShellQuote(self) + " --gtest_filter=RewriteChild.* >/dev/null");
+    EXPECT_EQ(ReadFileBytes(archive), updated);
+    EXPECT_EQ(LeftTemps(), 0);
     RecordProperty("old", sawOld);
     RecordProperty("new", sawNew);
     RecordProperty("interrupted", interrupted);

@@ -7,7 +7,8 @@ namespace kolvane {
 namespace zf = zipformat;
 
 RewriteOutput::RewriteOutput(const std::string& targetPath)
-    : targetPath_(targetPath), temp_(platform::CreateTempSibling(targetPath)) {
+    : targetPath_(platform::RewriteTarget(targetPath)), lockOutcome_(lock_.Acquire(targetPath_)) {
+  if (lockOutcome_ == platform::LockOutcome::Locked) temp_ = platform::CreateRewriteTemp(targetPath_);
   temp_.asDocument = true;  // a destination made anew gets an ordinary file's mode
 }
 

@@ -12,11 +12,14 @@
 #include "archive/archive_types.h"
 #include "archive/write/archive_layout.h"
 #include "platform/platform.h"
+#include "platform/rewrite_lock.h"
 
 namespace kolvane {
 
-// The new content of the file at `targetPath`. Until Commit succeeds the target is untouched;
-// a RewriteOutput that is not committed removes its temporary file when destroyed.
+// The new content of the file at `targetPath` (a symbolic link: of the file it names). It
+// takes the target's rewrite lock first, so it must be made before the old content is read,
+// and holds it until it is destroyed. Until Commit succeeds the target is untouched; a
+// RewriteOutput that is not committed removes its temporary file when destroyed.
 class RewriteOutput {
  public:
   explicit RewriteOutput(const std::string& targetPath);
@@ -24,7 +27,9 @@ class RewriteOutput {
   RewriteOutput(const RewriteOutput&) = delete;
   RewriteOutput& operator=(const RewriteOutput&) = delete;
 
+  // false when the lock or the temporary file could not be had (see LockOutcome()).
   bool IsOpen() const { return temp_.stream != nullptr; }
+  platform::LockOutcome LockOutcome() const { return lockOutcome_; }
   uint64_t Position() const { return position_; }
   // Each returns false once any write has failed.
   bool Write(const void* bytes, size_t length);
@@ -34,7 +39,9 @@ class RewriteOutput {
   bool Commit();
 
  private:
-  std::string targetPath_;
+  std::string targetPath_;  // the file itself, links resolved
+  platform::RewriteLock lock_;
+  platform::LockOutcome lockOutcome_;
   platform::TempFile temp_;
   uint64_t position_ = 0;
   bool failed_ = false;

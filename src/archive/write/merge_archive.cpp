@@ -17,11 +17,11 @@ constexpr int32_t MergeCannotWrite = -3;
 }  // namespace
 
 int32_t MergeArchive(const std::string& targetPath, const std::string& sourcePath) {
+  RewriteOutput output(targetPath);  // the lock first: no other rewrite changes it meanwhile
+  if (!output.IsOpen()) return MergeCannotOpen;
   ScopedStream target{platform::OpenSharedRead(targetPath)};
   ScopedStream source{platform::OpenRead(sourcePath)};
   if (target.stream == nullptr || source.stream == nullptr) return MergeCannotOpen;
-  RewriteOutput output(targetPath);
-  if (!output.IsOpen()) return MergeCannotOpen;
 
   ArchiveLayout sourceLayout;
   if (ReadArchiveLayout(source.stream, &sourceLayout) != Ok || sourceLayout.entries.size() != 1)

@@ -29,10 +29,10 @@ bool NamesEqualIgnoringAsciiCase(const std::string& a, const std::string& b) {
 
 ArchiveResult RemoveEntry(const std::string& archivePath, const std::string& name,
                           RemovalOutcome* outcome) {
+  RewriteOutput output(archivePath);  // the lock first: no other rewrite changes it meanwhile
+  if (!output.IsOpen()) return RemoveCannotOpen;
   ScopedStream archive{platform::OpenSharedRead(archivePath)};
   if (archive.stream == nullptr) return RemoveCannotOpen;
-  RewriteOutput output(archivePath);
-  if (!output.IsOpen()) return RemoveCannotOpen;
 
   ArchiveLayout layout;
   if (ReadArchiveLayout(archive.stream, &layout) != Ok) return RemoveRefused;

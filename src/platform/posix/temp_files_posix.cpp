@@ -5,9 +5,13 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
+
+#include <vector>
 
 namespace kolvane::platform {
 
@@ -36,6 +40,40 @@ mode_t CurrentUmask() {
     fclose(status);
   }
   return mask;
+}
+
+// Copies the extended attributes of the file `sourceFd` is open on (ACLs among them, which
+// Linux keeps as attributes) to `destinationFd`. Each one that cannot be copied (a file
+// system without them, a namespace that needs privileges) is passed over.
+void CopyExtendedAttributes(int sourceFd, int destinationFd) {
+  ssize_t listLength = flistxattr(sourceFd, nullptr, 0);
+  if (listLength <= 0) return;
+  std::vector<char> names(static_cast<size_t>(listLength));
+  listLength = flistxattr(sourceFd, names.data(), names.size());
+  if (listLength <= 0) return;
+  std::vector<char> value;
+  for (size_t at = 0; at < static_cast<size_t>(listLength); at += strlen(names.data() + at) + 1) {
+    const char* name = names.data() + at;
+    ssize_t length = fgetxattr(sourceFd, name, nullptr, 0);
+    if (length < 0) continue;
+    value.resize(static_cast<size_t>(length));
+    length = fgetxattr(sourceFd, name, value.data(), value.size());
+    if (length >= 0) fsetxattr(destinationFd, name, value.data(), static_cast<size_t>(length), 0);
+  }
+}
+
+// Gives the new file what the file it replaces had: owner and group where the process may
+// set them (else the group alone, which a member of it may), extended attributes, then the
+// permission bits (after the owner, since a change of owner clears set-user-ID bits).
+bool TakeOverIdentity(int fd, const std::string& target, const struct stat& targetInfo) {
+  if (fchown(fd, targetInfo.st_uid, targetInfo.st_gid) != 0)
+    (void)!fchown(fd, static_cast<uid_t>(-1), targetInfo.st_gid);
+  int source = open(target.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (source >= 0) {
+    CopyExtendedAttributes(source, fd);
+    close(source);
+  }
+  return fchmod(fd, targetInfo.st_mode & 07777) == 0;
 }
 
 }  // namespace
@@ -76,7 +114,7 @@ bool ReplaceWithTemp(TempFile& temp, const std::string& target) {
   if (ok && temp.asProgram)
     ok = fchmod(fileno(temp.stream), 0755 & ~CurrentUmask()) == 0;
   else if (ok && stat(target.c_str(), &targetInfo) == 0)
-    ok = fchmod(fileno(temp.stream), targetInfo.st_mode & 07777) == 0;
+    ok = TakeOverIdentity(fileno(temp.stream), target, targetInfo);
   else if (ok && temp.asDocument)
     ok = fchmod(fileno(temp.stream), 0666 & ~CurrentUmask()) == 0;
   ok = (fclose(temp.stream) == 0) && ok;

@@ -1,0 +1,45 @@
+#include "cli/rewrite_notices.h"
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "cli/cli_support.h"
+#include "cli/interrupt.h"
+#include "platform/rewrite_lock.h"
+
+namespace kolvane::cli {
+
+namespace {
+
+bool Report(platform::RewriteNotice notice, const std::string& path, long detail) {
+  const std::string shown = Printable(path);
+  switch (notice) {
+    case platform::RewriteNotice::Waiting:
+      std::fprintf(stderr, "kolvane: %s is being rewritten by another process; waiting up to %ld s\n",
+                   shown.c_str(), detail);
+      break;
+    case platform::RewriteNotice::StillWaiting:
+      break;
+    case platform::RewriteNotice::GaveUp:
+      std::fprintf(stderr, "kolvane: gave up waiting for %s after %ld s\n", shown.c_str(), detail);
+      break;
+    case platform::RewriteNotice::NoWriteAccess:
+      std::fprintf(stderr, "kolvane: cannot rewrite %s: %s\n", shown.c_str(),
+                   std::strerror(static_cast<int>(detail)));
+      break;
+    case platform::RewriteNotice::HardLinked:
+      std::fprintf(stderr,
+                   "kolvane: %s has %ld hard links; it is not rewritten, since replacing it "
+                   "would split them\n",
+                   shown.c_str(), detail);
+      break;
+  }
+  return !InterruptRequested();
+}
+
+}  // namespace
+
+void InstallRewriteNotices() { platform::SetRewriteNoticeHook(Report); }
+
+}  // namespace kolvane::cli

@@ -1,0 +1,70 @@
+// Rewrites of one file exclude each other, between processes and between controls of one
+// process: an exclusive flock on a hidden lock file beside the file, held from before its old
+// content is read until the new content has been renamed over it. Readers take no part and
+// are never blocked. Each rewrite's temporary file carries the file's name, so that the next
+// holder of the lock recognises one that a killed rewrite left behind and removes it.
+#pragma once
+
+#include <string>
+
+#include "platform/platform.h"
+
+namespace kolvane::platform {
+
+enum class LockOutcome {
+  Locked,
+  NoWriteAccess,  // the file or its folder cannot be written (permission, read-only mount)
+  HardLinked,     // the file has other hard links, which replacing it would split off
+  TimedOut,       // another rewrite kept the lock for longer than the time limit
+  Failed,         // the lock file cannot be used for another reason
+};
+
+// What a rewrite that waits or is refused reports, for the command line to tell the user.
+enum class RewriteNotice {
+  Waiting,        // another rewrite holds the lock; `detail`: the time limit in seconds
+  StillWaiting,   // asked again every few milliseconds while waiting
+  GaveUp,         // the time limit passed; `detail`: the limit in seconds
+  NoWriteAccess,  // `detail`: the OS error number
+  HardLinked,     // `detail`: the number of links
+};
+// Returns false to stop waiting (only asked for Waiting and StillWaiting).
+using RewriteNoticeHook = bool (*)(RewriteNotice notice, const std::string& path, long detail);
+void SetRewriteNoticeHook(RewriteNoticeHook hook);
+// How long a rewrite waits for another one to finish; 60 seconds unless set.
+void SetRewriteLockTimeout(int seconds);
+
+class RewriteLock {
+ public:
+  RewriteLock() = default;
+  ~RewriteLock() { Release(); }
+  RewriteLock(const RewriteLock&) = delete;
+  RewriteLock& operator=(const RewriteLock&) = delete;
+
+  // Takes the lock for the file at `path` (see RewriteTarget), waiting within the time
+  // limit. Once it holds the lock it checks that the file may be replaced (writable, a single
+  // link; a missing file may be created) and removes the temporary files that killed
+  // rewrites of it left. Anything but Locked holds nothing.
+  LockOutcome Acquire(const std::string& path);
+  // Removes the lock file and lets go; safe to call when nothing is held.
+  void Release();
+  bool Held() const { return fd_ >= 0; }
+
+ private:
+  int fd_ = -1;
+  std::string lockPath_;
+};
+
+// The checks that Acquire makes once it holds the lock, made beforehand without it (for an
+// operation that prepares a rewrite at length before it starts), and the folder's write
+// access besides. Reports through the notice hook as Acquire does; Locked when they pass.
+LockOutcome CheckRewritable(const std::string& path);
+
+// The file that a rewrite of `path` replaces: a symbolic link is resolved to the file it
+// names, which is then rewritten in its own folder; any other path is itself.
+std::string RewriteTarget(const std::string& path);
+
+// A private temporary file beside `target` for its new content (see CreateTempSibling),
+// named after it for the lock's clean-up. Made only while holding target's lock.
+TempFile CreateRewriteTemp(const std::string& target);
+
+}  // namespace kolvane::platform

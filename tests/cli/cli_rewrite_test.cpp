@@ -1,0 +1,129 @@
+// Rewrites of an existing archive by the command line: one at a time (a second waits and
+// says so), through symbolic links to the file they name, never splitting hard links, and
+// keeping the archive's owner, group, mode and extended attributes.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <string>
+
+#include "cli_runner.h"
+
+namespace kolvane::cli_test {
+namespace {
+
+class CliRewriteTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    box.WriteFile("a.txt", "first\n");
+    box.WriteFile("b.txt", "second\n");
+    box.WriteFile("real/placeholder", "");
+    ASSERT_EQ(box.Run({"create", "real/a.zip", "a.txt", "-q"}).status, 0);
+  }
+  // The names that `list` shows for an archive, one a line.
+  std::string Names(const std::string& archive) {
+    return box.Run({"list", archive}).out;
+  }
+  // Files beside the archive that a rewrite made and left.
+  int LeftOver(const std::string& folder) {
+    return box.Shell("ls -A " + folder + " | grep -q kolvane") == 0;
+  }
+  CliSandbox box;
+};
+
+TEST_F(CliRewriteTest, TwoAddsAtOnceKeepBothEntries) {
+  // A larger archive makes each rewrite last long enough for the two to overlap.
+  ASSERT_EQ(box.Shell("head -c 3000000 /dev/urandom > big.bin"), 0);
+  ASSERT_EQ(box.Run({"create", "base.zip", "big.bin", "-l", "0", "-q"}).status, 0);
+  const std::string program = ShellQuote(ProgramPath());
+  for (int round = 0; round < 15; ++round) {
+    std::string script = "K=" + program +
+                         "; cp base.zip c.zip && { $K add c.zip a.txt -q & one=$!; "
+                         "$K add c.zip b.txt -q & two=$!; wait $one && wait $two; }";
+    ASSERT_EQ(box.Shell(script), 0) << "round " << round;
+    std::string names = Names("c.zip");
+    ASSERT_NE(names.find("a.txt"), std::string::npos) << "round " << round << ": " << names;
+    ASSERT_NE(names.find("b.txt"), std::string::npos) << "round " << round << ": " << names;
+    ASSERT_NE(names.find("3 entries"), std::string::npos) << "round " << round << ": " << names;
+  }
+  EXPECT_FALSE(LeftOver("."));
+}
+
+TEST_F(CliRewriteTest, ASecondRewriteWaitsAndSaysSo) {
+  // Another rewrite holds the lock for a moment (flock(1) on the same lock file).
+  ASSERT_EQ(box.Shell("{ flock real/.a.zip.kolvane-lock sleep 1.5 & } && sleep 0.3 && " +
+                      ShellQuote(ProgramPath()) + " add real/a.zip b.txt -q 2>err; s=$?; wait; exit $s"),
+            0)
+      << box.ReadFile("err");
+  EXPECT_NE(box.ReadFile("err").find("real/a.zip is being rewritten by another process; waiting"),
+            std::string::npos)
+      << box.ReadFile("err");
+  EXPECT_NE(Names("real/a.zip").find("b.txt"), std::string::npos);
+}
+
+TEST_F(CliRewriteTest, TemporaryFileOfAKilledRewriteIsRemovedByTheNext) {
+  box.WriteFile("real/.a.zip.kolvane-tmp-Ab12Cd", "PK\3\4 what a killed rewrite left");
+  box.WriteFile("real/.other.zip.kolvane-tmp-Ab12Cd", "another archive's rewrite, still running");
+  ASSERT_EQ(box.Run({"add", "real/a.zip", "b.txt", "-q"}).status, 0);
+  EXPECT_FALSE(box.Exists("real/.a.zip.kolvane-tmp-Ab12Cd"));
+  EXPECT_TRUE(box.Exists("real/.other.zip.kolvane-tmp-Ab12Cd"));
+}
+
+TEST_F(CliRewriteTest, ALinkedArchiveIsRewrittenWhereItLies) {
+  ASSERT_EQ(box.Shell("ln -s real/a.zip link.zip"), 0);
+  for (const char* command : {"add link.zip b.txt -q", "remove link.zip a.txt -q"}) {
+    ASSERT_EQ(box.Shell(ShellQuote(ProgramPath()) + " " + command), 0) << command;
+    struct stat info;
+    ASSERT_EQ(lstat(box.Path("link.zip").c_str(), &info), 0);
+    EXPECT_TRUE(S_ISLNK(info.st_mode)) << command << ": the link was replaced";
+  }
+  EXPECT_EQ(Names("real/a.zip").find("a.txt"), std::string::npos);
+  EXPECT_NE(Names("real/a.zip").find("b.txt"), std::string::npos);
+  EXPECT_FALSE(LeftOver("."));
+  EXPECT_FALSE(LeftOver("real"));
+}
+
+TEST_F(CliRewriteTest, AHardLinkedArchiveIsRefusedAndLeftAsItIs) {
+  ASSERT_EQ(box.Shell("ln real/a.zip twin.zip"), 0);
+  const std::string before = box.ReadFile("real/a.zip");
+  RunResult added = box.Run({"add", "twin.zip", "b.txt", "-q"});
+  EXPECT_EQ(added.status, 1);
+  EXPECT_NE(added.err.find("twin.zip has 2 hard links; it is not rewritten"), std::string::npos)
+      << added.err;
+  EXPECT_EQ(box.ReadFile("twin.zip"), before);
+  struct stat one, two;
+  ASSERT_EQ(stat(box.Path("real/a.zip").c_str(), &one), 0);
+  ASSERT_EQ(stat(box.Path("twin.zip").c_str(), &two), 0);
+  EXPECT_EQ(one.st_ino, two.st_ino);
+}
+
+TEST_F(CliRewriteTest, OwnerGroupModeAndAttributesAreKept) {
+  // Another owner is only possible as root; mode and attributes are kept for everyone.
+  const bool root = getuid() == 0;
+  if (root) {
+    ASSERT_EQ(box.Shell("chown 65534:65534 real/a.zip"), 0);
+  }
+  ASSERT_EQ(box.Shell("chmod 0640 real/a.zip"), 0);
+  const bool attributes =
+      box.Shell("python3 -c 'import os; os.setxattr(\"real/a.zip\", \"user.origin\", b\"kept\")'"
+                " 2>/dev/null") == 0;
+  for (const char* command : {"add real/a.zip b.txt -q", "remove real/a.zip a.txt -q"}) {
+    ASSERT_EQ(box.Shell(ShellQuote(ProgramPath()) + " " + command), 0) << command;
+    struct stat info;
+    ASSERT_EQ(stat(box.Path("real/a.zip").c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0640u) << command;
+    if (root) {
+      EXPECT_EQ(info.st_uid, 65534u) << command;
+      EXPECT_EQ(info.st_gid, 65534u) << command;
+    }
+    if (attributes) {
+      EXPECT_EQ(box.Shell("python3 -c 'import os; assert os.getxattr(\"real/a.zip\", "
+                          "\"user.origin\") == b\"kept\"'"),
+                0)
+          << command;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace kolvane::cli_test
