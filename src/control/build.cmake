@@ -2,7 +2,10 @@
 # compiled into one shared library that exports only the four module entry points (the
 # version script keeps every other symbol inside). Their objects are built from the same
 # sources as the static libraries, so the entry points and the class table, which nothing
-# else references, are all in.
+# else references, are all in. On Windows the module is KOLVANE.OCX instead (src/com/).
+if(WIN32)
+  return()
+endif()
 get_target_property(kolvane_control_sources kolvane_control SOURCES)
 get_target_property(kolvane_automation_sources kolvane_automation SOURCES)
 add_library(kolvane_module SHARED ${kolvane_control_sources} ${kolvane_automation_sources})

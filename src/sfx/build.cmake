@@ -15,8 +15,12 @@ add_executable(kolvane_sfx_stub ${sfx_sources})
 # members are the ones linked; --as-needed then drops the unused shared library.
 target_link_libraries(kolvane_sfx_stub PRIVATE kolvane_archive kolvane_platform
                       ${KOLVANE_ZLIB_STATIC})
-target_link_options(kolvane_sfx_stub PRIVATE -static-libstdc++ -static-libgcc
-                    -Wl,--as-needed)
+if(WIN32)
+  target_link_options(kolvane_sfx_stub PRIVATE -static)
+else()
+  target_link_options(kolvane_sfx_stub PRIVATE -static-libstdc++ -static-libgcc
+                      -Wl,--as-needed)
+endif()
 if(NOT KOLVANE_SANITIZE)
   target_link_options(kolvane_sfx_stub PRIVATE -s)  # the stub is carried; keep it small
 endif()
@@ -25,6 +29,11 @@ set_target_properties(kolvane_sfx_stub PROPERTIES
   OUTPUT_NAME kolvane-sfx-stub
   RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/sfx)
 
+# On Windows the module carries the stub as a resource (src/com/), which the platform reads.
+if(WIN32)
+  set(KOLVANE_STUB_FILE ${PROJECT_BINARY_DIR}/sfx/kolvane-sfx-stub.exe)
+  return()
+endif()
 set(embedded_stub_source ${PROJECT_SOURCE_DIR}/src/sfx/embed/embedded_stub.cpp)
 target_sources(kolvane_control PRIVATE ${embedded_stub_source})
 set_source_files_properties(${embedded_stub_source} PROPERTIES

@@ -85,7 +85,7 @@ TEST_F(ReadEntryTest, ErrorsComeInTheirOrderBeforeAnyEvent) {
   }
   const std::string path = folder_.File("secret.zip");
   WriteFileBytes(folder_.File("plain.txt"), std::string(3000, 'p'));
-  if (!HaveTool("zip") || !RunIn(folder_.path(), "zip -q -P right secret.zip plain.txt"))
+  if (!HaveTool("zip") || !RunIn(folder_.path().string(), "zip -q -P right secret.zip plain.txt"))
     GTEST_SKIP() << "zip is not available";
   OpenArchive(path);
   for (auto method : {&CKolvaneCtrl::TestFile, &CKolvaneCtrl::ExtractToMemory}) {

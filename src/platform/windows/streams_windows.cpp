@@ -1,0 +1,78 @@
+// Streams with the sharing rule on Windows: readers hold a shared lock and writers an
+// exclusive one (LockFarRange). Every handle shares reading, writing and deletion, as POSIX
+// files do; the streams that read are tracked so that a rewrite can replace their file.
+#include <windows.h>
+#include <fcntl.h>
+#include <io.h>
+
+#include "platform/platform.h"
+#include "platform/windows/open_files_windows.h"
+#include "platform/windows/wide_text.h"
+
+namespace kolvane::platform {
+
+namespace {
+
+constexpr DWORD ShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+// A C stream over `file`, which it then owns; nullptr (the handle closed) on failure.
+FILE* StreamOver(HANDLE file, int openFlags, const char* mode) {
+  const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(file), openFlags | _O_BINARY);
+  if (fd < 0) {
+    CloseHandle(file);
+    return nullptr;
+  }
+  FILE* stream = _fdopen(fd, mode);
+  if (stream == nullptr) _close(fd);
+  return stream;
+}
+
+}  // namespace
+
+FILE* OpenSharedRead(const std::string& path) {
+  HANDLE file = CreateFileW(WidePath(path).c_str(), GENERIC_READ | GENERIC_WRITE, ShareAll,
+                            nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return nullptr;
+  if (!LockFarRange(file, false)) {
+    const DWORD error = GetLastError();
+    CloseHandle(file);
+    SetLastError(error);
+    return nullptr;
+  }
+  FILE* stream = StreamOver(file, 0, "r+b");
+  if (stream != nullptr) TrackOpenFile(_fileno(stream), GENERIC_READ | GENERIC_WRITE, true);
+  return stream;
+}
+
+FILE* OpenExclusiveWrite(const std::string& path) {
+  // Lock before truncating, so that a file held by a reader is left as it is.
+  HANDLE file = CreateFileW(WidePath(path).c_str(), GENERIC_WRITE, ShareAll, nullptr,
+                            OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return nullptr;
+  if (!LockFarRange(file, true) || !SetEndOfFile(file)) {
+    const DWORD error = GetLastError();
+    CloseHandle(file);
+    SetLastError(error);
+    return nullptr;
+  }
+  return StreamOver(file, 0, "wb");
+}
+
+FILE* OpenRead(const std::string& path) {
+  HANDLE file = CreateFileW(WidePath(path).c_str(), GENERIC_READ, ShareAll, nullptr,
+                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return nullptr;
+  FILE* stream = StreamOver(file, _O_RDONLY, "rb");
+  if (stream != nullptr) TrackOpenFile(_fileno(stream), GENERIC_READ, false);
+  return stream;
+}
+
+bool RemoveFile(const std::string& path) { return DeleteFileW(WidePath(path).c_str()) != 0; }
+
+int LastErrorNumber() { return static_cast<int>(GetLastError()); }
+
+bool TruncateStream(FILE* stream, uint64_t length) {
+  if (fflush(stream) != 0) return false;
+  return _chsize_s(_fileno(stream), static_cast<long long>(length)) == 0;
+}
+
+}  // namespace kolvane::platform
