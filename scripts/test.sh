@@ -41,4 +41,6 @@ if [ -f fuzz/build.cmake ]; then
   # Each of the fuzz targets runs for a minute.
   scripts/fuzz.sh "${KOLVANE_FUZZ_SECONDS:-180}"
 fi
+# The Windows module and the Windows tests, cross-built and run under Wine.
+scripts/test-windows.sh
 echo "all tests passed"
