@@ -26,7 +26,8 @@ inline constexpr int32_t Password = 1, ProcessSubfolders = 2, PreservePaths = 3,
                          AddFile = 14, RemoveFile = 15, FileComment = 16, IsCrypted = 17,
                          GlobalComment = 18, TestFile = 19, FileAttribute = 20,
                          ExtractToMemory = 21, AddFileFromMemory = 22, MakeSFX = 23,
-                         ExtractFile = 24, AboutBox = -552;
+                         ExtractFile = 24, StoreLinks = 25, UnsafeLinks = 26,
+                         AboutBox = -552;
 }  // namespace dispid
 
 class CKolvaneCtrl {
@@ -47,6 +48,14 @@ class CKolvaneCtrl {
   void SetBasePath(const Text& value);
   int32_t GetCompressionLevel() const;
   void SetCompressionLevel(int32_t value);
+  // Unix (DISPID 25, 26; not persisted). StoreLinks: AddFile stores a symbolic link as a
+  // link (its target as data) instead of the file it points to. UnsafeLinks: ExtractFile
+  // creates link entries whose target is absolute or leads outside the destination, which it
+  // otherwise refuses.
+  bool GetStoreLinks() const;
+  void SetStoreLinks(bool value);
+  bool GetUnsafeLinks() const;
+  void SetUnsafeLinks(bool value);
 
   // ---- Session and entry information ----
   int32_t OpenZip(const Text& file);
@@ -128,6 +137,8 @@ class CKolvaneCtrl {
   bool m_preservePaths = true;
   std::string m_basePath;
   int32_t m_compressionLevel = 6;
+  bool m_storeLinks = false;
+  bool m_unsafeLinks = false;
 
   // Overall progress of the running top-level AddFile or ExtractFile (total 0: none runs).
   int64_t m_overallDone = 0;  // bytes, counted in 64 bits so that large entries never wrap

@@ -120,6 +120,14 @@ const std::vector<DispatchEntry>& Table() {
     t.push_back(Method(dispid::ExtractFile, "ExtractFile", {TextParameter("Filename")},
                        VarType::Long,
                        [](C& c, A a) { return Variant(c.ExtractFile(a[0].textValue())); }));
+    t.push_back(Property(
+        dispid::StoreLinks, "StoreLinks", VarType::Boolean,
+        [](C& c, A) { return Variant(c.GetStoreLinks()); },
+        [](C& c, const Variant& v) { c.SetStoreLinks(v.booleanValue()); }));
+    t.push_back(Property(
+        dispid::UnsafeLinks, "UnsafeLinks", VarType::Boolean,
+        [](C& c, A) { return Variant(c.GetUnsafeLinks()); },
+        [](C& c, const Variant& v) { c.SetUnsafeLinks(v.booleanValue()); }));
     t.push_back(Method(dispid::AboutBox, "AboutBox", {}, VarType::Empty, [](C& c, A) {
       c.AboutBox();
       return Variant();

@@ -14,6 +14,8 @@ void CKolvaneCtrl::ResetProperties() {
   m_preservePaths = DefaultPreservePaths;
   m_basePath.clear();
   m_compressionLevel = DefaultCompressionLevel;
+  m_storeLinks = false;
+  m_unsafeLinks = false;
 }
 
 Text CKolvaneCtrl::GetPassword() const { return platform::AnsiToText(m_password); }
@@ -39,6 +41,12 @@ void CKolvaneCtrl::SetCompressionLevel(int32_t value) {
   m_compressionLevel = value;
   OnCompressionLevelChanged();
 }
+
+bool CKolvaneCtrl::GetStoreLinks() const { return m_storeLinks; }
+void CKolvaneCtrl::SetStoreLinks(bool value) { m_storeLinks = value; }
+
+bool CKolvaneCtrl::GetUnsafeLinks() const { return m_unsafeLinks; }
+void CKolvaneCtrl::SetUnsafeLinks(bool value) { m_unsafeLinks = value; }
 
 void CKolvaneCtrl::OnBasePathChanged() {
   m_basePath = platform::NormaliseBasePath(m_basePath);

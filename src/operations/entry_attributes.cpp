@@ -7,14 +7,10 @@ namespace kolvane {
 namespace {
 
 constexpr int32_t AttributeNormal = 128;
-constexpr uint32_t HostUnix = 3;
-constexpr uint32_t HostMacOs = 19;
 constexpr uint32_t UnixOwnerWrite = 0200;
+constexpr uint32_t UnixAnyWrite = 0222;
 
-bool HasUnixMode(const EntryInfo& info) {
-  const uint32_t host = info.versionMadeBy >> 8;
-  return (host == HostUnix || host == HostMacOs) && (info.externalAttributes >> 16) != 0;
-}
+bool HasUnixMode(const EntryInfo& info) { return EntryUnixMode(info) != 0; }
 
 }  // namespace
 
@@ -25,6 +21,12 @@ int32_t OfferedAttributes(const EntryInfo& info) {
   if (HasUnixMode(info) && ((info.externalAttributes >> 16) & UnixOwnerWrite) == 0)
     readOnly = true;
   return readOnly ? static_cast<int32_t>(platform::AttributeReadOnly) : AttributeNormal;
+}
+
+uint32_t UnixExternalAttributes(uint32_t mode, uint32_t attributeWord) {
+  mode &= 0xffff;
+  if ((attributeWord & platform::AttributeReadOnly) != 0) mode &= ~UnixAnyWrite;
+  return (mode << 16) | (attributeWord & 0xff);
 }
 
 }  // namespace kolvane

@@ -1,29 +1,31 @@
 // ExtractFile's single entry: the destination is formed from BasePath and the stored name
 // made safe, offered to the host in UnzipPreprocessFile, and the entry's data is written to a
 // new file there with Status and OverallStatus after every block; the file then gets the
-// entry's time and attributes as the host left them.
+// entry's time and attributes as the host left them (its Unix permissions and exact UTC time
+// where the archive holds them and the host left them alone).
+//
+// Below BasePath the path is opened one folder at a time without following any link (see
+// platform/extraction_folder.h), and the data goes to a temporary name that takes the final
+// name only when the file is complete: a file that could not be written is never left there.
 #include <algorithm>
 #include <cstdio>
-#include <memory>
 
+#include "archive/entry_timestamps.h"
 #include "archive/read/archive_reader.h"
 #include "archive/safe_entry_path.h"
 #include "control/control_errors.h"
 #include "control/ole_date.h"
+#include "operations/add_rules.h"  // ProgressPercent, shared with AddFile
 #include "operations/create_path_folders.h"
 #include "operations/entry_attributes.h"
 #include "operations/entry_blocks.h"
 #include "operations/extract_operations.h"
-#include "operations/add_rules.h"  // ProgressPercent, shared with AddFile
 #include "platform/file_system.h"
 #include "platform/platform.h"
 
 namespace kolvane {
 
 namespace {
-
-// Output files are written through a buffer this large, whatever the event block size.
-constexpr size_t OutputBufferSize = 65536;
 
 // The path below BasePath for an entry: its stored name with backslashes as slashes (only
 // the last component when paths are not kept), with roots and "." and ".." dropped so that
@@ -35,50 +37,139 @@ std::string RelativeDestination(const std::string& argument, bool preservePaths)
   return MakeSafeEntryPath(name);
 }
 
-// Whether `path` is the archive file that `reader` reads.
-bool NamesReaderFile(const std::string& path, const ArchiveReader* reader) {
-  platform::FolderIdentity pathIdentity, readerIdentity;
-  return reader != nullptr && platform::GetFileIdentity(path, &pathIdentity) &&
-         platform::GetStreamIdentity(reader->archiveFile, &readerIdentity) &&
-         pathIdentity == readerIdentity;
+// The current entry's exact modification time, from its central extra field.
+bool ReadExactTime(ArchiveReader* reader, const EntryInfo& info, std::vector<unsigned char>* extra,
+                   ExactTime* time) {
+  if (info.extraLength == 0) return false;
+  extra->resize(info.extraLength);  // keeps its capacity from entry to entry
+  EntryInfo again;
+  if (GetCurrentEntryInfo(reader, &again, nullptr, 0, extra->data(),
+                          static_cast<uint32_t>(extra->size()), nullptr, 0) != Ok)
+    return false;
+  return FindExactModificationTime(extra->data(), extra->size(), time);
+}
+
+// The time a file or folder gets: the archive's exact UTC time while the host has left the
+// entry's date as offered, otherwise the date as local time. None for a date that cannot be
+// broken down.
+void ChooseTime(bool hasExact, const ExactTime& exact, Date offered, Date date,
+                platform::PlacedSettings* settings) {
+  if (hasExact && date == offered) {
+    settings->hasTime = true;
+    settings->time.exact = true;
+    settings->time.utcSeconds = exact.seconds;
+    settings->time.nanoseconds = exact.nanoseconds;
+    return;
+  }
+  settings->hasTime = DateToLocalTime(date, &settings->time.local);
+}
+
+// The permissions of a Unix-made entry while the host has left its attributes as offered;
+// otherwise the attribute word's rule.
+void ChoosePermissions(uint32_t unixMode, int32_t offered, int32_t attributes,
+                       platform::PlacedSettings* settings) {
+  if (unixMode != 0 && attributes == offered) {
+    settings->hasPermissions = true;
+    settings->permissions = unixMode & UnixPermissionBits;
+    return;
+  }
+  settings->hasAttributes = true;
+  settings->attributes = static_cast<uint32_t>(attributes);
+}
+
+std::string FolderPart(const std::string& relative) {
+  const size_t slash = relative.rfind('/');
+  return slash == std::string::npos ? std::string() : relative.substr(0, slash);
 }
 
 }  // namespace
 
-int32_t ExtractOperations::ExtractEntry(CKolvaneCtrl& control, const std::string& argument) {
+int32_t ExtractOperations::RefuseEntry(CKolvaneCtrl& control, ExtractionContext& context,
+                                       const char* reason, const std::string& name) {
+  std::string text = "Couldn't open output file!(";
+  text.append(reason).append(": ").append(name).append(")");
+  if (!context.inWalk) control.ThrowError(ErrorOutputFile, text.c_str());
+  if (context.refusal.empty()) context.refusal = std::move(text);
+  return 0;
+}
+
+void ExtractOperations::OpenPlacement(CKolvaneCtrl& control, ExtractionContext& context,
+                                      const std::string& root, bool dataOpen) {
+  // The destination folder itself is the host's choice: it is made by its path, as before,
+  // and opened following any link in it.
+  if (context.folder.Open(root)) return;
+  if (!root.empty()) CreatePathFolders(root);
+  if (context.folder.Open(root)) return;
+  if (dataOpen) CloseCurrentEntry(control.m_reader);
+  RaiseOutputFileError(control, context.folder.ErrorNumber());
+}
+
+void ExtractOperations::RaiseOutputFileError(CKolvaneCtrl& control, int error) {
+  char description[96];
+  std::snprintf(description, sizeof description, TextOutputFileFormat, static_cast<long>(error));
+  control.ThrowError(ErrorOutputFile, description);
+}
+
+int32_t ExtractOperations::ExtractEntry(CKolvaneCtrl& control, const std::string& argument,
+                                        ExtractionContext& context) {
   const bool topLevel = control.m_overallTotal == 0;
   const std::string password = control.m_password;
-  const std::string destination =
-      control.m_basePath + RelativeDestination(argument, control.m_preservePaths);
+  const std::string relative = RelativeDestination(argument, control.m_preservePaths);
+  const std::string destination = control.m_basePath + relative;
   FoundEntry entry = FindEntry(control, argument);
   if (topLevel) {
     control.m_overallDone = 0;
     control.m_overallTotal = static_cast<int64_t>(entry.info.uncompressedSize);
   }
+  ExactTime exactTime;
+  const bool hasExactTime = ReadExactTime(control.m_reader, entry.info, &context.extra, &exactTime);
+  const uint32_t unixMode = EntryUnixMode(entry.info);
+  const Date offeredDate = EntryTimeToDate(entry.info.entryTime);
 
   if (IsFolderEntry(entry)) {
+    OpenPlacement(control, context, control.m_basePath, false);
+    if (context.folder.MakeFolders(relative) == platform::PlaceResult::ThroughLink)
+      return RefuseEntry(control, context, ReasonThroughLink, argument);
     // Where the attribute word comes from, read-only does not keep files out of a folder;
     // here it would stop every later entry inside it, so folders keep their write permission.
-    CreatePathFolders(destination);
+    platform::PlacedSettings settings;
     const uint32_t dropped = platform::AttributeFolder | platform::AttributeReadOnly;
-    platform::SetAttributes(destination, entry.info.externalAttributes & ~dropped);
+    const int32_t word = static_cast<int32_t>(entry.info.externalAttributes & ~dropped);
+    ChoosePermissions(unixMode, word, word, &settings);
+    ChooseTime(hasExactTime, exactTime, offeredDate, offeredDate, &settings);
+    if (!relative.empty()) context.folder.FinishFolderLater(relative, settings);
     return 0;
   }
 
   std::string target = destination;
-  Date date = EntryTimeToDate(entry.info.entryTime);
-  int32_t attributes = OfferedAttributes(entry.info);
+  Date date = offeredDate;
+  const int32_t offeredAttributes = OfferedAttributes(entry.info);
+  int32_t attributes = offeredAttributes;
   int32_t cancel = 0;
   control.FireUnzipPreprocessFile(target, date, attributes, cancel);
   if (cancel != 0) return 0;
 
-  const size_t slash = target.rfind('/');
-  if (slash != std::string::npos && !platform::IsFolder(target.substr(0, slash)))
-    CreatePathFolders(target.substr(0, slash));
-  // A read-only file at the destination is made writable so that it can be replaced.
-  const uint32_t existing = platform::GetAttributes(target);
-  if ((existing & platform::AttributeReadOnly) != 0 && (existing & platform::AttributeFolder) == 0)
-    platform::SetAttributes(target, existing & ~platform::AttributeReadOnly);
+  // The entry's own path is walked below BasePath. A path the host chose instead is the
+  // host's choice: its folders are made by their path and the file is written there as it
+  // stands (a device such as /dev/null included).
+  EntryPlacement placement;
+  if (target == destination) {
+    placement.root = control.m_basePath;
+    placement.relative = relative;
+    OpenPlacement(control, context, placement.root, false);
+    if (context.folder.MakeFolders(FolderPart(relative)) == platform::PlaceResult::ThroughLink)
+      return RefuseEntry(control, context, ReasonThroughLink, argument);
+  } else {
+    const size_t slash = target.rfind('/');
+    if (slash != std::string::npos && slash > 0 && !platform::IsFolder(target.substr(0, slash)))
+      CreatePathFolders(target.substr(0, slash));
+    placement.hostPath = target;
+    placement.root = slash == std::string::npos ? std::string() : target.substr(0, slash + 1);
+    placement.relative = slash == std::string::npos ? target : target.substr(slash + 1);
+  }
+  placement.isLink = IsLinkMode(unixMode) && attributes == offeredAttributes;
+  ChoosePermissions(unixMode, offeredAttributes, attributes, &placement.settings);
+  ChooseTime(hasExactTime, exactTime, offeredDate, date, &placement.settings);
 
   // A handler may have moved the session off the entry: it is looked up again (the current
   // entry first, so this costs one record read). Without it the file is still created, and
@@ -86,26 +177,25 @@ int32_t ExtractOperations::ExtractEntry(CKolvaneCtrl& control, const std::string
   bool dataOpen = false;
   if (!control.HasEventHandlers() || TryFindEntry(control, argument, &entry))
     dataOpen = OpenEntryData(control, password) == Ok;
-  return WriteEntryFile(control, argument, target, dataOpen, entry, date, attributes);
+  if (placement.isLink)
+    return WriteEntryLink(control, context, argument, placement, dataOpen, entry);
+  return WriteEntryFile(control, context, argument, placement, dataOpen, entry);
 }
 
-int32_t ExtractOperations::WriteEntryFile(CKolvaneCtrl& control, const std::string& argument,
-                                          const std::string& target, bool dataOpen,
-                                          const FoundEntry& entry, Date date,
-                                          int32_t attributes) {
-  // Creating the file over the archive being read would truncate the data still to be read:
-  // the archive's name is freed instead, and the reader goes on with the file it holds open.
-  if (NamesReaderFile(target, control.m_reader)) platform::RemoveFile(target);
-  FILE* output = platform::CreateOutputFile(target);
-  if (output == nullptr) {
-    const long error = platform::LastErrorNumber();
+int32_t ExtractOperations::WriteEntryFile(CKolvaneCtrl& control, ExtractionContext& context,
+                                          const std::string& argument,
+                                          const EntryPlacement& placement, bool dataOpen,
+                                          const FoundEntry& entry) {
+  platform::PlacedFile output;
+  const platform::PlaceResult created =
+      placement.hostPath.empty() ? context.folder.CreateFile(placement.relative, &output)
+                                 : context.folder.OpenHostFile(placement.hostPath, &output);
+  if (created != platform::PlaceResult::Ok) {
     if (dataOpen) CloseCurrentEntry(control.m_reader);
-    char description[96];
-    std::snprintf(description, sizeof description, TextOutputFileFormat, error);
-    control.ThrowError(ErrorOutputFile, description);
+    if (created == platform::PlaceResult::ThroughLink)
+      return RefuseEntry(control, context, ReasonThroughLink, argument);
+    RaiseOutputFileError(control, context.folder.ErrorNumber());
   }
-  std::unique_ptr<char[]> outputBuffer(new char[OutputBufferSize]);
-  std::setvbuf(output, outputBuffer.get(), _IOFBF, OutputBufferSize);
 
   EntryBlocks blocks(dataOpen ? control.m_reader : nullptr, control.HasEventHandlers());
   const char* block = nullptr;
@@ -114,8 +204,7 @@ int32_t ExtractOperations::WriteEntryFile(CKolvaneCtrl& control, const std::stri
   bool writeFailed = false;
   int32_t read;
   while ((read = blocks.Next(control.m_reader, &block)) > 0) {
-    const size_t length = static_cast<size_t>(read);
-    if (std::fwrite(block, 1, length, output) != length) {
+    if (!output.Write(block, static_cast<size_t>(read))) {
       writeFailed = true;
       break;
     }
@@ -130,15 +219,16 @@ int32_t ExtractOperations::WriteEntryFile(CKolvaneCtrl& control, const std::stri
     if (cancel != 0) break;
   }
 
-  // The stream is closed before the times are set: closing writes what is still buffered,
-  // which would otherwise give the file the time of that write.
-  if (std::fclose(output) != 0) writeFailed = true;
-  platform::LocalTime time;
-  if (DateToLocalTime(date, &time)) platform::SetLastWriteTime(target, time);
-  platform::SetAttributes(target, static_cast<uint32_t>(attributes));
+  // A file whose data could not all be written is removed, never left looking complete.
+  // Data the archive could not give (a damaged entry) and a stop by the host keep what came.
+  bool finished = false;
+  if (writeFailed)
+    output.Discard();
+  else
+    finished = output.Finish(placement.settings);
 
   const int32_t result = FinishEntryData(control, read, cancel != 0, done, entry.info);
-  if (writeFailed) control.ThrowError(ErrorDeviceIo, TextWriteError);
+  if (!finished) control.ThrowError(ErrorDeviceIo, TextWriteError);
   return result;
 }
 

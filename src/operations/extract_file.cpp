@@ -3,6 +3,7 @@
 // entries as the overall total, once to extract each of them by its stored name.
 #include <algorithm>
 
+#include "control/control_errors.h"
 #include "operations/extract_operations.h"
 #include "operations/match_pattern.h"
 #include "operations/top_level_scope.h"
@@ -17,7 +18,8 @@ int32_t ExtractOperations::ExtractFile(CKolvaneCtrl& control, const Text& filena
   std::replace(name.begin(), name.end(), '\\', '/');
   RequireReader(control);
   if (HasWildcard(name)) return ExtractPattern(control, name);
-  return ExtractEntry(control, argument);
+  ExtractionContext context;
+  return ExtractEntry(control, argument, context);
 }
 
 int32_t ExtractOperations::ExtractPattern(CKolvaneCtrl& control, const std::string& pattern) {
@@ -32,20 +34,26 @@ int32_t ExtractOperations::ExtractPattern(CKolvaneCtrl& control, const std::stri
   }
   control.m_overallTotal = static_cast<int64_t>(total);
 
+  // One destination for the whole walk: the folders of one entry stay open for the next.
+  ExtractionContext context;
+  context.inWalk = true;
   control.GoToEntry(0);
+  FoundEntry entry;
   for (int32_t i = 0; i < EntryCount(control); ++i) {
-    FoundEntry entry;
     if (CurrentRecord(control, &entry) && MatchPattern(entry.storedName, pattern)) {
       // Each entry is extracted by its stored name as a nested call, whose name is never
-      // taken as a pattern. A raised error ends the walk, leaving what was extracted.
+      // taken as a pattern. A raised error ends the walk, leaving what was extracted; an
+      // entry refused for a link is passed over and reported when the walk ends.
       TopLevelScope nested(control.m_overallTotal);
       RequireReader(control);
-      const int32_t result = ExtractEntry(control, entry.storedName);
+      const int32_t result = ExtractEntry(control, entry.storedName, context);
       if (result != 0) return result;
     }
     control.GoToEntry(i + 1);
   }
   control.GoToEntry(0);
+  context.folder.Close();
+  if (!context.refusal.empty()) control.ThrowError(ErrorOutputFile, context.refusal.c_str());
   return 0;
 }
 

@@ -4,9 +4,11 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "archive/archive_types.h"
 #include "kolvane/KolvaneCtrl.h"
+#include "platform/extraction_folder.h"
 
 namespace kolvane {
 
@@ -22,6 +24,31 @@ struct FoundEntry {
 // Whether an entry is a folder: bit 0x10 of the low byte of its external attributes, or a
 // stored name that ends with a slash (as some writers mark folders without the bit).
 bool IsFolderEntry(const FoundEntry& entry);
+
+// Why an entry is refused (in the text of "Couldn't open output file!(...)").
+inline constexpr const char* ReasonThroughLink = "a folder on its path is a symbolic link";
+inline constexpr const char* ReasonEscapingLink =
+    "the link's target is absolute or leads outside the destination";
+
+// What one top-level ExtractFile call keeps from entry to entry: the destination with the
+// folders of the last path open, the entry's extra field, and the first entry refused
+// because extracting it would pass through or create an escaping link. A pattern walk goes on
+// past such an entry and raises its error at the end.
+struct ExtractionContext {
+  platform::ExtractionFolder folder;
+  std::vector<unsigned char> extra;
+  bool inWalk = false;
+  std::string refusal;  // the description of the first refused entry
+};
+
+// Where one entry goes: a path below a folder, and what the finished file gets.
+struct EntryPlacement {
+  std::string root;      // BasePath, or the folder of a path the host chose
+  std::string relative;  // below root, walked without following links
+  std::string hostPath;  // the path the host chose instead of the entry's own (empty: none)
+  bool isLink = false;   // a Unix link entry: its data is the link's target
+  platform::PlacedSettings settings;
+};
 
 struct ExtractOperations {
   static int32_t TestFile(CKolvaneCtrl& control, const Text& filename);
@@ -52,11 +79,24 @@ struct ExtractOperations {
 
   // ---- ExtractFile ----
   static int32_t ExtractPattern(CKolvaneCtrl& control, const std::string& pattern);
-  static int32_t ExtractEntry(CKolvaneCtrl& control, const std::string& argument);
-  // Writes the open entry's data to a new file at target; see extract_entry.cpp.
-  static int32_t WriteEntryFile(CKolvaneCtrl& control, const std::string& argument,
-                                const std::string& target, bool dataOpen,
-                                const FoundEntry& entry, Date date, int32_t attributes);
+  static int32_t ExtractEntry(CKolvaneCtrl& control, const std::string& argument,
+                              ExtractionContext& context);
+  // Fails an entry that must not be extracted: raises the error at once, or in a pattern
+  // walk keeps it for the walk's end and returns 0.
+  static int32_t RefuseEntry(CKolvaneCtrl& control, ExtractionContext& context,
+                             const char* reason, const std::string& name);
+  // Makes (by its path) and opens the folder an entry is placed below; raises "Couldn't open
+  // output file!" when it cannot be opened.
+  static void OpenPlacement(CKolvaneCtrl& control, ExtractionContext& context,
+                            const std::string& root, bool dataOpen);
+  [[noreturn]] static void RaiseOutputFileError(CKolvaneCtrl& control, int error);
+  // Writes the open entry's data to a new file, or makes the link its data names.
+  static int32_t WriteEntryFile(CKolvaneCtrl& control, ExtractionContext& context,
+                                const std::string& argument, const EntryPlacement& placement,
+                                bool dataOpen, const FoundEntry& entry);
+  static int32_t WriteEntryLink(CKolvaneCtrl& control, ExtractionContext& context,
+                                const std::string& argument, const EntryPlacement& placement,
+                                bool dataOpen, const FoundEntry& entry);
   // FileCount's value, read afresh; raises "ZIP not open" when a handler closed the archive.
   static int32_t EntryCount(CKolvaneCtrl& control);
 };

@@ -33,6 +33,9 @@ struct FoundFile {
   uint64_t size = 0;
   uint32_t attributes = 0;
   LocalTime lastWrite;
+  int64_t lastWriteUtc = 0;  // the same time in seconds since 1970 UTC
+  uint32_t unixMode = 0;     // st_mode (file type and permissions); 0 where there is none
+  bool isLink = false;       // only when links are described as links
 };
 
 // Lists the entries of `folder` (empty: the current folder) whose names match `mask`
@@ -40,7 +43,10 @@ struct FoundFile {
 // Only regular files and folders; symbolic links are followed, broken links skipped; "." and
 // ".." are never listed. Sorted by name so results do not depend on directory order.
 // false when the folder cannot be read.
-bool FindFiles(const std::string& folder, const std::string& mask, std::vector<FoundFile>* found);
+// With `linksAsLinks` a symbolic link is listed as itself (isLink, its size the length of
+// its target) instead of what it points to.
+bool FindFiles(const std::string& folder, const std::string& mask, std::vector<FoundFile>* found,
+               bool linksAsLinks = false);
 
 // The identity of a folder, for detecting symbolic-link cycles during recursive walks.
 struct FolderIdentity {
@@ -60,6 +66,12 @@ bool MatchesMask(const std::string& name, const std::string& mask);
 
 // Information about one path (links followed). false when it does not exist.
 bool GetFileInfo(const std::string& path, FoundFile* info);
+// The same, but a symbolic link is described as itself (see FindFiles).
+bool GetLinkInfo(const std::string& path, FoundFile* info);
+// The target that the symbolic link at `path` holds. false when it is not a link.
+bool ReadLinkTarget(const std::string& path, std::string* target);
+// A local time as seconds since 1970 UTC, by the time zone's rules. false when it has none.
+bool LocalTimeToUtc(const LocalTime& time, int64_t* seconds);
 bool IsFolder(const std::string& path);
 bool PathExists(const std::string& path);
 

@@ -1,12 +1,16 @@
 // The extraction loop: for each entry in directory order, make the folders of its (safe)
-// path, open its data, write it in 2,048-byte blocks and check its CRC.
+// path without following any link, open its data, write it in 2,048-byte blocks under a
+// temporary name, give it its name, permissions and time, and check its CRC.
 #include "sfx/extract_all.h"
 
 #include <cstdio>
 #include <vector>
 
+#include "archive/entry_timestamps.h"
 #include "archive/read/archive_reader.h"
 #include "archive/safe_entry_path.h"
+#include "archive/unix_mode.h"
+#include "platform/extraction_folder.h"
 #include "platform/file_system.h"
 #include "sfx/messages.h"
 
@@ -16,6 +20,7 @@ namespace {
 
 constexpr uint32_t BlockSize = 2048;
 constexpr uint32_t LongestName = 0xffff;  // the name length field has 16 bits
+constexpr size_t LongestLinkTarget = 4096;
 
 enum class EntryResult { Extracted, Failed, StopAll };
 
@@ -24,6 +29,8 @@ struct Extraction {
   std::optional<std::string> password;
   const PasswordQuestionFn& askPassword;
   ProgressLine& progress;
+  platform::ExtractionFolder folder;  // the current folder, walked without following links
+  std::vector<unsigned char> extra;   // the current entry's extra field
 };
 
 bool EndsWithSeparator(const std::string& name) {
@@ -44,11 +51,11 @@ bool ReportOpenFailure(ArchiveResult result, const std::string& name) {
 // Writes the open entry's data to `output`. Reports its own failures; true when every byte
 // was read and written.
 bool CopyEntryData(Extraction& extraction, const EntryInfo& info, const std::string& name,
-                   FILE* output) {
-  std::vector<char> block(BlockSize);
+                   platform::PlacedFile& output) {
+  char block[BlockSize];
   uint64_t written = 0;
   for (;;) {
-    int32_t count = ReadCurrentEntry(extraction.reader, block.data(), BlockSize);
+    int32_t count = ReadCurrentEntry(extraction.reader, block, BlockSize);
     if (count == 0) return true;
     if (count < 0) {
       extraction.progress.End(false);
@@ -56,8 +63,7 @@ bool CopyEntryData(Extraction& extraction, const EntryInfo& info, const std::str
       return false;
     }
     extraction.progress.Update(written, info.uncompressedSize);
-    if (std::fwrite(block.data(), 1, static_cast<size_t>(count), output) !=
-        static_cast<size_t>(count)) {
+    if (!output.Write(block, static_cast<size_t>(count))) {
       extraction.progress.End(false);
       ShowError(WriteErrorMessage, name);
       return false;
@@ -66,18 +72,82 @@ bool CopyEntryData(Extraction& extraction, const EntryInfo& info, const std::str
   }
 }
 
+// What a finished file or folder gets: its Unix permissions when made on Unix, otherwise the
+// attribute word's rule; its exact UTC time when the archive holds one, otherwise the DOS
+// time as local time.
+platform::PlacedSettings SettingsFor(Extraction& extraction, const EntryInfo& info) {
+  platform::PlacedSettings settings;
+  const uint32_t mode = EntryUnixMode(info);
+  settings.hasPermissions = mode != 0;
+  settings.permissions = mode & UnixPermissionBits;
+  settings.hasAttributes = mode == 0;
+  settings.attributes = info.externalAttributes;
+  ExactTime exact;
+  extraction.extra.resize(info.extraLength);
+  if (info.extraLength > 0 &&
+      GetCurrentEntryInfo(extraction.reader, nullptr, nullptr, 0, extraction.extra.data(),
+                          info.extraLength, nullptr, 0) == Ok &&
+      FindExactModificationTime(extraction.extra.data(), info.extraLength, &exact)) {
+    settings.hasTime = true;
+    settings.time.exact = true;
+    settings.time.utcSeconds = exact.seconds;
+    settings.time.nanoseconds = exact.nanoseconds;
+  } else {
+    settings.hasTime = true;
+    const EntryTime& time = info.entryTime;
+    settings.time.local = platform::LocalTime{static_cast<int>(time.year),
+                                              static_cast<int>(time.month) + 1,
+                                              static_cast<int>(time.day),
+                                              static_cast<int>(time.hour),
+                                              static_cast<int>(time.minute),
+                                              static_cast<int>(time.second)};
+  }
+  return settings;
+}
+
+// A link entry: its data is the target, which must stay inside the destination.
+bool MakeLink(Extraction& extraction, const EntryInfo& info, const std::string& name,
+              const std::string& path) {
+  std::string target;
+  char chunk[512];
+  int32_t count;
+  while ((count = ReadCurrentEntry(extraction.reader, chunk, sizeof chunk)) > 0 &&
+         target.size() + static_cast<size_t>(count) <= LongestLinkTarget)
+    target.append(chunk, static_cast<size_t>(count));
+  const bool complete = count == 0 && target.size() == info.uncompressedSize &&
+                        CloseCurrentEntry(extraction.reader) == Ok;
+  if (!complete) {
+    CloseCurrentEntry(extraction.reader);
+    extraction.progress.End(false);
+    ShowError(EntryReadErrorMessage, name);
+    return false;
+  }
+  if (!extraction.folder.LinkStaysInside(path, target)) {
+    extraction.progress.End(false);
+    ShowError(EscapingLinkMessage, name);
+    return false;
+  }
+  const platform::PlaceResult made = extraction.folder.CreateLink(path, target);
+  extraction.progress.End(made == platform::PlaceResult::Ok);
+  if (made == platform::PlaceResult::ThroughLink) ShowError(ThroughLinkMessage, name);
+  if (made == platform::PlaceResult::Failed) ShowError(OutputFileMessage, name);
+  return made == platform::PlaceResult::Ok;
+}
+
 EntryResult ExtractEntry(Extraction& extraction, const EntryInfo& info,
                          const std::string& name) {
   std::string path = MakeSafeEntryPath(name);
   bool isFolder = EndsWithSeparator(name);
-  platform::MakeFoldersAlong(path);  // "docs/" makes docs, "docs/b.txt" too
   if (isFolder) {
     extraction.progress.Begin(name);
-    // The folder itself was made above; an empty safe path is the destination itself.
-    bool made = path.empty() || platform::IsFolder(path);
-    extraction.progress.End(made);
-    if (!made) ShowError(OutputFileMessage, name);
-    return made ? EntryResult::Extracted : EntryResult::Failed;
+    // An empty safe path is the destination itself.
+    const platform::PlaceResult made = extraction.folder.MakeFolders(path);
+    extraction.progress.End(made == platform::PlaceResult::Ok);
+    if (made == platform::PlaceResult::ThroughLink) ShowError(ThroughLinkMessage, name);
+    if (made == platform::PlaceResult::Failed) ShowError(OutputFileMessage, name);
+    if (made == platform::PlaceResult::Ok && !path.empty())
+      extraction.folder.FinishFolderLater(path, SettingsFor(extraction, info));
+    return made == platform::PlaceResult::Ok ? EntryResult::Extracted : EntryResult::Failed;
   }
   if (path.empty()) {  // nothing of the name is safe to write
     ShowError(OutputFileMessage, name);
@@ -91,26 +161,34 @@ EntryResult ExtractEntry(Extraction& extraction, const EntryInfo& info,
     password = extraction.password ? extraction.password->c_str() : "";
   }
   extraction.progress.Begin(name);
+  const platform::PlacedSettings settings = SettingsFor(extraction, info);
   ArchiveResult opened = OpenCurrentEntry(extraction.reader, password);
   if (opened != Ok) {
     extraction.progress.End(false);
     return ReportOpenFailure(opened, name) ? EntryResult::StopAll : EntryResult::Failed;
   }
+  if (IsLinkMode(EntryUnixMode(info)))
+    return MakeLink(extraction, info, name, path) ? EntryResult::Extracted : EntryResult::Failed;
 
-  FILE* output = platform::CreateOutputFile(path);
-  if (output == nullptr) {
+  platform::PlacedFile output;
+  const platform::PlaceResult created = extraction.folder.CreateFile(path, &output);
+  if (created != platform::PlaceResult::Ok) {
     CloseCurrentEntry(extraction.reader);
     extraction.progress.End(false);
-    ShowError(OutputFileMessage, name);
+    ShowError(created == platform::PlaceResult::ThroughLink ? ThroughLinkMessage
+                                                            : OutputFileMessage,
+              name);
     return EntryResult::Failed;
   }
+  // A file whose data could not all be written is removed, never left looking complete.
   bool complete = CopyEntryData(extraction, info, name, output);
-  if (std::fclose(output) != 0 && complete) {
+  if (!complete) {
+    output.Discard();
+  } else if (!output.Finish(settings)) {
     extraction.progress.End(false);
     ShowError(WriteErrorMessage, name);
     complete = false;
   }
-  platform::SetAttributes(path, info.externalAttributes);
   ArchiveResult closed = CloseCurrentEntry(extraction.reader);
   if (complete && closed != Ok) {
     extraction.progress.End(false);
@@ -125,8 +203,13 @@ EntryResult ExtractEntry(Extraction& extraction, const EntryInfo& info,
 
 ExtractionOutcome ExtractAll(ArchiveReader* reader, std::optional<std::string> password,
                              const PasswordQuestionFn& askPassword, ProgressLine& progress) {
-  Extraction extraction{reader, std::move(password), askPassword, progress};
+  Extraction extraction{reader, std::move(password), askPassword, progress, {}, {}};
   ExtractionOutcome outcome;
+  if (!extraction.folder.Open("")) {
+    ShowError(DestinationMissingMessage, ".");
+    outcome.stopped = true;
+    return outcome;
+  }
   GlobalInfo global;
   if (GetGlobalInfo(reader, &global) != Ok) {
     ShowError(FormatErrorMessage);

@@ -48,6 +48,7 @@ struct ArchiveWriter {
   std::unique_ptr<unsigned char[]> centralRecord;  // the open entry's record, sizes pending
   uint32_t centralRecordSize = 0;                  // 46 + name length + comment length
   uint32_t entryNameLength = 0;
+  uint32_t entryExtraLength = 0;  // the same extra field goes in the local and central records
   uint32_t entryFlags = 0;
   int32_t entryMethod = 0;
   unsigned char outputBuffer[WriterBufferSize];
@@ -68,6 +69,18 @@ struct ArchiveWriter {
 ArchiveResult OpenNewEntry(ArchiveWriter* writer, const char* name, const EntryTime& time,
                            uint32_t internalAttributes, uint32_t externalAttributes,
                            const char* comment, int32_t method, int32_t level);
+// What a caller may say about the host an entry comes from: the "version made by" value
+// (0: the writer's own rule) and an extra field for both of its headers (up to 65,535 bytes
+// less the name; the caller builds it, the writer copies it).
+struct EntryHostFields {
+  uint32_t versionMadeBy = 0;
+  const unsigned char* extra = nullptr;
+  uint32_t extraLength = 0;
+};
+ArchiveResult OpenNewEntry(ArchiveWriter* writer, const char* name, const EntryTime& time,
+                           uint32_t internalAttributes, uint32_t externalAttributes,
+                           const char* comment, int32_t method, int32_t level,
+                           const EntryHostFields& host);
 // After a failure the entry stays open but is doomed: CloseEntry rolls it back.
 ArchiveResult WriteEntryData(ArchiveWriter* writer, const void* bytes, uint32_t length);
 ArchiveResult CloseEntry(ArchiveWriter* writer);

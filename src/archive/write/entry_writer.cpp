@@ -24,7 +24,7 @@ ArchiveResult FailEntry(ArchiveWriter* writer, ArchiveResult result) {
 // the end record still fit in the archive.
 bool EntryFits(const ArchiveWriter& writer, uint64_t moreOutput = 0) {
   uint64_t entryEnd = writer.localHeaderOffset + zf::local::FixedSize + writer.entryNameLength +
-                      writer.entryOutputSize + moreOutput;
+                      writer.entryExtraLength + writer.entryOutputSize + moreOutput;
   uint64_t archiveEnd = entryEnd + writer.directory.size + writer.centralRecordSize +
                         zf::endrecord::FixedSize;
   return writer.entryInputSize <= writer.sizeLimit && archiveEnd <= writer.sizeLimit;
@@ -32,10 +32,13 @@ bool EntryFits(const ArchiveWriter& writer, uint64_t moreOutput = 0) {
 
 void FillCentralRecord(const ArchiveWriter& writer, uint32_t internalAttributes,
                        uint32_t externalAttributes, const char* name, uint32_t nameLength,
-                       const char* comment, uint32_t commentLength, unsigned char* record) {
+                       const char* comment, uint32_t commentLength,
+                       const EntryHostFields& host, unsigned char* record) {
   zf::PutU32(record + zf::central::Signature, zf::CentralRecordSignature);
   bool utf8 = (writer.entryFlags & FlagUtf8Text) != 0;
-  zf::PutU16(record + zf::central::VersionMadeBy, utf8 ? zf::VersionMadeByNtfs : zf::VersionMadeBy);
+  uint32_t madeBy = utf8 ? zf::VersionMadeByNtfs : zf::VersionMadeBy;
+  if (host.versionMadeBy != 0) madeBy = host.versionMadeBy;
+  zf::PutU16(record + zf::central::VersionMadeBy, madeBy);
   zf::PutU16(record + zf::central::VersionNeeded, zf::VersionNeededToExtract);
   zf::PutU16(record + zf::central::Flags, writer.entryFlags);
   zf::PutU16(record + zf::central::Method, static_cast<uint32_t>(writer.entryMethod));
@@ -45,15 +48,19 @@ void FillCentralRecord(const ArchiveWriter& writer, uint32_t internalAttributes,
   zf::PutU32(record + zf::central::CompressedSize, 0);
   zf::PutU32(record + zf::central::UncompressedSize, 0);
   zf::PutU16(record + zf::central::NameLength, nameLength);
-  zf::PutU16(record + zf::central::ExtraLength, 0);
+  zf::PutU16(record + zf::central::ExtraLength, host.extraLength);
   zf::PutU16(record + zf::central::CommentLength, commentLength);
   zf::PutU16(record + zf::central::DiskNumberStart, 0);
   zf::PutU16(record + zf::central::InternalAttributes, internalAttributes & 0xffff);
   zf::PutU32(record + zf::central::ExternalAttributes, externalAttributes);
   zf::PutU32(record + zf::central::LocalHeaderOffset,
              static_cast<uint32_t>(writer.localHeaderOffset));
-  memcpy(record + zf::central::FixedSize, name, nameLength);
-  if (commentLength > 0) memcpy(record + zf::central::FixedSize + nameLength, comment, commentLength);
+  unsigned char* after = record + zf::central::FixedSize;
+  memcpy(after, name, nameLength);
+  after += nameLength;
+  if (host.extraLength > 0) memcpy(after, host.extra, host.extraLength);
+  after += host.extraLength;
+  if (commentLength > 0) memcpy(after, comment, commentLength);
 }
 
 // Makes room in the output buffer; false when the write to the file failed.
@@ -119,7 +126,16 @@ uint32_t DeflateOptionFlags(int32_t level) {
 ArchiveResult OpenNewEntry(ArchiveWriter* writer, const char* name, const EntryTime& time,
                            uint32_t internalAttributes, uint32_t externalAttributes,
                            const char* comment, int32_t method, int32_t level) {
+  return OpenNewEntry(writer, name, time, internalAttributes, externalAttributes, comment,
+                      method, level, EntryHostFields{});
+}
+
+ArchiveResult OpenNewEntry(ArchiveWriter* writer, const char* name, const EntryTime& time,
+                           uint32_t internalAttributes, uint32_t externalAttributes,
+                           const char* comment, int32_t method, int32_t level,
+                           const EntryHostFields& host) {
   if (writer == nullptr || name == nullptr) return ParameterError;
+  if (host.extraLength > 0 && host.extra == nullptr) return ParameterError;
   if (method != static_cast<int32_t>(MethodStored) && method != static_cast<int32_t>(MethodDeflated))
     return ParameterError;
   if (writer->entryOpen) {
@@ -132,10 +148,12 @@ ArchiveResult OpenNewEntry(ArchiveWriter* writer, const char* name, const EntryT
   if (writer->positionLost) return IoError;
   if (writer->entriesWritten >= MaxEntryCount) return ParameterError;
   if (nameLength > MaxFieldLength || commentLength > MaxFieldLength) return ParameterError;
+  if (host.extraLength > MaxFieldLength) return ParameterError;
 
   writer->entryNameLength = static_cast<uint32_t>(nameLength);
-  writer->centralRecordSize =
-      zf::central::FixedSize + static_cast<uint32_t>(nameLength + commentLength);
+  writer->entryExtraLength = host.extraLength;
+  writer->centralRecordSize = zf::central::FixedSize +
+                              static_cast<uint32_t>(nameLength + host.extraLength + commentLength);
   writer->localHeaderOffset = writer->filePosition;
   writer->entryInputSize = 0;
   writer->entryOutputSize = 0;
@@ -153,7 +171,7 @@ ArchiveResult OpenNewEntry(ArchiveWriter* writer, const char* name, const EntryT
   if (!writer->centralRecord) return InternalError;
   FillCentralRecord(*writer, internalAttributes, externalAttributes, name,
                     static_cast<uint32_t>(nameLength), comment,
-                    static_cast<uint32_t>(commentLength), writer->centralRecord.get());
+                    static_cast<uint32_t>(commentLength), host, writer->centralRecord.get());
 
   if (method == static_cast<int32_t>(MethodDeflated)) {
     writer->deflater = z_stream{};
@@ -169,7 +187,8 @@ ArchiveResult OpenNewEntry(ArchiveWriter* writer, const char* name, const EntryT
   unsigned char header[zf::local::FixedSize];
   FillLocalHeader(*writer, header);
   if (!WriteArchiveBytes(writer, header, sizeof header) ||
-      !WriteArchiveBytes(writer, name, nameLength)) {
+      !WriteArchiveBytes(writer, name, nameLength) ||
+      (host.extraLength > 0 && !WriteArchiveBytes(writer, host.extra, host.extraLength))) {
     if (writer->deflaterReady) deflateEnd(&writer->deflater);
     writer->deflaterReady = false;
     writer->centralRecord.reset();

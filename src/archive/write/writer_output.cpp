@@ -42,7 +42,7 @@ void FillLocalHeader(const ArchiveWriter& writer, unsigned char* header) {
   zf::PutU32(header + zf::local::CompressedSize, 0);
   zf::PutU32(header + zf::local::UncompressedSize, 0);
   zf::PutU16(header + zf::local::NameLength, writer.entryNameLength);
-  zf::PutU16(header + zf::local::ExtraLength, 0);
+  zf::PutU16(header + zf::local::ExtraLength, writer.entryExtraLength);
 }
 
 void FillEndRecord(uint32_t entryCount, uint64_t directorySize, uint64_t directoryOffset,

@@ -41,16 +41,22 @@ uint32_t AttributeWord(const struct stat& info, const std::string& name) {
   return word;
 }
 
-// Fills `found` from stat (links followed); false for anything but a regular file or folder.
-bool Describe(const std::string& path, const std::string& name, FoundFile* found) {
+// Fills `found` from stat (links followed, or with `linksAsLinks` described as themselves);
+// false for anything but a regular file, a folder or (so described) a link.
+bool Describe(const std::string& path, const std::string& name, FoundFile* found,
+              bool linksAsLinks = false) {
   struct stat info;
-  if (stat(path.c_str(), &info) != 0) return false;
-  if (!S_ISREG(info.st_mode) && !S_ISDIR(info.st_mode)) return false;
+  if ((linksAsLinks ? lstat(path.c_str(), &info) : stat(path.c_str(), &info)) != 0) return false;
+  const bool isLink = S_ISLNK(info.st_mode);
+  if (!S_ISREG(info.st_mode) && !S_ISDIR(info.st_mode) && !isLink) return false;
   found->name = name;
   found->isFolder = S_ISDIR(info.st_mode);
+  found->isLink = isLink;
   found->size = found->isFolder ? 0 : static_cast<uint64_t>(info.st_size);
-  found->attributes = AttributeWord(info, name);
+  found->attributes = isLink ? AttributeArchive : AttributeWord(info, name);
   found->lastWrite = BreakDown(info.st_mtime);
+  found->lastWriteUtc = static_cast<int64_t>(info.st_mtime);
+  found->unixMode = static_cast<uint32_t>(info.st_mode);
   return true;
 }
 
@@ -91,13 +97,14 @@ std::string JoinPath(const std::string& folder, const std::string& name) {
 
 }  // namespace
 
-bool FindFiles(const std::string& folder, const std::string& mask, std::vector<FoundFile>* found) {
+bool FindFiles(const std::string& folder, const std::string& mask, std::vector<FoundFile>* found,
+               bool linksAsLinks) {
   found->clear();
   if (mask.find_first_of("*?") == std::string::npos) {
     // A plain name: look it up directly instead of reading the whole folder.
     FoundFile one;
     if (mask.empty() || mask == "." || mask == "..") return true;
-    if (Describe(JoinPath(folder, mask), mask, &one)) found->push_back(one);
+    if (Describe(JoinPath(folder, mask), mask, &one, linksAsLinks)) found->push_back(one);
     return true;
   }
   DIR* listing = opendir(folder.empty() ? "." : folder.c_str());
@@ -107,7 +114,8 @@ bool FindFiles(const std::string& folder, const std::string& mask, std::vector<F
     if (name == "." || name == "..") continue;
     if (!MaskMatches(name.c_str(), mask.c_str())) continue;
     FoundFile one;
-    if (Describe(JoinPath(folder, name), name, &one)) found->push_back(std::move(one));
+    if (Describe(JoinPath(folder, name), name, &one, linksAsLinks))
+      found->push_back(std::move(one));
   }
   closedir(listing);
   std::sort(found->begin(), found->end(),
@@ -142,6 +150,40 @@ bool MatchesMask(const std::string& name, const std::string& mask) {
 
 bool GetFileInfo(const std::string& path, FoundFile* info) {
   return Describe(path, LastComponent(path), info);
+}
+
+bool GetLinkInfo(const std::string& path, FoundFile* info) {
+  return Describe(path, LastComponent(path), info, true);
+}
+
+bool ReadLinkTarget(const std::string& path, std::string* target) {
+  std::string buffer(256, '\0');
+  for (;;) {
+    ssize_t length = readlink(path.c_str(), buffer.data(), buffer.size());
+    if (length < 0) return false;
+    if (static_cast<size_t>(length) < buffer.size()) {
+      buffer.resize(static_cast<size_t>(length));
+      *target = std::move(buffer);
+      return true;
+    }
+    buffer.resize(buffer.size() * 2);
+  }
+}
+
+bool LocalTimeToUtc(const LocalTime& time, int64_t* seconds) {
+  struct tm parts {};
+  parts.tm_year = time.year - 1900;
+  parts.tm_mon = time.month - 1;
+  parts.tm_mday = time.day;
+  parts.tm_hour = time.hour;
+  parts.tm_min = time.minute;
+  parts.tm_sec = time.second;
+  parts.tm_isdst = -1;
+  errno = 0;
+  time_t value = mktime(&parts);
+  if (value == static_cast<time_t>(-1) && errno != 0) return false;
+  *seconds = static_cast<int64_t>(value);
+  return true;
 }
 
 bool IsFolder(const std::string& path) {
