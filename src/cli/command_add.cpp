@@ -15,6 +15,7 @@ bool ApplyAddOptions(const CommandLine& line, CKolvaneCtrl& control) {
   if (line.level) control.SetCompressionLevel(*line.level);
   control.SetPreservePaths(!line.noPaths);
   control.SetProcessSubfolders(!line.noRecurse);
+  control.SetStoreLinks(line.storeLinks);
   if (!line.baseFolder.empty()) control.SetBasePath(TextOf(AbsolutePath(line.baseFolder)));
   return ApplyPassword(line, control);
 }

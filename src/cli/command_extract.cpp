@@ -44,6 +44,7 @@ int RunExtract(CommandContext& context) {
   }
   control.SetBasePath(TextOf(destination));
   control.SetPreservePaths(!line.noPaths);
+  control.SetUnsafeLinks(line.unsafeLinks);
   control.OpenZip(TextOf(line.operands[0]));
   for (const std::string& pattern : PatternsOf(line)) {
     int32_t result = control.ExtractFile(TextOf(pattern));

@@ -15,15 +15,17 @@ struct CommandRule {
   std::set<std::string> options;
 };
 
-const std::set<std::string> kAddOptions = {"level", "base", "no-paths", "no-recurse",
-                                           "entry-comment", "password", "password-file"};
+const std::set<std::string> kAddOptions = {"level",         "base",     "no-paths",
+                                           "no-recurse",    "symlinks", "entry-comment",
+                                           "password",      "password-file"};
 
 const std::vector<CommandRule>& Rules() {
   static const std::vector<CommandRule> rules = {
       {"list", 1, 1, {"json"}},
       {"create", 2, SIZE_MAX, [] { auto o = kAddOptions; o.insert("comment"); return o; }()},
       {"add", 2, SIZE_MAX, kAddOptions},
-      {"extract", 1, SIZE_MAX, {"destination", "no-paths", "password", "password-file"}},
+      {"extract", 1, SIZE_MAX,
+       {"destination", "no-paths", "unsafe-links", "password", "password-file"}},
       {"test", 1, SIZE_MAX, {"password", "password-file"}},
       {"remove", 2, SIZE_MAX, {}},
       {"cat", 2, 2, {"password", "password-file"}},
@@ -47,7 +49,8 @@ const OptionSpelling kOptions[] = {
     {nullptr, "password-file", true}, {nullptr, "json", false},
     {"-q", "quiet", false},       {nullptr, "progress", false},
     {nullptr, "no-progress", false}, {"-h", "help", false},
-    {nullptr, "version", false},
+    {nullptr, "version", false},  {"-y", "symlinks", false},
+    {nullptr, "unsafe-links", false},
 };
 
 const OptionSpelling* FindOption(const std::string& spelling) {
@@ -81,6 +84,10 @@ bool ApplyOption(const std::string& name, const std::string& value, CommandLine&
     line.noPaths = true;
   } else if (name == "no-recurse") {
     line.noRecurse = true;
+  } else if (name == "symlinks") {
+    line.storeLinks = true;
+  } else if (name == "unsafe-links") {
+    line.unsafeLinks = true;
   } else if (name == "comment") {
     line.archiveComment = value;
   } else if (name == "entry-comment") {
@@ -193,7 +200,7 @@ commands:
   list    ARCHIVE [--json]               list the entries
   create  ARCHIVE PATH... [options]      new archive from files, folders and patterns
   add     ARCHIVE PATH... [options]      add to an existing archive
-  extract ARCHIVE [PATTERN...] [-d DIR] [--no-paths] [password options]
+  extract ARCHIVE [PATTERN...] [-d DIR] [--no-paths] [--unsafe-links] [password options]
   test    ARCHIVE [PATTERN...] [password options]
   remove  ARCHIVE NAME...                remove entries
   cat     ARCHIVE NAME [password options]  entry data to standard output
@@ -205,8 +212,13 @@ options for create and add:
   -C, --base DIR         take relative paths from DIR and store names relative to it
       --no-paths         store bare file names
       --no-recurse       do not descend into subfolders
+  -y, --symlinks         store symbolic links as links instead of the files they name
   -z, --comment TEXT     archive comment (create only)
       --entry-comment TEXT  comment of every added entry
+
+options for extract:
+      --unsafe-links     also make links whose target is absolute or leads outside the
+                         destination (refused by default)
 
 password options:
   -p, --password         ask for the password on the terminal, without echo

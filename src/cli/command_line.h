@@ -18,6 +18,8 @@ struct CommandLine {
   std::string destination;       // -d
   bool noPaths = false;
   bool noRecurse = false;
+  bool storeLinks = false;   // -y
+  bool unsafeLinks = false;  // --unsafe-links
   std::optional<std::string> archiveComment;
   std::string entryComment;
   bool askPassword = false;

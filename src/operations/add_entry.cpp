@@ -1,5 +1,7 @@
 // One new entry from opening to its place in the archive, whatever supplies its data.
+#include "archive/entry_timestamps.h"
 #include "archive/write/archive_writer.h"
+#include "operations/entry_attributes.h"
 #include "control/ole_date.h"
 #include "operations/add_operations.h"
 
@@ -15,6 +17,19 @@ NewEntry DescribeNewEntry(std::string name, Date date, int32_t attributes, std::
   return entry;
 }
 
+void AddUnixFields(const platform::FoundFile& file, bool dateKept, Date date, NewEntry* entry) {
+  if (file.unixMode == 0) return;
+  entry->versionMadeBy = VersionMadeByUnix;
+  entry->externalAttributes = UnixExternalAttributes(file.unixMode, entry->externalAttributes);
+  int64_t seconds = file.lastWriteUtc;
+  platform::LocalTime local;
+  if (!dateKept && !(DateToLocalTime(date, &local) && platform::LocalTimeToUtc(local, &seconds)))
+    return;  // a date that names no time gets the DOS fields alone
+  unsigned char block[TimestampBlockSize];
+  BuildTimestampBlock(seconds, block);
+  entry->extra.assign(reinterpret_cast<const char*>(block), sizeof block);
+}
+
 void AddOperations::AddEntry(CKolvaneCtrl& control, const std::string& password,
                              const NewEntry& entry,
                              const std::function<bool(const RouteState&)>& writeData) {
@@ -23,10 +38,14 @@ void AddOperations::AddEntry(CKolvaneCtrl& control, const std::string& password,
   bool written = false;
   try {
     ArchiveWriter* writer = RouteWriter(control, route);
+    EntryHostFields host;
+    host.versionMadeBy = entry.versionMadeBy;
+    host.extra = reinterpret_cast<const unsigned char*>(entry.extra.data());
+    host.extraLength = static_cast<uint32_t>(entry.extra.size());
     written = writer != nullptr &&
               OpenNewEntry(writer, entry.name.c_str(), entry.time, 0, entry.externalAttributes,
-                           entry.comment.c_str(), MethodDeflated,
-                           control.m_compressionLevel) == Ok;
+                           entry.comment.c_str(), MethodDeflated, control.m_compressionLevel,
+                           host) == Ok;
     if (written) written = writeData(route);
     // The events may have closed the session, and the writer with it.
     writer = RouteWriter(control, route);

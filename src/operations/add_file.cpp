@@ -47,10 +47,12 @@ int32_t AddOperations::AddArgument(CKolvaneCtrl& control, const std::string& arg
   }
   // Each match is added by its own path as found: a name holding ';', '*' or spaces is never
   // parsed again as an argument.
-  return WalkPattern(resolved.folderPart, resolved.mask, control.m_processSubfolders,
-                     [&](const std::string& file, const platform::FoundFile&) {
-                       return AddOneFile(control, file, resolved.basePrefixLength, comment);
-                     });
+  return WalkPattern(
+      resolved.folderPart, resolved.mask, control.m_processSubfolders,
+      [&](const std::string& file, const platform::FoundFile&) {
+        return AddOneFile(control, file, resolved.basePrefixLength, comment);
+      },
+      control.m_storeLinks);
 }
 
 }  // namespace kolvane

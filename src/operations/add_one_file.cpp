@@ -46,7 +46,10 @@ int32_t AddOperations::AddOneFile(CKolvaneCtrl& control, const std::string& path
   const bool preservePaths = control.m_preservePaths;
 
   platform::FoundFile info;
-  if (!platform::GetFileInfo(path, &info) || info.isFolder) return -1;
+  const bool described = control.m_storeLinks ? platform::GetLinkInfo(path, &info)
+                                              : platform::GetFileInfo(path, &info);
+  if (!described || info.isFolder) return -1;
+  if (info.isLink) return AddOneLink(control, path, basePrefixLength, comment, info);
   InputFile file(platform::OpenRead(path));
   if (!file) return -1;
   if (IsArchiveBeingCreated(file.get(), control.m_writer)) return 0;
@@ -67,7 +70,9 @@ int32_t AddOperations::AddOneFile(CKolvaneCtrl& control, const std::string& path
   int32_t cancel = 0;
   control.FireZipPreprocessFile(name, date, attributes, entryComment, cancel);
   if (cancel != 0) return 0;
+  const bool dateKept = date == LocalTimeToDate(info.lastWrite);
   NewEntry entry = DescribeNewEntry(std::move(name), date, attributes, std::move(entryComment));
+  AddUnixFields(info, dateKept, date, &entry);
 
   // The route is chosen once the host has agreed to the file, so that a skipped or unreadable
   // file leaves the session as it was.
@@ -96,6 +101,43 @@ int32_t AddOperations::AddOneFile(CKolvaneCtrl& control, const std::string& path
         if (stop != 0) return true;  // the entry keeps what was read so far
       }
     }
+  });
+  return 0;
+}
+
+int32_t AddOperations::AddOneLink(CKolvaneCtrl& control, const std::string& path,
+                                  size_t basePrefixLength, const std::string& comment,
+                                  const platform::FoundFile& info) {
+  TopLevelScope scope(control.m_overallTotal);
+  std::string target;
+  if (!platform::ReadLinkTarget(path, &target)) return -1;
+  const uint32_t size = static_cast<uint32_t>(target.size());
+  if (scope.isTopLevel()) {
+    control.m_overallTotal = static_cast<int64_t>(size);
+    control.m_overallDone = 0;
+  }
+  std::string name = EntryNameForFile(path, basePrefixLength, control.m_preservePaths);
+  const Date offered = LocalTimeToDate(info.lastWrite);
+  Date date = offered;
+  int32_t attributes = static_cast<int32_t>(info.attributes);
+  std::string entryComment = comment;
+  int32_t cancel = 0;
+  control.FireZipPreprocessFile(name, date, attributes, entryComment, cancel);
+  if (cancel != 0) return 0;
+  NewEntry entry = DescribeNewEntry(std::move(name), date, attributes, std::move(entryComment));
+  AddUnixFields(info, date == offered, date, &entry);
+  // The link's target is its data, as every Unix archiver stores it.
+  AddEntry(control, control.m_password, entry, [&](const RouteState& route) {
+    ArchiveWriter* writer = RouteWriter(control, route);
+    if (writer == nullptr || WriteEntryData(writer, target.data(), size) != Ok) return false;
+    control.m_overallDone += size;
+    int32_t stop = 0;
+    control.FireStatus(entry.name, 100, stop);
+    control.FireOverallStatus(entry.name,
+                              ProgressPercent(static_cast<uint64_t>(control.m_overallDone),
+                                              static_cast<uint64_t>(control.m_overallTotal)),
+                              stop);
+    return true;
   });
   return 0;
 }

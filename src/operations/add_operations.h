@@ -38,7 +38,17 @@ struct NewEntry {
   EntryTime time;
   uint32_t externalAttributes = 0;
   std::string comment;
+  uint32_t versionMadeBy = 0;  // 0: the writer's own rule
+  std::string extra;           // the extra field of both headers
 };
+
+// Makes an entry for a file found on a Unix system carry what Info-ZIP's zip stores there:
+// "version made by" Unix, the file's mode in the high half of the attributes (the attribute
+// word stays in the low byte) and an extended timestamp with the modification time, in UTC
+// so that it survives any time zone. `dateKept`: the host left the file's date alone, so
+// its exact time is used; otherwise the (local) date the host gave. Nothing changes for a
+// file without a Unix mode.
+void AddUnixFields(const platform::FoundFile& file, bool dateKept, Date date, NewEntry* entry);
 
 // The entry a host describes: its date taken into the range a DOS date holds (one that cannot
 // be broken down gives the earliest time), its attributes as given.
@@ -50,8 +60,10 @@ NewEntry DescribeNewEntry(std::string name, Date date, int32_t attributes, std::
 // followed; a folder already on the way down is not entered again. A non-zero result of
 // `visit` ends the walk and is returned; 0 after a complete walk.
 using FileVisitor = std::function<int32_t(const std::string& path, const platform::FoundFile&)>;
+// With `linksAsLinks` symbolic links are visited as themselves (FoundFile::isLink) and
+// never descended into.
 int32_t WalkPattern(const std::string& folderPart, const std::string& mask,
-                    const bool& subfolders, const FileVisitor& visit);
+                    const bool& subfolders, const FileVisitor& visit, bool linksAsLinks = false);
 
 struct AddOperations {
   // ---- AddFile ----
@@ -61,6 +73,10 @@ struct AddOperations {
   // One file: preprocessing event, route, data with progress events, finishing.
   static int32_t AddOneFile(CKolvaneCtrl& control, const std::string& path,
                             size_t basePrefixLength, const std::string& comment);
+  // A symbolic link stored as a link (StoreLinks): its target is the entry's data.
+  static int32_t AddOneLink(CKolvaneCtrl& control, const std::string& path,
+                            size_t basePrefixLength, const std::string& comment,
+                            const platform::FoundFile& info);
   // The bytes an argument would add, resolved as AddArgument resolves it (32-bit, wrapping).
   static uint64_t FindTotalSize(const CKolvaneCtrl& control, const std::string& argument);
 

@@ -17,7 +17,8 @@ uint64_t AddOperations::FindTotalSize(const CKolvaneCtrl& control, const std::st
               [&total](const std::string&, const platform::FoundFile& file) {
                 total += file.size;
                 return 0;
-              });
+              },
+              control.m_storeLinks);
   return total;
 }
 

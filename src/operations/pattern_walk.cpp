@@ -17,7 +17,7 @@ struct FolderChain {
 };
 
 int32_t WalkFolder(const std::string& folderPart, const std::string& mask, const bool& subfolders,
-                   const FileVisitor& visit, const FolderChain* above) {
+                   const FileVisitor& visit, const FolderChain* above, bool linksAsLinks) {
   FolderChain here;
   if (!platform::GetFolderIdentity(folderPart.empty() ? "." : folderPart, &here.identity))
     return 0;
@@ -26,11 +26,13 @@ int32_t WalkFolder(const std::string& folderPart, const std::string& mask, const
 
   // With subfolders every folder is listed, so that the mask selects files only.
   std::vector<platform::FoundFile> found;
-  if (!platform::FindFiles(folderPart, subfolders ? "*" : mask, &found)) return 0;
+  if (!platform::FindFiles(folderPart, subfolders ? "*" : mask, &found, linksAsLinks)) return 0;
   for (const platform::FoundFile& match : found) {
     int32_t result = 0;
     if (match.isFolder) {
-      if (subfolders) result = WalkFolder(folderPart + match.name + "/", mask, subfolders, visit, &here);
+      if (subfolders)
+        result = WalkFolder(folderPart + match.name + "/", mask, subfolders, visit, &here,
+                            linksAsLinks);
     } else if (platform::MatchesMask(match.name, mask)) {
       result = visit(folderPart + match.name, match);
     }
@@ -42,8 +44,8 @@ int32_t WalkFolder(const std::string& folderPart, const std::string& mask, const
 }  // namespace
 
 int32_t WalkPattern(const std::string& folderPart, const std::string& mask,
-                    const bool& subfolders, const FileVisitor& visit) {
-  return WalkFolder(folderPart, mask, subfolders, visit, nullptr);
+                    const bool& subfolders, const FileVisitor& visit, bool linksAsLinks) {
+  return WalkFolder(folderPart, mask, subfolders, visit, nullptr, linksAsLinks);
 }
 
 }  // namespace kolvane

@@ -12,6 +12,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
+uint32_t PermissionsOf(const std::string& path) {
+  return static_cast<uint32_t>(fs::status(path).permissions()) & 0777;
+}
+
 class AddFileTest : public AddFixture {
  protected:
   std::string zip = Path("out.zip");
@@ -37,7 +41,10 @@ TEST_F(AddFileTest, DirectRouteStoresDataNamesTimesAndAttributes) {
   EXPECT_EQ(entries[0].data, SampleText(10000));
   EXPECT_EQ(entries[0].comment, "entry comment");
   EXPECT_EQ(entries[0].info.compressionMethod, MethodDeflated);
-  EXPECT_EQ(entries[0].info.externalAttributes, platform::AttributeArchive);
+  // Made on Unix: the attribute word in the low byte, the file's mode in the high half.
+  EXPECT_EQ(entries[0].info.externalAttributes & 0xffff, platform::AttributeArchive);
+  EXPECT_EQ(entries[0].info.externalAttributes >> 16, 0100000u | PermissionsOf(Path("a.txt")));
+  EXPECT_EQ(entries[0].info.versionMadeBy >> 8, 3u);
   EXPECT_EQ(entries[0].info.internalAttributes, 0u);
   EXPECT_EQ(entries[0].info.entryTime.year, 2004u);
   EXPECT_EQ(entries[0].info.entryTime.month, 6u);
@@ -109,7 +116,9 @@ TEST_F(AddFileTest, HostChangesToNameDateAttributesAndCommentAreStored) {
   ASSERT_EQ(entries.size(), 1u);
   EXPECT_EQ(entries[0].name, "C:\\renamed\\by host.txt");  // exactly as returned
   EXPECT_EQ(entries[0].comment, "host comment");
-  EXPECT_EQ(entries[0].info.externalAttributes, 0x21u);
+  // The host's word in the low byte; its read-only bit takes the write bits off the mode.
+  EXPECT_EQ(entries[0].info.externalAttributes & 0xffff, 0x21u);
+  EXPECT_EQ((entries[0].info.externalAttributes >> 16) & 0222, 0u);
   EXPECT_EQ(entries[0].info.entryTime.year, 2010u);
   EXPECT_EQ(entries[0].info.entryTime.day, 4u);
   EXPECT_EQ(entries[0].info.entryTime.second, 8u);
