@@ -1,5 +1,6 @@
 #include "automation/ole_date.h"
 
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 
@@ -7,37 +8,11 @@ namespace kolvane {
 
 namespace {
 
-bool IsLeapYear(int year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
+namespace chrono = std::chrono;
 
-int DaysInMonth(int year, int month) {
-  static constexpr int days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  return month == 2 && IsLeapYear(year) ? 29 : days[month - 1];
-}
-
-// Days from 1970-01-01 to a proleptic Gregorian date, counted in 400-year eras of 146097
-// days with the year starting in March so that the leap day falls last.
-long DaysFromCivil(int year, int month, int day) {
-  year -= month <= 2;
-  const long era = (year >= 0 ? year : year - 399) / 400;
-  const long yearOfEra = year - era * 400;
-  const long dayOfYear = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5 + day - 1;
-  const long dayOfEra = yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear;
-  return era * 146097 + dayOfEra - 719468;
-}
-
-void CivilFromDays(long days, int* year, int* month, int* day) {
-  days += 719468;
-  const long era = (days >= 0 ? days : days - 146096) / 146097;
-  const long dayOfEra = days - era * 146097;
-  const long yearOfEra = (dayOfEra - dayOfEra / 1460 + dayOfEra / 36524 - dayOfEra / 146096) / 365;
-  const long dayOfYear = dayOfEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
-  const long monthIndex = (5 * dayOfYear + 2) / 153;  // 0 is March
-  *day = static_cast<int>(dayOfYear - (153 * monthIndex + 2) / 5 + 1);
-  *month = static_cast<int>(monthIndex < 10 ? monthIndex + 3 : monthIndex - 9);
-  *year = static_cast<int>(yearOfEra + era * 400 + (*month <= 2));
-}
-
-const long OleEpochDays = DaysFromCivil(1899, 12, 30);
+// The proleptic Gregorian calendar is <chrono>'s civil calendar; an OLE date counts days from
+// its epoch.
+constexpr chrono::sys_days OleEpoch{chrono::year{1899} / chrono::December / 30};
 
 // A small cursor over ASCII text for the date forms.
 struct Scanner {
@@ -110,10 +85,14 @@ bool ScanTime(Scanner& scan, DateParts* parts) {
 
 std::optional<Date> OleDateFromParts(const DateParts& p) {
   if (p.year < 100 || p.year > 9999 || p.month < 1 || p.month > 12 || p.day < 1 ||
-      p.day > DaysInMonth(p.year, p.month) || p.hour < 0 || p.hour > 23 || p.minute < 0 ||
-      p.minute > 59 || p.second < 0 || p.second > 59)
+      p.day > 31 || p.hour < 0 || p.hour > 23 || p.minute < 0 || p.minute > 59 ||
+      p.second < 0 || p.second > 59)
     return std::nullopt;
-  const double days = static_cast<double>(DaysFromCivil(p.year, p.month, p.day) - OleEpochDays);
+  const chrono::year_month_day civil{chrono::year{p.year},
+                                     chrono::month{static_cast<unsigned>(p.month)},
+                                     chrono::day{static_cast<unsigned>(p.day)}};
+  if (!civil.ok()) return std::nullopt;  // no 31 April, no 29 February outside leap years
+  const double days = static_cast<double>((chrono::sys_days{civil} - OleEpoch).count());
   const double time = (p.hour * 3600.0 + p.minute * 60.0 + p.second) / 86400.0;
   return days >= 0 ? days + time : days - time;
 }
@@ -126,8 +105,11 @@ std::optional<DateParts> PartsFromOleDate(Date date) {
     seconds -= 86400;
     days += 1;
   }
+  const chrono::year_month_day civil{OleEpoch + chrono::days{days}};
   DateParts parts;
-  CivilFromDays(days + OleEpochDays, &parts.year, &parts.month, &parts.day);
+  parts.year = static_cast<int>(civil.year());
+  parts.month = static_cast<int>(static_cast<unsigned>(civil.month()));
+  parts.day = static_cast<int>(static_cast<unsigned>(civil.day()));
   if (parts.year > 9999) return std::nullopt;  // the last day's midnight, rounded up
   parts.hour = static_cast<int>(seconds / 3600);
   parts.minute = static_cast<int>(seconds / 60 % 60);
