@@ -4,6 +4,8 @@
 #include "cli/cli_support.h"
 #include "cli/commands.h"
 #include "cli/interrupt.h"
+#include "cli/staged_archive.h"
+#include "platform/file_system.h"
 #include "platform/platform.h"
 
 namespace kolvane::cli {
@@ -52,13 +54,26 @@ int RunCreate(CommandContext& context) {
   const CommandLine& line = context.line;
   const std::string& archive = line.operands[0];
   if (!ApplyAddOptions(line, context.control)) return ExitFailure;
-  context.control.CreateZip(TextOf(archive), TextOf(line.archiveComment.value_or("")));
+  // Written beside the archive; a failure that raises leaves the old archive (if any).
+  const bool replacing = platform::PathExists(archive);
+  StagedArchive staged(archive);
+  if (!staged.Ready()) {
+    PrintError("Couldn't create " + archive, platform::LastErrorNumber());
+    return ExitFailure;
+  }
+  context.control.CreateZip(TextOf(staged.Path()), TextOf(line.archiveComment.value_or("")));
   int status = AddPaths(context);
   context.control.Close();
   if (InterruptRequested()) {
     // A new archive stopped half-way is not kept.
-    platform::RemoveFile(archive);
-    PrintError("Interrupted; " + archive + " was not created", 1);
+    PrintError("Interrupted; " + archive + (replacing ? " was left as it was" : " was not created"), 1);
+    return ExitFailure;
+  }
+  // Close reports no failure: the finished archive must read back before it takes the place.
+  context.control.OpenZip(TextOf(staged.Path()));
+  context.control.Close();
+  if (!staged.Commit()) {
+    PrintError("Couldn't create " + archive, platform::LastErrorNumber());
     return ExitFailure;
   }
   return status;

@@ -52,5 +52,18 @@ TEST(CliInterrupt, CreateStoppedLeavesNoArchiveAndExtractLeavesNoPartialFile) {
   EXPECT_EQ(box.Run({"test", "big.zip", "-q"}).status, 0);
 }
 
+TEST(CliInterrupt, CreateStoppedOverAnArchiveLeavesTheOldOne) {
+  CliSandbox box;
+  ASSERT_EQ(box.Shell("head -c 96000000 /dev/urandom > big.bin && echo old > a.txt"), 0);
+  ASSERT_EQ(box.Run({"create", "big.zip", "a.txt", "-q"}).status, 0);
+  const std::string old = box.ReadFile("big.zip");
+  int status = InterruptMidWay(box, "create big.zip big.bin -l 9");
+  ASSERT_NE(status, kNoProgressSeen) << box.ReadFile("progress.err");
+  EXPECT_EQ(status, 1);
+  EXPECT_EQ(box.ReadFile("big.zip"), old);
+  EXPECT_NE(box.ReadFile("progress.err").find("big.zip was left as it was"), std::string::npos);
+  EXPECT_NE(box.Shell("ls -A | grep -q kolvane"), 0);
+}
+
 }  // namespace
 }  // namespace kolvane::cli_test
