@@ -54,6 +54,11 @@ int64_t ReadAt(FILE* stream, uint64_t offset, void* buffer, size_t length) {
   return failed ? -1 : static_cast<int64_t>(done);
 }
 
+bool SeekStream(FILE* stream, uint64_t position) {
+  if (position > static_cast<uint64_t>(INT64_MAX)) return false;
+  return _fseeki64(stream, static_cast<long long>(position), SEEK_SET) == 0;
+}
+
 bool WriteStream(FILE* stream, const void* bytes, size_t length) {
   if (FaultFires(FaultPoint::Write)) {
     errno = EIO;

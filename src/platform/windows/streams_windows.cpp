@@ -29,8 +29,9 @@ FILE* StreamOver(HANDLE file, int openFlags, const char* mode) {
 }  // namespace
 
 FILE* OpenSharedRead(const std::string& path) {
-  HANDLE file = CreateFileW(WidePath(path).c_str(), GENERIC_READ | GENERIC_WRITE, ShareAll,
-                            nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  // Read access is all a reader needs: read-only files and other users' files open as well.
+  HANDLE file = CreateFileW(WidePath(path).c_str(), GENERIC_READ, ShareAll, nullptr,
+                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) return nullptr;
   if (!LockFarRange(file, false)) {
     const DWORD error = GetLastError();
@@ -38,8 +39,8 @@ FILE* OpenSharedRead(const std::string& path) {
     SetLastError(error);
     return nullptr;
   }
-  FILE* stream = StreamOver(file, 0, "r+b");
-  if (stream != nullptr) TrackOpenFile(_fileno(stream), GENERIC_READ | GENERIC_WRITE, true);
+  FILE* stream = StreamOver(file, _O_RDONLY, "rb");
+  if (stream != nullptr) TrackOpenFile(_fileno(stream), GENERIC_READ, true);
   return stream;
 }
 

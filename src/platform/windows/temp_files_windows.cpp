@@ -12,31 +12,12 @@
 #include "platform/fault_injection.h"
 #include "platform/platform.h"
 #include "platform/windows/open_files_windows.h"
+#include "platform/windows/private_temp_windows.h"
 #include "platform/windows/wide_text.h"
 
 namespace kolvane::platform {
 
 namespace {
-
-std::string FolderOf(const std::string& path) {
-  const size_t separator = path.find_last_of("/\\");
-  if (separator == std::string::npos) return ".";
-  if (separator == 2 && path[1] == ':') return path.substr(0, 3);  // "c:\name"
-  if (separator == 0) return path.substr(0, 1);
-  return path.substr(0, separator);
-}
-
-std::string RandomName() {
-  unsigned char bits[16];
-  if (!FillRandom(bits, sizeof bits)) return {};
-  static const char digits[] = "0123456789abcdef";
-  std::string name = ".kolvane-";
-  for (unsigned char b : bits) {
-    name += digits[b >> 4];
-    name += digits[b & 15];
-  }
-  return name + ".tmp";
-}
 
 // The descriptor that grants the process's user full access and nobody else anything,
 // protected from the folder's inherited rules. Empty when the user cannot be had.
@@ -73,12 +54,9 @@ HANDLE CreatePrivateFile(const std::wstring& path) {
 
 }  // namespace
 
-TempFile CreateTempSibling(const std::string& siblingPath) {
+TempFile CreatePrivateTemp(const std::string& folder, const std::string& name) {
   TempFile temp;
-  if (FaultFires(FaultPoint::CreateTemp)) return temp;
-  const std::string name = RandomName();
   if (name.empty()) return temp;
-  const std::string folder = FolderOf(siblingPath);
   const char last = folder.back();
   const std::string path = folder + (last == '/' || last == '\\' ? "" : "\\") + name;
   HANDLE file = CreatePrivateFile(WidePath(path));
@@ -98,6 +76,33 @@ TempFile CreateTempSibling(const std::string& siblingPath) {
   temp.stream = stream;
   temp.path = path;
   return temp;
+}
+
+std::string RandomDigits() {
+  unsigned char bits[16];
+  if (!FillRandom(bits, sizeof bits)) return {};
+  static const char digits[] = "0123456789abcdef";
+  std::string text;
+  for (unsigned char b : bits) {
+    text += digits[b >> 4];
+    text += digits[b & 15];
+  }
+  return text;
+}
+
+std::string FolderOfPath(const std::string& path) {
+  const size_t separator = path.find_last_of("/\\");
+  if (separator == std::string::npos) return ".";
+  if (separator == 2 && path[1] == ':') return path.substr(0, 3);  // "c:\name"
+  if (separator == 0) return path.substr(0, 1);
+  return path.substr(0, separator);
+}
+
+TempFile CreateTempSibling(const std::string& siblingPath) {
+  if (FaultFires(FaultPoint::CreateTemp)) return TempFile();
+  const std::string digits = RandomDigits();
+  if (digits.empty()) return TempFile();
+  return CreatePrivateTemp(FolderOfPath(siblingPath), ".kolvane-" + digits + ".tmp");
 }
 
 void DiscardTemp(TempFile& temp) {
