@@ -70,6 +70,10 @@ class CKolvaneCtrl {
   bool IsCrypted(int32_t rec);
   int32_t FileAttribute(int32_t rec);
   Text GlobalComment();
+  // Typed interface only, not in the dispatch table: entry rec's whole stored name, ending
+  // at its first NUL, without Filename's 255-byte cut (for hosts that link the control, such
+  // as the command line, which select entries by their names).
+  Text StoredName(int32_t rec);
 
   // ---- Operations ----
   int32_t AddFile(const Text& filename, const Text& comment);

@@ -1,4 +1,5 @@
 // kolvane extract, test and cat: the reading commands.
+#include <algorithm>
 #include <cstdio>
 #include <vector>
 
@@ -19,12 +20,33 @@ std::vector<std::string> PatternsOf(const CommandLine& line) {
   return patterns;
 }
 
-// Whether a PATTERN of the command line selects the stored `name`: one with wildcards as
-// ExtractFile matches it; a plain name only that name, ASCII letters without case as the
-// control finds entries (MatchPattern alone would also take every name it begins).
-bool Selects(const std::string& pattern, const std::string& name) {
-  if (HasWildcard(pattern)) return MatchPattern(name, pattern);
-  return name.size() == pattern.size() && MatchPattern(name, pattern);
+// Every entry's whole stored name, in directory order.
+std::vector<std::string> StoredNames(CKolvaneCtrl& control) {
+  std::vector<std::string> names;
+  const int32_t count = control.FileCount();
+  for (int32_t i = 0; i < count; ++i) names.push_back(FromText(control.StoredName(i)));
+  return names;
+}
+
+// The entries a PATTERN of the command line selects: one with wildcards as ExtractFile
+// matches it; a plain name the entries of exactly that name, or, when no entry has it, those
+// that equal it with ASCII letters without case, as the control finds entries (MatchPattern
+// alone would also take every name it begins).
+std::vector<bool> Selected(const std::vector<std::string>& patterns,
+                           const std::vector<std::string>& names) {
+  std::vector<bool> selected(names.size(), false);
+  for (const std::string& pattern : patterns) {
+    const bool wildcard = HasWildcard(pattern);
+    const bool exactExists =
+        !wildcard && std::find(names.begin(), names.end(), pattern) != names.end();
+    for (size_t i = 0; i < names.size(); ++i) {
+      const std::string& name = names[i];
+      if (wildcard) selected[i] = selected[i] || MatchPattern(name, pattern);
+      else if (exactExists) selected[i] = selected[i] || name == pattern;
+      else selected[i] = selected[i] || (name.size() == pattern.size() && MatchPattern(name, pattern));
+    }
+  }
+  return selected;
 }
 
 bool IsFolderEntry(CKolvaneCtrl& control, int32_t index, const std::string& name) {
@@ -69,14 +91,12 @@ int RunTest(CommandContext& context) {
   CKolvaneCtrl& control = context.control;
   if (!ApplyPassword(line, control)) return ExitFailure;
   control.OpenZip(TextOf(line.operands[0]));
-  std::vector<std::string> patterns = PatternsOf(line);
+  const std::vector<std::string> names = StoredNames(control);
+  const std::vector<bool> selected = Selected(PatternsOf(line), names);
   int failures = 0, tested = 0;
-  int32_t count = control.FileCount();
-  for (int32_t i = 0; i < count && !InterruptRequested(); ++i) {
-    std::string name = FromText(control.Filename(i));
-    bool selected = false;
-    for (const std::string& pattern : patterns) selected = selected || Selects(pattern, name);
-    if (!selected) continue;
+  for (size_t i = 0; i < names.size() && !InterruptRequested(); ++i) {
+    const std::string& name = names[i];
+    if (!selected[i]) continue;
     ++tested;
     std::string verdict = "OK";
     try {
@@ -117,12 +137,12 @@ int RunCat(CommandContext& context) {
   // it is not passed to ExtractFile, which would make the folder on disk.
   std::vector<std::string> files;
   bool found = false;
-  const int32_t count = control.FileCount();
-  for (int32_t i = 0; i < count; ++i) {
-    std::string name = FromText(control.Filename(i));
-    if (!Selects(line.operands[1], name)) continue;
+  const std::vector<std::string> names = StoredNames(control);
+  const std::vector<bool> selected = Selected({line.operands[1]}, names);
+  for (size_t i = 0; i < names.size(); ++i) {
+    if (!selected[i]) continue;
     found = true;
-    if (!IsFolderEntry(control, i, name)) files.push_back(name);
+    if (!IsFolderEntry(control, static_cast<int32_t>(i), names[i])) files.push_back(names[i]);
   }
   if (!found) {
     PrintError("File not found in ZIP.", 32004);

@@ -46,18 +46,11 @@ int32_t CKolvaneCtrl::Close() {
 
 void CKolvaneCtrl::GoToEntry(int32_t n) {
   if (m_reader == nullptr || n == m_currentEntry) return;
-  uint32_t steps;
-  if (n > m_currentEntry) {
-    steps = static_cast<uint32_t>(n) - static_cast<uint32_t>(m_currentEntry);
-  } else {
-    // Backwards, or a negative number (which counts as 2^32 + n steps): from the start.
-    GoToFirstEntry(m_reader);
-    m_currentEntry = 0;
-    steps = static_cast<uint32_t>(n);
-  }
-  // A step at the last entry fails without moving, and so does every step after it.
-  for (uint32_t i = 0; i < steps; ++i)
-    if (GoToNextEntry(m_reader, &m_currentEntry) != Ok) break;
+  // Stepping forward from a record that could not be read fails at once and moves nothing.
+  if (n > m_currentEntry && !m_reader->currentValid) return;
+  // One jump through the directory index, to where the steps would end: forward from the
+  // current entry, or backwards (or to a negative number, 2^32 + n steps) from the first.
+  GoToEntryNumber(m_reader, static_cast<uint32_t>(n), &m_currentEntry);
 }
 
 }  // namespace kolvane

@@ -95,6 +95,18 @@ int32_t CKolvaneCtrl::FileAttribute(int32_t rec) {
   return static_cast<int32_t>(FetchCurrentEntry(m_reader, false).info.externalAttributes);
 }
 
+Text CKolvaneCtrl::StoredName(int32_t rec) {
+  if (m_reader == nullptr) ThrowError(ErrorZipNotOpen, TextZipNotOpen);
+  GoToEntry(rec);
+  EntryInfo info;
+  if (GetCurrentEntryInfo(m_reader, &info, nullptr, 0, nullptr, 0, nullptr, 0) != Ok) return Text();
+  std::string name(size_t{info.nameLength} + 1, '\0');
+  if (GetCurrentEntryInfo(m_reader, nullptr, name.data(), static_cast<uint32_t>(name.size()),
+                          nullptr, 0, nullptr, 0) != Ok)
+    return Text();
+  return platform::AnsiToText(TextInBuffer(name.data(), info.nameLength));
+}
+
 Text CKolvaneCtrl::GlobalComment() {
   if (m_reader == nullptr) ThrowError(ErrorZipNotOpen, TextZipNotOpen);
   char comment[GlobalCommentBufferSize] = {};

@@ -61,8 +61,9 @@ struct ExtractOperations {
   static bool BeginEntryRead(CKolvaneCtrl& control, const std::string& name, FoundEntry* entry);
   // Raises "ZIP not open" when no archive is open for reading.
   static void RequireReader(CKolvaneCtrl& control);
-  // Makes the entry with this stored name (ASCII letters without case) current and reads its
-  // record; raises "File not found in ZIP." when no entry has it. Names of any length.
+  // Makes the entry with this stored name current and reads its record: an entry of exactly
+  // that name, else one that differs only in ASCII case; names of any length. Raises "File
+  // not found in ZIP." when no entry has it.
   static FoundEntry FindEntry(CKolvaneCtrl& control, const std::string& name);
   // The same without raising: false when there is no archive or no such entry.
   static bool TryFindEntry(CKolvaneCtrl& control, const std::string& name, FoundEntry* entry);

@@ -289,8 +289,14 @@ TEST_F(DirectoryTest, LongNames) {
   EXPECT_EQ(entries[0].name, name300);
   EXPECT_EQ(ReadNamed(reader, name255, nullptr).data, "ok");
   EXPECT_EQ(reader->currentIndex, 1u);
-  EXPECT_EQ(LocateEntry(reader, std::string(256, 'n').c_str(), 0, nullptr), ParameterError);
-  EXPECT_EQ(LocateEntry(reader, name300.c_str(), 0, nullptr), ParameterError);
+  // Names of any length are found whole; a prefix of a longer name is not that name.
+  int32_t counter = 1;
+  EXPECT_EQ(LocateEntry(reader, name300.c_str(), 0, &counter), Ok);
+  EXPECT_EQ(reader->currentIndex, 0u);
+  EXPECT_EQ(counter, 0);
+  EXPECT_EQ(LocateEntry(reader, std::string(256, 'n').c_str(), 0, &counter), EndOfList);
+  EXPECT_EQ(LocateEntry(reader, std::string(301, 'n').c_str(), 0, &counter), EndOfList);
+  EXPECT_EQ(reader->currentIndex, 0u);
 }
 
 TEST_F(DirectoryTest, CompareEntryNames) {

@@ -150,7 +150,8 @@ TEST_F(EntryDataTest, DeflateDataYieldingMoreThanItsSize) {
 }
 
 TEST_F(EntryDataTest, DamagedData) {
-  // Compressed bytes that are not deflate data; data that runs past the end of the file.
+  // Compressed bytes that are not deflate data; data that would run through the directory
+  // and past the end of the file, which does not open.
   HandmadeArchive corrupt = MakeArchive({{.name = "a", .content = "not deflate!!"}});
   for (uint32_t at : {Local(corrupt, zf::local::Method), Central(corrupt, zf::central::Method)})
     Patch16(corrupt.bytes, at, 8);
@@ -163,13 +164,15 @@ TEST_F(EntryDataTest, DamagedData) {
   const struct {
     const char* label;
     std::string bytes;
+    ArchiveResult open;
     int32_t read;
-  } cases[] = {{"corrupt deflate", corrupt.bytes, -3}, {"past the end", beyond.bytes, IoError}};
+  } cases[] = {{"corrupt deflate", corrupt.bytes, Ok, -3},
+               {"past the end", beyond.bytes, BadArchive, 0}};
   for (const auto& c : cases) {
     ArchiveReader* reader = Open(c.bytes);
     ASSERT_NE(reader, nullptr) << c.label;
     ReadOutcome outcome = ReadCurrent(reader, nullptr);
-    EXPECT_EQ(outcome.open, Ok) << c.label;
+    EXPECT_EQ(outcome.open, c.open) << c.label;
     EXPECT_EQ(outcome.lastRead, c.read) << c.label;
     EXPECT_EQ(outcome.close, Ok) << c.label;
   }
@@ -306,15 +309,15 @@ TEST_F(EntryDataTest, DamagedEncryptionHeader) {
   ASSERT_NE(reader, nullptr);
   EXPECT_EQ(OpenCurrentEntry(reader, "pw"), BadArchive);
 
-  // A local extra field that reaches to 6 bytes before the end of the file: the header
-  // cannot be read whole.
+  // A local extra field that reaches to 6 bytes before the end of the file: the data would
+  // lie in the directory, so it is damaged before its header is even read.
   HandmadeArchive shifted = MakeArchive({{.name = "a", .content = "x", .password = "pw"}});
   uint32_t extraLength = static_cast<uint32_t>(shifted.bytes.size()) - shifted.localOffsets[0] -
                          zf::local::FixedSize - 1 - 6;
   Patch16(shifted.bytes, Local(shifted, zf::local::ExtraLength), extraLength);
   reader = Open(shifted.bytes);
   ASSERT_NE(reader, nullptr);
-  EXPECT_EQ(OpenCurrentEntry(reader, "pw"), HeaderReadError);
+  EXPECT_EQ(OpenCurrentEntry(reader, "pw"), BadArchive);
 }
 
 // Each open entry has its own cipher state: two encrypted entries read in alternation from

@@ -60,8 +60,8 @@ TEST_F(HostileInputTest, DataCutOutOfTheMiddle) {
   ASSERT_NE(reader, nullptr);
   ReaderCloser closer(reader);
   EXPECT_EQ(ReadNamed(reader, "stored.txt", nullptr).data, "stored content");
-  ReadOutcome deflated = ReadNamed(reader, "deflated.txt", nullptr);
-  EXPECT_TRUE(deflated.lastRead < 0 || deflated.close == CrcError);
+  // Its claimed data now reaches into the directory, which moved 100 bytes nearer.
+  EXPECT_EQ(ReadNamed(reader, "deflated.txt", nullptr).open, BadArchive);
   // The third local header now lies 100 bytes further than its record says.
   EXPECT_EQ(ReadNamed(reader, "secret", "pw").open, BadArchive);
 }

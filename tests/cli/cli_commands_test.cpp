@@ -182,6 +182,41 @@ TEST_F(CliTest, NamesSelectOnlyThemselvesAndCatLeavesTheDiskAlone) {
       << listed.out;
 }
 
+TEST_F(CliTest, AnExactNameWinsAndNamesOfAnyLengthAreFound) {
+  using testing::RawEntry;
+  std::string deep;
+  for (int i = 10; i < 40; ++i) deep += "folder" + std::to_string(i) + "/";
+  deep += "file.txt";  // 278 bytes, every part short
+  box.WriteFile("c.zip", testing::BuildRawZip({RawEntry("README", "upper\n"),
+                                               RawEntry("readme", "lower\n"),
+                                               RawEntry("Other", "other\n"),
+                                               RawEntry(deep, "deep\n")}));
+  const struct {
+    const char* name;
+    std::string printed;
+  } cats[] = {{"README", "upper\n"}, {"readme", "lower\n"}, {"other", "other\n"}};
+  for (const auto& c : cats) {
+    RunResult cat = box.Run({"cat", "c.zip", c.name});
+    EXPECT_EQ(cat.status, 0) << c.name << cat.err;
+    EXPECT_EQ(cat.out, c.printed) << c.name;
+  }
+  RunResult cat = box.Run({"cat", "c.zip", deep});
+  EXPECT_EQ(cat.status, 0) << cat.err;
+  EXPECT_EQ(cat.out, "deep\n");
+
+  RunResult tested = box.Run({"test", "c.zip", deep});
+  EXPECT_EQ(tested.status, 0) << tested.out << tested.err;
+  EXPECT_EQ(tested.out, "OK  " + deep + "\n1 entry tested, no errors\n");
+  tested = box.Run({"test", "c.zip", "-q"});
+  EXPECT_EQ(tested.status, 0) << tested.out << tested.err;
+
+  RunResult extracted = box.Run({"extract", "c.zip", "readme", deep, "-d", "out", "-q"});
+  EXPECT_EQ(extracted.status, 0) << extracted.err;
+  EXPECT_EQ(box.ReadFile("out/readme"), "lower\n");
+  EXPECT_FALSE(box.Exists("out/README"));
+  EXPECT_EQ(box.ReadFile("out/" + deep), "deep\n");
+}
+
 TEST_F(CliTest, UsageErrorsExitWithTwo) {
   const std::vector<std::string> cases[] = {
       {},

@@ -77,6 +77,15 @@ TEST_F(RemoveEntryTest, NameMatchingIgnoresOnlyAsciiCaseAndTakesTheLastInTheFile
   ExpectOnlyTheArchive();
 }
 
+TEST_F(RemoveEntryTest, AnExactNameWinsOverOnesThatDifferInCase) {
+  WriteFileBytes(archive, BuildArchive({{"readme", "lower"}, {"README", "upper"}, {"Other", "o"}}));
+  ASSERT_EQ(RemoveEntry(archive, "readme", &outcome), Ok);  // not the later README
+  EXPECT_EQ(testing::ReadEntries(archive),
+            (std::map<std::string, std::string>{{"README", "upper"}, {"Other", "o"}}));
+  ASSERT_EQ(RemoveEntry(archive, "other", &outcome), Ok);  // no exact name: case folds
+  EXPECT_EQ(testing::ReadEntries(archive), (std::map<std::string, std::string>{{"README", "upper"}}));
+}
+
 TEST_F(RemoveEntryTest, RemovingTheOnlyEntryLeavesAnEmptyArchiveWithTheComment) {
   WriteFileBytes(archive, BuildArchive({{"only", "data"}}, {"", false, "", "abc"}));
   ASSERT_EQ(RemoveEntry(archive, "only", &outcome), Ok);

@@ -4,6 +4,7 @@
 #include <memory>
 #include <new>
 
+#include "archive/read/directory_index.h"
 #include "archive/read/end_record.h"
 #include "archive/read/reader_internal.h"
 #include "archive/zip_format.h"
@@ -98,6 +99,14 @@ ArchiveReader* ArchiveReader::OpenStream(FILE* stream) {
   reader->prefixLength = record.prefixLength;
   reader->globalInfo.entryCount = record.entryCount;
   reader->globalInfo.commentLength = record.commentLength;
+  reader->index = new (std::nothrow) DirectoryIndex;
+  if (reader->index == nullptr ||
+      BuildDirectoryIndex(stream, reader->prefixLength, reader->directoryOffset,
+                          reader->directorySize, reader->globalInfo.entryCount,
+                          reader->index) != Ok) {
+    Close(reader);
+    return nullptr;
+  }
   GoToFirstEntry(reader);  // an unreadable first record leaves currentValid false
   return reader;
 }
@@ -106,6 +115,7 @@ ArchiveResult ArchiveReader::Close(ArchiveReader* reader) {
   if (reader == nullptr) return ParameterError;
   if (reader->openEntry != nullptr) CloseCurrentEntry(reader);
   fclose(reader->archiveFile);
+  delete reader->index;
   delete reader;
   return Ok;
 }

@@ -1,6 +1,7 @@
 // Read access to one ZIP archive: end record search (also behind a stub), central directory
-// walk and lookup, archive comment, and the current entry's data. No directory is kept in
-// memory; every operation seeks before it reads. Never throws, prints nothing.
+// walk and lookup, archive comment, and the current entry's data. Opening walks the directory
+// once into an index (names, record offsets, data limits: see directory_index.h); records
+// themselves are read afresh from the file. Never throws, prints nothing.
 #pragma once
 
 #include <cstdint>
@@ -12,6 +13,7 @@
 namespace kolvane {
 
 struct EntryReadState;  // the entry open for data reading
+struct DirectoryIndex;  // the directory as walked at opening
 
 struct ArchiveReader {
   FILE* archiveFile = nullptr;
@@ -26,6 +28,7 @@ struct ArchiveReader {
   EntryInfo currentInfo;
   uint64_t currentLocalHeaderOffset = 0;
   EntryReadState* openEntry = nullptr;
+  DirectoryIndex* index = nullptr;  // owned; set by a successful Open
 
   // nullptr when the file cannot be opened or holds no end record. On success the first
   // entry is current (currentValid false when its record cannot be read).
@@ -48,8 +51,17 @@ ArchiveResult GetCurrentEntryInfo(ArchiveReader* reader, EntryInfo* info, char* 
 ArchiveResult GoToFirstEntry(ArchiveReader* reader);
 // entryCounter (may be null) is increased by one on each successful step.
 ArchiveResult GoToNextEntry(ArchiveReader* reader, int32_t* entryCounter);
-// caseSensitivity 1: exact; any other value: ASCII letters compare without case. On failure
-// the reader and *entryCounter are exactly as before.
+// Makes entry `number` (0-based, directory order) current in one record read, with the same
+// outcome as GoToFirstEntry followed by `number` steps of GoToNextEntry: a number at or past
+// the end leaves the last entry current and gives that failed step's result. *entryCounter
+// (may be null) becomes the number of the entry made current.
+ArchiveResult GoToEntryNumber(ArchiveReader* reader, uint64_t number, int32_t* entryCounter);
+// Finds an entry by its whole stored name (up to its first NUL), of any length, through the
+// index. caseSensitivity 1: exact; any other value: ASCII letters compare without case, but
+// an entry whose name is exactly `name` always wins over one that differs in case. Among
+// equal names the current entry wins, then the next one, then the first in directory order.
+// The counter changes as stepping there would: +1 for the next entry, the entry's number
+// after a restart. On failure the reader and *entryCounter are exactly as before.
 ArchiveResult LocateEntry(ArchiveReader* reader, const char* name, int caseSensitivity,
                           int32_t* entryCounter);
 // Number of comment bytes placed in buffer, or a negative result.

@@ -1,14 +1,13 @@
-// The central directory walk: one record read from the file at a time, nothing cached but
-// the current entry's record.
+// Moving through the central directory: one record read from the file per step or jump. The
+// directory index built at opening gives the record of any entry number.
 #include "archive/read/archive_reader.h"
+#include "archive/read/directory_index.h"
 #include "archive/read/reader_internal.h"
 #include "archive/zip_format.h"
 
 namespace kolvane {
 
 namespace readerdetail {
-
-namespace {
 
 EntryInfo DecodeCentralRecord(const unsigned char* record, uint64_t* localHeaderOffset) {
   using namespace zipformat;
@@ -31,6 +30,8 @@ EntryInfo DecodeCentralRecord(const unsigned char* record, uint64_t* localHeader
   *localHeaderOffset = GetU32(record + central::LocalHeaderOffset);
   return info;
 }
+
+namespace {
 
 // Copies one variable part into the caller's buffer: the first min(length, bufferSize)
 // bytes, NUL-terminated only when the buffer has room beyond them. `skip` counts bytes of
@@ -134,6 +135,23 @@ ArchiveResult GoToNextEntry(ArchiveReader* reader, int32_t* entryCounter) {
   ArchiveResult result = ReadCurrentRecord(reader);
   if (result == Ok && entryCounter != nullptr) *entryCounter += 1;
   return result;
+}
+
+ArchiveResult GoToEntryNumber(ArchiveReader* reader, uint64_t number, int32_t* entryCounter) {
+  if (reader == nullptr || reader->index == nullptr) return ParameterError;
+  const std::vector<IndexedEntry>& entries = reader->index->entries;
+  if (entries.empty()) {
+    if (entryCounter != nullptr) *entryCounter = 0;
+    return GoToFirstEntry(reader);
+  }
+  const uint64_t target = number < entries.size() ? number : entries.size() - 1;
+  reader->currentRecordOffset = entries[target].recordOffset;
+  reader->currentIndex = target;
+  ArchiveResult result = ReadCurrentRecord(reader);
+  if (result != Ok) return result;
+  if (entryCounter != nullptr) *entryCounter = static_cast<int32_t>(target);
+  // Past the last indexed entry the walk's own step fails, exactly as stepping would.
+  return target == number ? Ok : GoToNextEntry(reader, entryCounter);
 }
 
 }  // namespace kolvane

@@ -10,6 +10,7 @@
 
 #include "archive/read/archive_reader.h"
 #include "archive/read/crypt_keys.h"
+#include "archive/read/directory_index.h"
 #include "archive/read/reader_internal.h"
 #include "archive/zip_format.h"
 
@@ -89,6 +90,18 @@ ArchiveResult TestPassword(EntryReadState* state, const LocalHeader& header,
   return last == (check & 0xff) ? Ok : WrongPassword;
 }
 
+// An entry's data must end before the next entry's local header, or before the directory
+// when no header follows: data that reaches into them is another entry's or the directory's
+// bytes read again, as a zip bomb's overlapping entries are.
+bool DataFitsItsRange(const ArchiveReader* reader, const LocalHeader& header) {
+  if (reader->index == nullptr || reader->currentIndex >= reader->index->entries.size())
+    return false;
+  const uint64_t limit = reader->index->entries[reader->currentIndex].dataLimit;
+  if (limit > UINT64_MAX - reader->prefixLength) return false;
+  const uint64_t end = reader->prefixLength + limit;
+  return header.dataPosition <= end && reader->currentInfo.compressedSize <= end - header.dataPosition;
+}
+
 void ReleaseState(EntryReadState* state) {
   if (state->inflaterReady) inflateEnd(&state->inflater);
   delete state;
@@ -101,7 +114,8 @@ ArchiveResult OpenCurrentEntry(ArchiveReader* reader, const char* password) {
   if (reader->openEntry != nullptr) CloseCurrentEntry(reader);
 
   LocalHeader header;
-  if (CheckLocalHeader(reader, &header) != Ok) return BadArchive;
+  if (CheckLocalHeader(reader, &header) != Ok || !DataFitsItsRange(reader, header))
+    return BadArchive;
 
   std::unique_ptr<EntryReadState> state(new (std::nothrow) EntryReadState);
   if (!state) return InternalError;

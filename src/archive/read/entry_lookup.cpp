@@ -1,75 +1,40 @@
-// Finding an entry by name: the current entry and the one after it first (callers walking the
-// directory in order find each name at once), then a scan from the first entry. A failed
-// lookup puts everything back as it was.
+// Finding an entry by name through the directory index: the index gives the entry's number,
+// and one record read makes it current. A failed lookup changes nothing.
 #include <cstring>
 
 #include "archive/read/archive_reader.h"
+#include "archive/read/directory_index.h"
 
 namespace kolvane {
 
-namespace {
-
-// Names of this length or longer are never sought.
-constexpr uint32_t MaxSoughtName = 256;
-
-struct SavedPosition {
-  uint64_t index;
-  uint64_t recordOffset;
-  bool valid;
-  EntryInfo info;
-  uint64_t localHeaderOffset;
-  int32_t counter;
-};
-
-SavedPosition SavePosition(const ArchiveReader* reader, const int32_t* entryCounter) {
-  return {reader->currentIndex,   reader->currentRecordOffset,
-          reader->currentValid,   reader->currentInfo,
-          reader->currentLocalHeaderOffset, entryCounter != nullptr ? *entryCounter : 0};
-}
-
-void RestorePosition(ArchiveReader* reader, int32_t* entryCounter, const SavedPosition& saved) {
-  reader->currentIndex = saved.index;
-  reader->currentRecordOffset = saved.recordOffset;
-  reader->currentValid = saved.valid;
-  reader->currentInfo = saved.info;
-  reader->currentLocalHeaderOffset = saved.localHeaderOffset;
-  if (entryCounter != nullptr) *entryCounter = saved.counter;
-}
-
-// A stored name that cannot be fetched counts as no match. A stored name too long for the
-// buffer arrives cut off; it cannot equal the shorter sought name.
-bool CurrentNameMatches(ArchiveReader* reader, const char* name, int caseSensitivity) {
-  char storedName[MaxSoughtName + 1];
-  storedName[MaxSoughtName] = '\0';
-  if (GetCurrentEntryInfo(reader, nullptr, storedName, MaxSoughtName, nullptr, 0, nullptr, 0) !=
-      Ok)
-    return false;
-  return CompareEntryNames(storedName, name, caseSensitivity) == 0;
-}
-
-}  // namespace
-
 ArchiveResult LocateEntry(ArchiveReader* reader, const char* name, int caseSensitivity,
                           int32_t* entryCounter) {
-  if (reader == nullptr || name == nullptr) return ParameterError;
-  if (strnlen(name, MaxSoughtName) >= MaxSoughtName) return ParameterError;
+  if (reader == nullptr || name == nullptr || reader->index == nullptr) return ParameterError;
   if (!reader->currentValid) return EndOfList;
 
-  const SavedPosition saved = SavePosition(reader, entryCounter);
-  if (CurrentNameMatches(reader, name, caseSensitivity)) return Ok;
-  if (GoToNextEntry(reader, entryCounter) == Ok && CurrentNameMatches(reader, name, caseSensitivity))
-    return Ok;
+  const uint64_t current = reader->currentIndex;
+  uint64_t found = 0;
+  if (!reader->index->Find(name, strlen(name), caseSensitivity, current, &found))
+    return EndOfList;
+  if (found == current) return Ok;
 
-  ArchiveResult result = GoToFirstEntry(reader);
-  if (result == Ok) {
-    if (entryCounter != nullptr) *entryCounter = 0;
-    while (result == Ok) {
-      if (CurrentNameMatches(reader, name, caseSensitivity)) return Ok;
-      result = GoToNextEntry(reader, entryCounter);
-    }
+  const int32_t counterBefore = entryCounter != nullptr ? *entryCounter : 0;
+  const uint64_t recordOffset = reader->currentRecordOffset;
+  const EntryInfo info = reader->currentInfo;
+  const uint64_t localHeaderOffset = reader->currentLocalHeaderOffset;
+  const ArchiveResult result = GoToEntryNumber(reader, found, nullptr);
+  if (result != Ok) {
+    reader->currentIndex = current;
+    reader->currentRecordOffset = recordOffset;
+    reader->currentValid = true;
+    reader->currentInfo = info;
+    reader->currentLocalHeaderOffset = localHeaderOffset;
+    return result;
   }
-  RestorePosition(reader, entryCounter, saved);
-  return result;
+  // As the steps there would count: one for the next entry, else from 0 after a restart.
+  if (entryCounter != nullptr)
+    *entryCounter = found == current + 1 ? counterBefore + 1 : static_cast<int32_t>(found);
+  return Ok;
 }
 
 int32_t CompareEntryNames(const char* first, const char* second, int caseSensitivity) {

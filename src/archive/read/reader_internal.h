@@ -26,6 +26,10 @@ inline ArchiveResult SeekTo(FILE* stream, uint64_t position) {
   return platform::SeekStream(stream, position) ? Ok : IoError;
 }
 
+// Decodes the 46-byte fixed part of a central record; *localHeaderOffset receives its local
+// header offset.
+EntryInfo DecodeCentralRecord(const unsigned char* record, uint64_t* localHeaderOffset);
+
 // Reads the central record at currentRecordOffset. info and localHeaderOffset receive the
 // record only on Ok; the buffers follow the rules of GetCurrentEntryInfo.
 ArchiveResult ReadEntryRecord(ArchiveReader* reader, EntryInfo* info,

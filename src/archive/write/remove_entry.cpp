@@ -37,12 +37,17 @@ ArchiveResult RemoveEntry(const std::string& archivePath, const std::string& nam
   ArchiveLayout layout;
   if (ReadArchiveLayout(archive.stream, &layout) != Ok) return RemoveRefused;
 
-  // The entry to remove is the matching one that lies last in the file.
+  // The entry to remove is the matching one that lies last in the file; an entry of exactly
+  // that name wins over those that differ only in case.
   bool found = false;
+  bool foundExact = false;
   size_t removed = 0;
   for (size_t index : layout.fileOrder) {
-    if (NamesEqualIgnoringAsciiCase(layout.entries[index].name, name)) {
+    const std::string& stored = layout.entries[index].name;
+    const bool exact = stored == name;
+    if ((exact || (!foundExact && NamesEqualIgnoringAsciiCase(stored, name)))) {
       found = true;
+      foundExact = foundExact || exact;
       removed = index;
     }
   }

@@ -21,8 +21,9 @@ struct RemovalOutcome {
   uint64_t prefixLength = 0;  // bytes kept in front of the archive (a self-extractor stub)
 };
 
-// Removes the entry named `name` (compared ignoring the case of ASCII letters only; when
-// several match, the one that lies last in the file) from the archive at `archivePath`.
+// Removes the entry named `name` from the archive at `archivePath`: the last in the file of
+// those named exactly so, else of those whose names equal it ignoring the case of ASCII
+// letters only.
 // On anything but Ok the archive is byte-for-byte as it was and no temporary file remains.
 ArchiveResult RemoveEntry(const std::string& archivePath, const std::string& name,
                           RemovalOutcome* outcome);
