@@ -72,14 +72,37 @@ inline constexpr uint32_t CommentLength = 20;
 inline constexpr uint32_t FixedSize = 22;
 }  // namespace endrecord
 
-// ZIP64 end record (56 fixed bytes) and its locator (20 bytes), which some writers place
-// between the central directory and the end record.
+// ZIP64 end record (56 fixed bytes) and its locator (20 bytes), placed between the central
+// directory and the end record. They hold the counts, sizes and offsets that the end record
+// cannot: an end record field of all ones means "see the ZIP64 end record".
 namespace zip64 {
 inline constexpr uint32_t EndRecordSignature = 0x06064b50;  // PK\6\6
 inline constexpr uint32_t EndRecordSizeField = 4;  // 8 bytes: the record's size less 12
+inline constexpr uint32_t EndVersionMadeBy = 12;
+inline constexpr uint32_t EndVersionNeeded = 14;
+inline constexpr uint32_t EndDiskNumber = 16;
+inline constexpr uint32_t EndDirectoryDisk = 20;
+inline constexpr uint32_t EndEntriesOnDisk = 24;     // 8 bytes
+inline constexpr uint32_t EndTotalEntries = 32;      // 8 bytes
+inline constexpr uint32_t EndDirectorySize = 40;     // 8 bytes
+inline constexpr uint32_t EndDirectoryOffset = 48;   // 8 bytes
 inline constexpr uint32_t EndRecordFixedSize = 56;
 inline constexpr uint32_t LocatorSignature = 0x07064b50;    // PK\6\7
+inline constexpr uint32_t LocatorEndRecordDisk = 4;
+inline constexpr uint32_t LocatorEndRecordOffset = 8;  // 8 bytes
+inline constexpr uint32_t LocatorTotalDisks = 16;
 inline constexpr uint32_t LocatorSize = 20;
+
+// A 32-bit size or offset, or a 16-bit count or disk number, whose value is in the ZIP64
+// extra field or end record.
+inline constexpr uint32_t Marker32 = 0xffffffff;
+inline constexpr uint32_t Marker16 = 0xffff;
+// What a ZIP64 entry or end record needs to be read: version 4.5.
+inline constexpr uint32_t VersionNeeded = 45;
+// Data descriptor with 8-byte sizes, behind its signature: signature, CRC-32, two sizes.
+inline constexpr uint32_t SignedDescriptorSize = 24;
+// Sizes and offsets stay below 2^63, so that they fit every signed file offset.
+inline constexpr uint64_t MaxValue = 0x7fffffffffffffffull;
 }  // namespace zip64
 
 // Little-endian access to a record held in memory.
@@ -90,6 +113,9 @@ inline uint32_t GetU32(const unsigned char* p) {
   return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
          (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
 }
+inline uint64_t GetU64(const unsigned char* p) {
+  return static_cast<uint64_t>(GetU32(p)) | (static_cast<uint64_t>(GetU32(p + 4)) << 32);
+}
 inline void PutU16(unsigned char* p, uint32_t v) {
   p[0] = static_cast<unsigned char>(v);
   p[1] = static_cast<unsigned char>(v >> 8);
@@ -99,6 +125,10 @@ inline void PutU32(unsigned char* p, uint32_t v) {
   p[1] = static_cast<unsigned char>(v >> 8);
   p[2] = static_cast<unsigned char>(v >> 16);
   p[3] = static_cast<unsigned char>(v >> 24);
+}
+inline void PutU64(unsigned char* p, uint64_t v) {
+  PutU32(p, static_cast<uint32_t>(v));
+  PutU32(p + 4, static_cast<uint32_t>(v >> 32));
 }
 
 }  // namespace kolvane::zipformat

@@ -113,27 +113,51 @@ TEST_F(DirectoryTest, InvalidEndRecordsAreRefused) {
 // Some writers put a ZIP64 end record and its locator between the central directory and the
 // end record even when every 32-bit field holds its true value. The directory then ends where
 // the ZIP64 end record starts; it is not taken for bytes in front of the archive. A locator
-// without its record before it leaves the directory's end unknown: the archive is refused.
+// without its record before it, one that points elsewhere, or a ZIP64 record whose figures
+// disagree with the end record's leave the directory unknown: the archive is refused.
 TEST_F(DirectoryTest, Zip64RecordsBeforeTheEndRecord) {
   HandmadeArchive archive = MakeArchive({{.name = "a", .content = "alpha"}, {.name = "b"}});
   const uint32_t directoryEnd = archive.endRecordOffset;
-  std::string zip64End(56, '\0');
-  Patch32(zip64End, 0, 0x06064b50);
-  Patch32(zip64End, 4, 44);  // size of the rest of the record
-  std::string locator(20, '\0');
-  Patch32(locator, 0, 0x07064b50);
-  Patch32(locator, 8, directoryEnd);  // where the ZIP64 end record starts
-  Patch32(locator, 16, 1);            // one disk
-  std::string tail = archive.bytes.substr(directoryEnd);
-  std::string head = archive.bytes.substr(0, directoryEnd);
+  const uint32_t directoryStart = archive.centralOffsets[0];
+  auto zip64End = [&](uint32_t count, uint32_t size, uint32_t offset) {
+    std::string record(56, '\0');
+    Patch32(record, 0, 0x06064b50);
+    Patch32(record, 4, 44);  // size of the rest of the record
+    Patch32(record, 24, count);
+    Patch32(record, 32, count);
+    Patch32(record, 40, size);
+    Patch32(record, 48, offset);
+    return record;
+  };
+  auto locator = [](uint32_t recordOffset) {
+    std::string bytes(20, '\0');
+    Patch32(bytes, 0, 0x07064b50);
+    Patch32(bytes, 8, recordOffset);  // where the ZIP64 end record starts
+    Patch32(bytes, 16, 1);            // one disk
+    return bytes;
+  };
+  const std::string tail = archive.bytes.substr(directoryEnd);
+  const std::string head = archive.bytes.substr(0, directoryEnd);
+  const std::string truth = zip64End(2, directoryEnd - directoryStart, directoryStart);
 
-  ArchiveReader* reader = Open(head + zip64End + locator + tail);
+  ArchiveReader* reader = Open(head + truth + locator(directoryEnd) + tail);
   ASSERT_NE(reader, nullptr);
   EXPECT_EQ(reader->prefixLength, 0u);
   EXPECT_EQ(ReadNamed(reader, "a", nullptr).data, "alpha");
   EXPECT_EQ(ListEntries(reader).size(), 2u);
 
-  EXPECT_EQ(Open(head + std::string(56, 'x') + locator + tail), nullptr);
+  const struct {
+    const char* label;
+    std::string bytes;
+  } refused[] = {
+      {"no ZIP64 record", head + std::string(56, 'x') + locator(directoryEnd) + tail},
+      {"locator points elsewhere", head + truth + locator(directoryEnd - 8) + tail},
+      {"count differs", head + zip64End(3, directoryEnd - directoryStart, directoryStart) +
+                            locator(directoryEnd) + tail},
+      {"size differs", head + zip64End(2, directoryEnd - directoryStart - 1, directoryStart) +
+                           locator(directoryEnd) + tail},
+  };
+  for (const auto& c : refused) EXPECT_EQ(Open(c.bytes), nullptr) << c.label;
 }
 
 TEST_F(DirectoryTest, WalkReportsEveryEntry) {

@@ -66,7 +66,9 @@ TEST_F(HostileInputTest, DataCutOutOfTheMiddle) {
   EXPECT_EQ(ReadNamed(reader, "secret", "pw").open, BadArchive);
 }
 
-// Fields that point outside the file, or announce more than is there.
+// Fields that point outside the file, or announce more than is there. Lengths that take a
+// record past the directory's end make the directory disagree with the entry count: the
+// archive is refused at once.
 TEST_F(HostileInputTest, LengthsPointingPastTheEnd) {
   const struct {
     const char* label;
@@ -74,11 +76,11 @@ TEST_F(HostileInputTest, LengthsPointingPastTheEnd) {
     uint32_t field;
     uint32_t value;
     bool wide;
-    int reached;  // entries the walk gets to
+    int reached;  // entries the walk gets to; -1: the archive is not opened
   } cases[] = {
-      {"name length", 0, zf::central::NameLength, 0xffff, false, 1},
-      {"extra length", 1, zf::central::ExtraLength, 0xffff, false, 2},
-      {"comment length", 2, zf::central::CommentLength, 0xfff0, false, 3},
+      {"name length", 0, zf::central::NameLength, 0xffff, false, -1},
+      {"extra length", 1, zf::central::ExtraLength, 0xffff, false, -1},
+      {"comment length", 2, zf::central::CommentLength, 0xfff0, false, -1},
       {"local header offset", 1, zf::central::LocalHeaderOffset, 0xfffffff0, true, 3},
       {"compressed size", 0, zf::central::CompressedSize, 0xffffffff, true, 3},
       {"uncompressed size", 1, zf::central::UncompressedSize, 0xffffffff, true, 3},
@@ -92,49 +94,48 @@ TEST_F(HostileInputTest, LengthsPointingPastTheEnd) {
     else
       Patch16(archive.bytes, at, c.value);
     ArchiveReader* reader = OpenArchiveBytes(dir_, archive.bytes);
+    if (c.reached < 0) {
+      EXPECT_EQ(reader, nullptr);
+      continue;
+    }
     ASSERT_NE(reader, nullptr);
     ReaderCloser closer(reader);
     EXPECT_EQ(ReadEverything(reader), c.reached);
   }
 }
 
-// A directory claiming more entries than it holds ends with an error after the real ones.
-TEST_F(HostileInputTest, MoreEntriesClaimedThanPresent) {
-  HandmadeArchive archive = Sample();
-  for (uint32_t field : {zf::endrecord::EntriesOnDisk, zf::endrecord::TotalEntries})
-    Patch16(archive.bytes, archive.endRecordOffset + field, 0xffff);
-  ArchiveReader* reader = OpenArchiveBytes(dir_, archive.bytes);
+// The end record's count must agree with the directory walked by its size: an archive that
+// claims more entries than it holds, or fewer (which would hide the rest), or whose records
+// break off, is refused instead of being shown in part.
+TEST_F(HostileInputTest, CountAndDirectoryMustAgree) {
+  const HandmadeArchive sample = Sample();
+  auto withCount = [&](uint32_t count) {
+    std::string bytes = sample.bytes;
+    for (uint32_t field : {zf::endrecord::EntriesOnDisk, zf::endrecord::TotalEntries})
+      Patch16(bytes, sample.endRecordOffset + field, count);
+    return bytes;
+  };
+  auto withSignature = [&](size_t entry, uint32_t signature) {
+    std::string bytes = sample.bytes;
+    Patch32(bytes, sample.centralOffsets[entry], signature);
+    return bytes;
+  };
+  const struct {
+    const char* label;
+    std::string bytes;
+  } cases[] = {
+      {"more entries claimed", withCount(4)},
+      {"65,535 entries claimed", withCount(0xffff)},
+      {"fewer entries claimed", withCount(2)},
+      {"no entries claimed", withCount(0)},
+      {"second record's signature damaged", withSignature(1, zf::LocalHeaderSignature)},
+      {"first record's signature damaged", withSignature(0, 0)},
+  };
+  for (const auto& c : cases) EXPECT_EQ(OpenArchiveBytes(dir_, c.bytes), nullptr) << c.label;
+  ArchiveReader* reader = OpenArchiveBytes(dir_, sample.bytes);
   ASSERT_NE(reader, nullptr);
   ReaderCloser closer(reader);
-  ASSERT_EQ(GoToNextEntry(reader, nullptr), Ok);
-  ASSERT_EQ(GoToNextEntry(reader, nullptr), Ok);
-  EXPECT_NE(GoToNextEntry(reader, nullptr), Ok);
-  EXPECT_EQ(GoToNextEntry(reader, nullptr), EndOfList);
-  // The failed step left no valid current entry; a fresh start finds the real ones.
-  EXPECT_EQ(LocateEntry(reader, "secret", 0, nullptr), EndOfList);
-  ASSERT_EQ(GoToFirstEntry(reader), Ok);
-  EXPECT_EQ(LocateEntry(reader, "secret", 0, nullptr), Ok);
-  EXPECT_LT(LocateEntry(reader, "none", 0, nullptr), 0);
-}
-
-TEST_F(HostileInputTest, WrongSignatures) {
-  HandmadeArchive archive = Sample();
-  std::string badCentral = archive.bytes;
-  Patch32(badCentral, archive.centralOffsets[1], zf::LocalHeaderSignature);
-  ArchiveReader* reader = OpenArchiveBytes(dir_, badCentral);
-  ASSERT_NE(reader, nullptr);
-  ReaderCloser closer(reader);
-  EXPECT_EQ(GoToNextEntry(reader, nullptr), BadArchive);
-  EXPECT_FALSE(reader->currentValid);
-  EXPECT_EQ(OpenCurrentEntry(reader, nullptr), ParameterError);
-
-  std::string badFirst = archive.bytes;
-  Patch32(badFirst, archive.centralOffsets[0], 0);
-  ArchiveReader* second = OpenArchiveBytes(dir_, badFirst);
-  ASSERT_NE(second, nullptr);  // opens, with no valid current entry
-  ReaderCloser secondCloser(second);
-  EXPECT_FALSE(second->currentValid);
-  EXPECT_EQ(GoToNextEntry(second, nullptr), EndOfList);
+  EXPECT_EQ(ReadEverything(reader), 3);
 }
 
 // Every byte overwritten in turn with a few values: whatever the reader makes of it, it

@@ -128,9 +128,14 @@ TEST_F(Session, DestructionFinishesAnArchiveBeingCreated) {
   EXPECT_EQ(comment, "made by a control that was released0");
 }
 
+// A record that passes the directory walk but cannot be decoded (its ZIP64 block is too
+// short for the size it marks) reads as zero values and empty text.
 TEST_F(Session, ARecordThatCannotBeReadReportsZeroValues) {
-  std::string bytes = BuildRawZip({{"only", "1", 0x2ACF73CA, 1, 0x20, "c"}});
-  bytes[bytes.find("PK\x01\x02")] = 'X';  // the central record's signature is damaged
+  RawEntry entry{"only", "1", 0x2ACF73CA, 1, 0x20, "c"};
+  entry.centralExtra = std::string("\x01\x00\x04\x00\x01\x00\x00\x00", 8);
+  std::string bytes = BuildRawZip({entry});
+  const size_t record = bytes.find("PK\x01\x02");
+  bytes.replace(record + 20, 4, "\xff\xff\xff\xff");  // compressed size: see the ZIP64 block
   control.OpenZip(T(Archive("damaged.zip", bytes)));
   EXPECT_EQ(control.FileCount(), 1);
   EXPECT_EQ(control.Filename(0), u"");
@@ -140,6 +145,14 @@ TEST_F(Session, ARecordThatCannotBeReadReportsZeroValues) {
   EXPECT_EQ(control.FileComment(0), u"");
   EXPECT_FALSE(control.IsCrypted(0));
   EXPECT_EQ(control.FileAttribute(0), 0);
+}
+
+// A damaged signature in the directory means the end record's count and the directory
+// disagree: the archive is not opened, rather than shown with entries missing.
+TEST_F(Session, ADirectoryThatDisagreesWithItsCountIsNotOpened) {
+  std::string bytes = BuildRawZip({{"only", "1", 0x2ACF73CA, 1, 0x20, "c"}});
+  bytes[bytes.find("PK\x01\x02")] = 'X';
+  EXPECT_THROW(control.OpenZip(T(Archive("damaged.zip", bytes))), AutomationError);
 }
 
 }  // namespace

@@ -17,56 +17,35 @@ using readerdetail::SeekTo;
 
 namespace {
 
-struct EndRecord {
-  uint64_t entryCount = 0;
-  uint64_t directorySize = 0;
-  uint64_t directoryOffset = 0;
-  uint32_t commentLength = 0;
-  uint64_t prefixLength = 0;  // bytes in front of the archive proper
-};
-
-// Reads and checks the end record at `position`: one disk only, matching entry counts, and a
-// central directory that ends at or before the end record.
-// Where the central directory must end: at the end record, or where a ZIP64 end record
-// starts when one stands with its locator in front of the end record. A locator without that
-// record before it leaves the directory's end unknown (BadArchive).
-ArchiveResult DirectoryLimit(FILE* stream, uint64_t position, uint64_t* limit) {
+// The directory must be exactly `count` records that fill its `size` bytes: an end record
+// that claims more or fewer entries than the directory holds would give a partial view of
+// the archive, reported as whole.
+ArchiveResult CheckDirectoryWalk(FILE* stream, uint64_t start, uint64_t size, uint64_t count) {
   using namespace zipformat;
-  *limit = position;
-  unsigned char locator[zip64::LocatorSize];
-  if (position < zip64::LocatorSize || SeekTo(stream, position - zip64::LocatorSize) != Ok ||
-      ReadExact(stream, locator, sizeof locator) != Ok ||
-      GetU32(locator) != zip64::LocatorSignature)
-    return Ok;
-  uint64_t start = position - zip64::LocatorSize - zip64::EndRecordFixedSize;
-  unsigned char record[zip64::EndRecordFixedSize];
-  if (position < zip64::LocatorSize + zip64::EndRecordFixedSize || SeekTo(stream, start) != Ok ||
-      ReadExact(stream, record, sizeof record) != Ok ||
-      GetU32(record) != zip64::EndRecordSignature ||
-      GetU32(record + zip64::EndRecordSizeField) != zip64::EndRecordFixedSize - 12 ||
-      GetU32(record + zip64::EndRecordSizeField + 4) != 0)  // no extensible data
-    return BadArchive;
-  *limit = start;
-  return Ok;
-}
-
-ArchiveResult ReadEndRecord(FILE* stream, uint64_t position, EndRecord* record) {
-  using namespace zipformat;
-  unsigned char fixed[endrecord::FixedSize];
-  if (SeekTo(stream, position) != Ok || ReadExact(stream, fixed, sizeof fixed) != Ok)
-    return IoError;
-  if (!DescribesOneDisk(fixed)) return BadArchive;
-  record->entryCount = GetU16(fixed + endrecord::EntriesOnDisk);
-  record->directorySize = GetU32(fixed + endrecord::DirectorySize);
-  record->directoryOffset = GetU32(fixed + endrecord::DirectoryOffset);
-  record->commentLength = GetU16(fixed + endrecord::CommentLength);
-  uint64_t limit = position;
-  ArchiveResult result = DirectoryLimit(stream, position, &limit);
-  if (result != Ok) return result;
-  uint64_t directoryEnd = record->directoryOffset + record->directorySize;
-  if (directoryEnd > limit) return BadArchive;
-  record->prefixLength = limit - directoryEnd;
-  return Ok;
+  constexpr size_t BlockSize = 1 << 16;
+  std::unique_ptr<unsigned char[]> block(new (std::nothrow) unsigned char[BlockSize]);
+  if (!block) return IoError;
+  uint64_t blockStart = 0;
+  size_t blockLength = 0;
+  uint64_t records = 0;
+  for (uint64_t at = 0; at < size; ++records) {
+    if (records == count || size - at < central::FixedSize) return BadArchive;
+    if (at < blockStart || at + central::FixedSize > blockStart + blockLength) {
+      blockStart = at;
+      blockLength = size - at < BlockSize ? static_cast<size_t>(size - at) : BlockSize;
+      if (platform::ReadAt(stream, start + at, block.get(), blockLength) !=
+          static_cast<int64_t>(blockLength))
+        return IoError;
+    }
+    const unsigned char* record = block.get() + (at - blockStart);
+    if (GetU32(record) != CentralRecordSignature) return BadArchive;
+    uint64_t length = uint64_t{central::FixedSize} + GetU16(record + central::NameLength) +
+                      GetU16(record + central::ExtraLength) +
+                      GetU16(record + central::CommentLength);
+    if (length > size - at) return BadArchive;
+    at += length;
+  }
+  return records == count ? Ok : BadArchive;
 }
 
 }  // namespace
@@ -80,9 +59,11 @@ ArchiveReader* ArchiveReader::Open(const std::string& path) {
 ArchiveReader* ArchiveReader::OpenStream(FILE* stream) {
   if (stream == nullptr) return nullptr;
   EndRecordLocation location;
-  EndRecord record;
+  DirectoryFigures figures;
   if (FindEndRecord(stream, EndRecordChoice::NearestFitting, &location) != Ok ||
-      ReadEndRecord(stream, location.position, &record) != Ok) {
+      ReadDirectoryFigures(stream, location.position, &figures) != Ok ||
+      CheckDirectoryWalk(stream, figures.prefixLength + figures.directoryOffset,
+                         figures.directorySize, figures.entryCount) != Ok) {
     fclose(stream);
     return nullptr;
   }
@@ -94,11 +75,11 @@ ArchiveReader* ArchiveReader::OpenStream(FILE* stream) {
   }
   reader->archiveFile = stream;
   reader->endRecordPosition = location.position;
-  reader->directorySize = record.directorySize;
-  reader->directoryOffset = record.directoryOffset;
-  reader->prefixLength = record.prefixLength;
-  reader->globalInfo.entryCount = record.entryCount;
-  reader->globalInfo.commentLength = record.commentLength;
+  reader->directorySize = figures.directorySize;
+  reader->directoryOffset = figures.directoryOffset;
+  reader->prefixLength = figures.prefixLength;
+  reader->globalInfo.entryCount = figures.entryCount;
+  reader->globalInfo.commentLength = location.length - zipformat::endrecord::FixedSize;
   reader->index = new (std::nothrow) DirectoryIndex;
   if (reader->index == nullptr ||
       BuildDirectoryIndex(stream, reader->prefixLength, reader->directoryOffset,

@@ -1,9 +1,14 @@
 // Moving through the central directory: one record read from the file per step or jump. The
 // directory index built at opening gives the record of any entry number.
+#include <memory>
+#include <new>
+
 #include "archive/read/archive_reader.h"
 #include "archive/read/directory_index.h"
 #include "archive/read/reader_internal.h"
+#include "archive/zip64_extra.h"
 #include "archive/zip_format.h"
+#include "platform/platform.h"
 
 namespace kolvane {
 
@@ -51,6 +56,29 @@ ArchiveResult ReadVariablePart(FILE* stream, uint32_t length, void* buffer, uint
   return Ok;
 }
 
+// Takes the sizes, offset and disk number that the record marks from its ZIP64 block.
+ArchiveResult ApplyCentralZip64(FILE* stream, uint64_t recordPosition,
+                                const unsigned char* record, EntryInfo* info,
+                                uint64_t* localHeaderOffset) {
+  Zip64Marks marks = CentralZip64Marks(record);
+  if (!marks.Any() || info->extraLength == 0) return Ok;
+  std::unique_ptr<unsigned char[]> extra(new (std::nothrow) unsigned char[info->extraLength]);
+  if (!extra) return IoError;
+  uint64_t extraPosition = recordPosition + zipformat::central::FixedSize + info->nameLength;
+  if (platform::ReadAt(stream, extraPosition, extra.get(), info->extraLength) !=
+      static_cast<int64_t>(info->extraLength))
+    return IoError;
+  Zip64Fields fields{info->uncompressedSize, info->compressedSize, *localHeaderOffset,
+                     info->diskNumberStart};
+  ArchiveResult result = ApplyZip64Block(extra.get(), info->extraLength, marks, &fields);
+  if (result != Ok) return result;
+  info->uncompressedSize = fields.uncompressedSize;
+  info->compressedSize = fields.compressedSize;
+  info->diskNumberStart = fields.diskNumberStart;
+  *localHeaderOffset = fields.localHeaderOffset;
+  return Ok;
+}
+
 }  // namespace
 
 ArchiveResult ReadEntryRecord(ArchiveReader* reader, EntryInfo* info,
@@ -68,8 +96,9 @@ ArchiveResult ReadEntryRecord(ArchiveReader* reader, EntryInfo* info,
 
   uint64_t offset = 0;
   EntryInfo decoded = DecodeCentralRecord(record, &offset);
+  ArchiveResult result = ApplyCentralZip64(stream, position, record, &decoded, &offset);
+  if (result != Ok) return result;
   uint64_t skip = 0;
-  ArchiveResult result = Ok;
   if (nameBuffer != nullptr)
     result = ReadVariablePart(stream, decoded.nameLength, nameBuffer, nameBufferSize, true, &skip);
   else

@@ -12,7 +12,9 @@
 #include "archive/read/crypt_keys.h"
 #include "archive/read/directory_index.h"
 #include "archive/read/reader_internal.h"
+#include "archive/zip64_extra.h"
 #include "archive/zip_format.h"
+#include "platform/platform.h"
 
 namespace kolvane {
 
@@ -48,6 +50,25 @@ struct LocalHeader {
   uint64_t dataPosition = 0;  // absolute
 };
 
+// The sizes a local header gives: its 32-bit fields, or the values of its ZIP64 block where
+// they hold all ones.
+ArchiveResult LocalSizes(FILE* stream, uint64_t position, const unsigned char* fixed,
+                         Zip64Fields* sizes) {
+  using namespace zipformat;
+  sizes->compressedSize = GetU32(fixed + local::CompressedSize);
+  sizes->uncompressedSize = GetU32(fixed + local::UncompressedSize);
+  Zip64Marks marks = LocalZip64Marks(fixed);
+  size_t extraLength = GetU16(fixed + local::ExtraLength);
+  if (!marks.Any() || extraLength == 0) return Ok;
+  std::unique_ptr<unsigned char[]> extra(new (std::nothrow) unsigned char[extraLength]);
+  if (!extra) return IoError;
+  uint64_t extraPosition = position + local::FixedSize + GetU16(fixed + local::NameLength);
+  if (platform::ReadAt(stream, extraPosition, extra.get(), extraLength) !=
+      static_cast<int64_t>(extraLength))
+    return IoError;
+  return ApplyZip64Block(extra.get(), extraLength, marks, sizes);
+}
+
 // Compares the local header with the central record. Bit 3 of the local flags means the
 // CRC-32 and sizes follow the data, so the header's copies are not compared.
 ArchiveResult CheckLocalHeader(const ArchiveReader* reader, LocalHeader* header) {
@@ -65,10 +86,13 @@ ArchiveResult CheckLocalHeader(const ArchiveReader* reader, LocalHeader* header)
   header->flags = GetU16(fixed + local::Flags);
   header->dosTime = GetU16(fixed + local::DosTime);
   header->crc = GetU32(fixed + local::Crc);
-  if ((header->flags & FlagDataDescriptor) == 0 &&
-      (header->crc != info.crc || GetU32(fixed + local::CompressedSize) != info.compressedSize ||
-       GetU32(fixed + local::UncompressedSize) != info.uncompressedSize))
-    return BadArchive;
+  if ((header->flags & FlagDataDescriptor) == 0) {
+    Zip64Fields sizes;
+    if (LocalSizes(reader->archiveFile, position, fixed, &sizes) != Ok ||
+        header->crc != info.crc || sizes.compressedSize != info.compressedSize ||
+        sizes.uncompressedSize != info.uncompressedSize)
+      return BadArchive;
+  }
   if (GetU16(fixed + local::NameLength) != info.nameLength) return BadArchive;
   header->dataPosition = position + local::FixedSize + GetU16(fixed + local::NameLength) +
                          GetU16(fixed + local::ExtraLength);
