@@ -42,6 +42,14 @@ const PeerCase kPeerCases[] = {
      " z.comment=b'made by python'\n"
      " [z.write(os.path.join(d,f),os.path.relpath(os.path.join(d,f),'.')) for d,_,fs in os.walk('.') for f in fs]\"",
      nullptr, "made by python"},
+    // ZIP64 extra blocks in every local and central record, a ZIP64 end record and locator.
+    {"zip_force_zip64", "zip", "zip -q -fz -r ../out.zip .", nullptr},
+    {"python_force_zip64", "python3",
+     "python3 -c \"import zipfile,os\nwith zipfile.ZipFile('../out.zip','w',zipfile.ZIP_DEFLATED) as z:\n"
+     " for d,_,fs in os.walk('.'):\n  for f in fs:\n"
+     "   p=os.path.join(d,f)\n"
+     "   with open(p,'rb') as i, z.open(os.path.relpath(p,'.'),'w',force_zip64=True) as o: o.write(i.read())\"",
+     nullptr},
     // Written to a stream that cannot seek: data descriptors again.
     {"python_stream", "python3",
      "python3 -c \"import zipfile,os,sys\nwith zipfile.ZipFile(sys.stdout.buffer,'w',zipfile.ZIP_DEFLATED) as z:\n"
@@ -112,7 +120,10 @@ TEST_P(PeerArchiveTest, ReadsBehindAStub) {
   std::string stub = RandomBytes(stubSize, 3);
   WriteFileBytes(dir_.File("sfx.zip"), stub + ReadFileBytes(dir_.File("out.zip")));
   CheckArchive(dir_.File("sfx.zip"), stubSize);
-  if (std::string(GetParam().tool) == "zip" && HaveTool("zip")) {
+  // (zip -A itself refuses ZIP64 archives behind a stub.)
+  const std::string label = GetParam().label;
+  if (std::string(GetParam().tool) == "zip" && label.find("zip64") == std::string::npos &&
+      HaveTool("zip")) {
     ASSERT_EQ(RunCommand("zip -q -A " + ShellQuote(dir_.File("sfx.zip"))), 0);
     CheckArchive(dir_.File("sfx.zip"), 0);
   }
