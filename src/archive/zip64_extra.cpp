@@ -68,4 +68,18 @@ size_t MakeZip64Block(const Zip64Fields& fields, const Zip64Marks& marks, unsign
   return at;
 }
 
+bool SetCompressedSize(unsigned char* field, bool uncompressedMarked, unsigned char* extra,
+                       size_t extraLength, uint64_t value) {
+  ExtraBlock block;
+  size_t at = uncompressedMarked ? 8 : 0;
+  if (zf::GetU32(field) == zf::zip64::Marker32 &&
+      FindExtraBlock(extra, extraLength, ExtraZip64, &block) && block.size >= at + 8) {
+    zf::PutU64(extra + (block.data - extra) + at, value);
+    return true;
+  }
+  if (value >= zf::zip64::Marker32) return false;
+  zf::PutU32(field, static_cast<uint32_t>(value));
+  return true;
+}
+
 }  // namespace kolvane

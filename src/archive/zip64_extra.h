@@ -47,4 +47,11 @@ inline constexpr size_t MaxZip64BlockSize = 4 + 3 * 8 + 4;
 // has room for MaxZip64BlockSize bytes. Its length; 0 when nothing is marked.
 size_t MakeZip64Block(const Zip64Fields& fields, const Zip64Marks& marks, unsigned char* out);
 
+// Sets a record's compressed size, whose 32-bit field is at `field`: in its ZIP64 block
+// (inside `extra`) when the field is marked and the block holds the value, after the
+// uncompressed size when that is marked too; else in the field itself. false when the value
+// does not fit the field and the record has no block for it.
+bool SetCompressedSize(unsigned char* field, bool uncompressedMarked, unsigned char* extra,
+                       size_t extraLength, uint64_t value);
+
 }  // namespace kolvane

@@ -185,13 +185,22 @@ std::vector<BuiltEntry> EmptyEntries(size_t count) {
   return entries;
 }
 
-TEST_F(MergeTest, RefusesA65536thEntry) {
+// The 65,535th entry is where the end record's count becomes the ZIP64 marker: from there on
+// the count stands in a ZIP64 end record, which every peer reads.
+TEST_F(MergeTest, GoesPastTheEntryLimitWithZip64Records) {
   WriteFileBytes(target, BuildArchive(EmptyEntries(65534)));
-  ASSERT_EQ(MergeArchive(target, source), 0);  // 65,535 entries still fit
-  std::string full = ReadFileBytes(target);
-  EXPECT_EQ(U16At(full, testing::EndRecordAt(full) + 10), 65535u);
-  EXPECT_EQ(MergeArchive(target, source), -2);
-  EXPECT_EQ(ReadFileBytes(target), full);
+  ASSERT_EQ(MergeArchive(target, source), 0);
+  ASSERT_EQ(MergeArchive(target, source), 0);
+  std::string bytes = ReadFileBytes(target);
+  const size_t end = testing::EndRecordAt(bytes);
+  EXPECT_EQ(U16At(bytes, end + 10), 0xffffu);
+  ASSERT_GE(end, 76u);
+  EXPECT_EQ(U32At(bytes, end - 20), 0x07064b50u);       // locator
+  EXPECT_EQ(U32At(bytes, end - 76), 0x06064b50u);       // ZIP64 end record
+  EXPECT_EQ(U32At(bytes, end - 76 + 32), 65536u);       // its entry count
+  EXPECT_EQ(testing::ReadEntries(target).size(), 65535u);  // by name: "new.txt" twice
+  EXPECT_TRUE(testing::UnzipAccepts(target));
+  EXPECT_TRUE(testing::PythonAccepts(target));
   ExpectOnlyArchives();
 }
 

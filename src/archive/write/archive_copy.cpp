@@ -1,5 +1,7 @@
 #include "archive/write/archive_copy.h"
 
+#include "archive/write/end_records.h"
+#include "archive/write/record_offset.h"
 #include "archive/zip_format.h"
 
 namespace kolvane {
@@ -45,9 +47,9 @@ bool EndsLikeZip64Locator(const unsigned char* record, size_t length) {
 namespace {
 
 // A stored offset for file position `position` under the layout's convention.
-bool StoredOffset(const ArchiveLayout& layout, uint64_t position, uint32_t* stored) {
-  if (position < layout.offsetBias || position - layout.offsetBias > UINT32_MAX) return false;
-  *stored = static_cast<uint32_t>(position - layout.offsetBias);
+bool StoredOffset(const ArchiveLayout& layout, uint64_t position, uint64_t* stored) {
+  if (position < layout.offsetBias) return false;
+  *stored = position - layout.offsetBias;
   return true;
 }
 
@@ -71,9 +73,11 @@ bool CopyEntries(FILE* stream, const ArchiveLayout& layout, const std::vector<bo
   return output.Copy(stream, runStart, runEnd - runStart);
 }
 
-bool WriteRecord(std::vector<unsigned char> record, uint32_t storedOffset, RewriteOutput& output) {
-  zf::PutU32(record.data() + zf::central::LocalHeaderOffset, storedOffset);
-  return output.Write(record.data(), record.size());
+ArchiveResult WriteRecord(const unsigned char* record, size_t length, uint64_t storedOffset,
+                          RewriteOutput& output) {
+  std::vector<unsigned char> moved;
+  if (RecordWithOffset(record, length, storedOffset, &moved) != Ok) return BadArchive;
+  return output.Write(moved.data(), moved.size()) ? Ok : IoError;
 }
 
 }  // namespace
@@ -82,7 +86,6 @@ ArchiveResult CopyArchive(FILE* stream, const ArchiveLayout& layout, const std::
                           const IncomingEntry* incoming, RewriteOutput& output) {
   uint64_t count = incoming != nullptr ? 1 : 0;
   for (bool kept : keep) count += kept ? 1 : 0;
-  if (count > MaxEntryCount) return BadArchive;
   // The record that will end the new directory.
   const unsigned char* lastRecord = nullptr;
   size_t lastLength = 0;
@@ -95,7 +98,8 @@ ArchiveResult CopyArchive(FILE* stream, const ArchiveLayout& layout, const std::
     lastRecord = incoming->record.data();
     lastLength = incoming->record.size();
   }
-  if (lastRecord != nullptr && EndsLikeZip64Locator(lastRecord, lastLength)) return BadArchive;
+  const bool lastEndsLikeLocator =
+      lastRecord != nullptr && EndsLikeZip64Locator(lastRecord, lastLength);
 
   if (!output.Copy(stream, 0, layout.prefixEnd)) return IoError;
   std::vector<uint64_t> newStart;
@@ -110,27 +114,33 @@ ArchiveResult CopyArchive(FILE* stream, const ArchiveLayout& layout, const std::
   for (size_t index = 0; index < layout.entries.size(); ++index) {
     if (!keep[index]) continue;
     const EntrySpan& entry = layout.entries[index];
-    const unsigned char* record = layout.directory.data() + entry.recordOffset;
-    uint32_t stored = 0;
+    uint64_t stored = 0;
     if (!StoredOffset(layout, newStart[index], &stored)) return BadArchive;
-    if (!WriteRecord({record, record + entry.recordLength}, stored, output)) return IoError;
+    ArchiveResult written = WriteRecord(layout.directory.data() + entry.recordOffset,
+                                        entry.recordLength, stored, output);
+    if (written != Ok) return written;
   }
   if (incoming != nullptr) {
-    uint32_t stored = 0;
+    uint64_t stored = 0;
     if (!StoredOffset(layout, incomingStart, &stored)) return BadArchive;
-    if (!WriteRecord(incoming->record, stored, output)) return IoError;
+    ArchiveResult written =
+        WriteRecord(incoming->record.data(), incoming->record.size(), stored, output);
+    if (written != Ok) return written;
   }
-  uint64_t directorySize = output.Position() - directoryStart;
 
-  std::vector<unsigned char> end = layout.endRecord;
-  uint32_t storedDirectory = 0;
-  if (directorySize > UINT32_MAX || !StoredOffset(layout, directoryStart, &storedDirectory))
-    return BadArchive;
-  zf::PutU16(end.data() + zf::endrecord::EntriesOnDisk, static_cast<uint32_t>(count));
-  zf::PutU16(end.data() + zf::endrecord::TotalEntries, static_cast<uint32_t>(count));
-  zf::PutU32(end.data() + zf::endrecord::DirectorySize, static_cast<uint32_t>(directorySize));
-  zf::PutU32(end.data() + zf::endrecord::DirectoryOffset, storedDirectory);
-  if (!output.Write(end.data(), end.size())) return IoError;
+  EndFigures figures;
+  figures.entryCount = count;
+  figures.directorySize = output.Position() - directoryStart;
+  if (!StoredOffset(layout, directoryStart, &figures.directoryOffset)) return BadArchive;
+  figures.commentLength = static_cast<uint32_t>(layout.endRecord.size() - zf::endrecord::FixedSize);
+  figures.keepZip64 = layout.hasZip64Record;
+  bool zip64 = figures.keepZip64 || NeedsZip64End(figures);
+  if (!zip64 && lastEndsLikeLocator) return BadArchive;
+  unsigned char end[MaxEndRecordsSize];
+  size_t endLength = FillEndRecords(figures, end);
+  if (!output.Write(end, endLength) ||
+      !output.Write(layout.endRecord.data() + zf::endrecord::FixedSize, figures.commentLength))
+    return IoError;
   return Ok;
 }
 

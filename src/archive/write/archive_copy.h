@@ -58,11 +58,12 @@ struct IncomingEntry {
 // Writes the archive of `layout` (read from `stream`) into `output`: the bytes before its
 // first entry, each entry whose `keep` flag is set, in file order, then `incoming` when given,
 // then the kept central records in directory order (and incoming's last) with their local
-// header offsets moved to where the entries now lie, then the end record with the counts,
-// directory size and offset recomputed and the comment kept. Offsets keep the layout's
-// convention (from the file's start, or from behind the stub). Ok; IoError on a failed
-// write; BadArchive when the entry count or an offset would not fit its field, or when the
-// directory would end like a ZIP64 locator (checked before anything is written).
+// header offsets moved to where the entries now lie (into the ZIP64 block when they reach
+// 4 GiB), then the end records with the counts, directory size and offset recomputed and the
+// comment kept: a ZIP64 end record and locator when a figure does not fit the end record or
+// the layout had them. Offsets keep the layout's convention (from the file's start, or from
+// behind the stub). Ok; IoError on a failed write; BadArchive when a record has no room for
+// its ZIP64 block, or when a directory without ZIP64 records would end like a ZIP64 locator.
 ArchiveResult CopyArchive(FILE* stream, const ArchiveLayout& layout, const std::vector<bool>& keep,
                           const IncomingEntry* incoming, RewriteOutput& output);
 
@@ -79,8 +80,5 @@ struct ScopedStream {
     if (stream != nullptr) fclose(stream);
   }
 };
-
-// The most entries a single-disk archive without ZIP64 records can hold.
-inline constexpr uint32_t MaxEntryCount = 0xffff;
 
 }  // namespace kolvane

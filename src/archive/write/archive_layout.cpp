@@ -2,7 +2,9 @@
 
 #include <algorithm>
 
+#include "archive/extra_field.h"
 #include "archive/read/end_record.h"
+#include "archive/zip64_extra.h"
 #include "archive/zip_format.h"
 #include "platform/platform.h"
 
@@ -12,12 +14,9 @@ namespace zf = zipformat;
 
 namespace {
 
-constexpr uint32_t Zip64LocatorSignature = 0x07064b50;
-constexpr uint32_t Zip64LocatorSize = 20;
-constexpr uint32_t Zip64ExtraId = 0x0001;
-constexpr uint32_t Zip64Marker = 0xffffffff;
 constexpr uint64_t DescriptorSize = 12;            // CRC-32, compressed and uncompressed size
 constexpr uint64_t SignedDescriptorSize = 16;      // the same behind its optional signature
+constexpr uint64_t WideDescriptorSize = 20;        // 8-byte sizes, after a ZIP64 local header
 
 // Reads exactly `length` bytes at `offset`; false when the file is shorter or unreadable.
 bool ReadExactly(FILE* stream, uint64_t offset, void* buffer, size_t length) {
@@ -37,24 +36,17 @@ ArchiveResult ReadEndRecord(FILE* stream, ArchiveLayout* layout, uint64_t* endSt
   return Ok;
 }
 
-bool HasZip64Locator(FILE* stream, uint64_t endStart) {
-  unsigned char signature[4];
-  return endStart >= Zip64LocatorSize &&
-         ReadExactly(stream, endStart - Zip64LocatorSize, signature, 4) &&
-         zf::GetU32(signature) == Zip64LocatorSignature;
-}
-
-// Finds the central directory: right before the end record (offsets then tell the bias), or
-// else at its stored offset counted from the file's start.
-ArchiveResult LocateDirectory(FILE* stream, ArchiveLayout* layout, uint64_t endStart) {
-  const unsigned char* end = layout->endRecord.data();
-  uint64_t size = zf::GetU32(end + zf::endrecord::DirectorySize);
-  uint64_t stored = zf::GetU32(end + zf::endrecord::DirectoryOffset);
-  uint32_t count = zf::GetU16(end + zf::endrecord::TotalEntries);
-  if (size > endStart) return BadArchive;
-  uint64_t candidates[2] = {endStart - size, stored};
+// Finds the central directory: right before the (ZIP64) end record (offsets then tell the
+// bias), or else at its stored offset counted from the file's start.
+ArchiveResult LocateDirectory(FILE* stream, ArchiveLayout* layout, const DirectoryFigures& figures) {
+  uint64_t size = figures.directorySize;
+  uint64_t stored = figures.directoryOffset;
+  uint64_t count = figures.entryCount;
+  uint64_t limit = figures.directoryLimit;
+  if (size > limit) return BadArchive;
+  uint64_t candidates[2] = {limit - size, stored};
   for (uint64_t start : candidates) {
-    if (start < stored || start + size > endStart) continue;
+    if (start < stored || start > limit - size) continue;
     unsigned char signature[4] = {0, 0, 0, 0};
     bool empty = count == 0 && size == 0;
     if (!empty && (!ReadExactly(stream, start, signature, 4) ||
@@ -70,49 +62,42 @@ ArchiveResult LocateDirectory(FILE* stream, ArchiveLayout* layout, uint64_t endS
   return BadArchive;
 }
 
-bool ExtraHasField(const unsigned char* extra, size_t length, uint32_t id) {
-  for (size_t at = 0; at + 4 <= length;) {
-    uint32_t fieldId = zf::GetU16(extra + at);
-    size_t fieldLength = zf::GetU16(extra + at + 2);
-    if (fieldId == id) return true;
-    at += 4 + fieldLength;
-  }
-  return false;
-}
-
-// Length of the data descriptor at `at`: it must repeat the central CRC-32 and sizes.
-ArchiveResult DescriptorLength(FILE* stream, uint64_t at, const unsigned char* record,
+// Length of the data descriptor at `at`: it must repeat the central CRC-32 and sizes, with
+// 8-byte sizes after a ZIP64 local header or for sizes that need them, else 4-byte ones.
+// Either form may stand behind the optional signature.
+ArchiveResult DescriptorLength(FILE* stream, uint64_t at, const EntrySpan& span, bool wide,
                                uint64_t limit, uint64_t* length) {
-  unsigned char bytes[SignedDescriptorSize];
+  unsigned char bytes[zf::zip64::SignedDescriptorSize];
   int64_t got = platform::ReadAt(stream, at, bytes, sizeof bytes);
   if (got < 0) return IoError;
-  uint32_t crc = zf::GetU32(record + zf::central::Crc);
-  uint32_t compressed = zf::GetU32(record + zf::central::CompressedSize);
-  uint32_t uncompressed = zf::GetU32(record + zf::central::UncompressedSize);
+  if (span.compressedSize > UINT32_MAX || span.uncompressedSize > UINT32_MAX) wide = true;
   auto matches = [&](const unsigned char* fields) {
-    return zf::GetU32(fields) == crc && zf::GetU32(fields + 4) == compressed &&
-           zf::GetU32(fields + 8) == uncompressed;
+    if (zf::GetU32(fields) != span.crc) return false;
+    if (wide)
+      return zf::GetU64(fields + 4) == span.compressedSize &&
+             zf::GetU64(fields + 12) == span.uncompressedSize;
+    return zf::GetU32(fields + 4) == span.compressedSize &&
+           zf::GetU32(fields + 8) == span.uncompressedSize;
   };
-  if (got >= static_cast<int64_t>(SignedDescriptorSize) && at + SignedDescriptorSize <= limit &&
-      zf::GetU32(bytes) == zf::DataDescriptorSignature && matches(bytes + 4)) {
-    *length = SignedDescriptorSize;
-    return Ok;
-  }
-  if (got >= static_cast<int64_t>(DescriptorSize) && at + DescriptorSize <= limit &&
-      matches(bytes)) {
-    *length = DescriptorSize;
+  uint64_t bare = wide ? WideDescriptorSize : DescriptorSize;
+  uint64_t forms[2][2] = {{bare + 4, 4}, {bare, 0}};  // length, where the fields start
+  for (const auto& form : forms) {
+    uint64_t formLength = form[0];
+    bool signedForm = form[1] == 4;
+    if (got < static_cast<int64_t>(formLength) || formLength > limit - at) continue;
+    if (signedForm && zf::GetU32(bytes) != zf::DataDescriptorSignature) continue;
+    if (!matches(bytes + form[1])) continue;
+    *length = formLength;
     return Ok;
   }
   return BadArchive;
 }
 
-// Checks the local header that `record` points at and finds the entry's local byte range.
-ArchiveResult ReadLocalSpan(FILE* stream, const ArchiveLayout& layout,
-                            const unsigned char* record, EntrySpan* span) {
-  uint64_t stored = zf::GetU32(record + zf::central::LocalHeaderOffset);
+// Checks the local header at span->localStart and finds the entry's local byte range.
+ArchiveResult ReadLocalSpan(FILE* stream, const ArchiveLayout& layout, EntrySpan* span) {
   uint64_t limit = layout.directoryStart;
-  span->localStart = stored + layout.offsetBias;
-  if (span->localStart + zf::local::FixedSize > limit) return BadArchive;
+  if (span->localStart > limit || limit - span->localStart < zf::local::FixedSize)
+    return BadArchive;
   unsigned char header[zf::local::FixedSize];
   if (!ReadExactly(stream, span->localStart, header, sizeof header)) return IoError;
   if (zf::GetU32(header) != zf::LocalHeaderSignature) return BadArchive;
@@ -126,55 +111,64 @@ ArchiveResult ReadLocalSpan(FILE* stream, const ArchiveLayout& layout,
     return IoError;
   if (std::string(nameAndExtra.begin(), nameAndExtra.begin() + nameLength) != span->name)
     return BadArchive;  // the directory points at another entry's header
+  const unsigned char* extra = nameAndExtra.data() + nameLength;
 
   span->localFlags = zf::GetU16(header + zf::local::Flags);
-  span->crc = zf::GetU32(record + zf::central::Crc);
-  span->compressedSize = zf::GetU32(record + zf::central::CompressedSize);
+  if (span->compressedSize > limit - dataStart) return BadArchive;
   uint64_t dataEnd = dataStart + span->compressedSize;
-  if (dataEnd > limit) return BadArchive;
   if ((span->localFlags & FlagDataDescriptor) == 0) {
-    if (zf::GetU32(header + zf::local::CompressedSize) != span->compressedSize ||
+    Zip64Fields local;
+    local.compressedSize = zf::GetU32(header + zf::local::CompressedSize);
+    local.uncompressedSize = zf::GetU32(header + zf::local::UncompressedSize);
+    if (ApplyZip64Block(extra, extraLength, LocalZip64Marks(header), &local) != Ok ||
+        local.compressedSize != span->compressedSize ||
+        local.uncompressedSize != span->uncompressedSize ||
         zf::GetU32(header + zf::local::Crc) != span->crc)
       return BadArchive;
     span->localEnd = dataEnd;
     return Ok;
   }
-  // Eight-byte descriptor sizes would follow a ZIP64 local header.
-  if (ExtraHasField(nameAndExtra.data() + nameLength, extraLength, Zip64ExtraId))
-    return BadArchive;
+  ExtraBlock zip64;
+  bool wide = FindExtraBlock(extra, extraLength, ExtraZip64, &zip64);
   uint64_t descriptor = 0;
-  ArchiveResult result = DescriptorLength(stream, dataEnd, record, limit, &descriptor);
+  ArchiveResult result = DescriptorLength(stream, dataEnd, *span, wide, limit, &descriptor);
   span->localEnd = dataEnd + descriptor;
   return result;
 }
 
 // Walks the central records; they must fill the directory exactly and match the end record.
-ArchiveResult ReadEntries(FILE* stream, ArchiveLayout* layout) {
-  const unsigned char* end = layout->endRecord.data();
-  if (!DescribesOneDisk(end)) return BadArchive;
-  uint32_t count = zf::GetU16(end + zf::endrecord::TotalEntries);
+ArchiveResult ReadEntries(FILE* stream, ArchiveLayout* layout, uint64_t count) {
   const std::vector<unsigned char>& directory = layout->directory;
+  if (count > directory.size() / zf::central::FixedSize) return BadArchive;
   size_t at = 0;
-  layout->entries.reserve(count);
-  for (uint32_t i = 0; i < count; ++i) {
-    if (at + zf::central::FixedSize > directory.size()) return BadArchive;
+  layout->entries.reserve(static_cast<size_t>(count));
+  for (uint64_t i = 0; i < count; ++i) {
+    if (directory.size() - at < zf::central::FixedSize) return BadArchive;
     const unsigned char* record = directory.data() + at;
     if (zf::GetU32(record) != zf::CentralRecordSignature) return BadArchive;
     size_t nameLength = zf::GetU16(record + zf::central::NameLength);
-    size_t length = zf::central::FixedSize + nameLength +
-                    zf::GetU16(record + zf::central::ExtraLength) +
+    size_t extraLength = zf::GetU16(record + zf::central::ExtraLength);
+    size_t length = zf::central::FixedSize + nameLength + extraLength +
                     zf::GetU16(record + zf::central::CommentLength);
-    if (at + length > directory.size()) return BadArchive;
-    if (zf::GetU32(record + zf::central::CompressedSize) == Zip64Marker ||
-        zf::GetU32(record + zf::central::UncompressedSize) == Zip64Marker ||
-        zf::GetU32(record + zf::central::LocalHeaderOffset) == Zip64Marker)
+    if (length > directory.size() - at) return BadArchive;
+    Zip64Fields fields;
+    fields.compressedSize = zf::GetU32(record + zf::central::CompressedSize);
+    fields.uncompressedSize = zf::GetU32(record + zf::central::UncompressedSize);
+    fields.localHeaderOffset = zf::GetU32(record + zf::central::LocalHeaderOffset);
+    if (ApplyZip64Block(record + zf::central::FixedSize + nameLength, extraLength,
+                        CentralZip64Marks(record), &fields) != Ok)
       return BadArchive;
     EntrySpan span;
     span.recordOffset = at;
     span.recordLength = static_cast<uint32_t>(length);
     const char* name = reinterpret_cast<const char*>(record + zf::central::FixedSize);
     span.name.assign(name, nameLength);
-    ArchiveResult result = ReadLocalSpan(stream, *layout, record, &span);
+    span.crc = zf::GetU32(record + zf::central::Crc);
+    span.compressedSize = fields.compressedSize;
+    span.uncompressedSize = fields.uncompressedSize;
+    if (fields.localHeaderOffset > zf::zip64::MaxValue - layout->offsetBias) return BadArchive;
+    span.localStart = fields.localHeaderOffset + layout->offsetBias;
+    ArchiveResult result = ReadLocalSpan(stream, *layout, &span);
     if (result != Ok) return result;
     layout->entries.push_back(std::move(span));
     at += length;
@@ -207,10 +201,13 @@ ArchiveResult ReadArchiveLayout(FILE* stream, ArchiveLayout* layout) {
   uint64_t endStart = 0;
   ArchiveResult result = ReadEndRecord(stream, layout, &endStart);
   if (result != Ok) return result;
-  if (HasZip64Locator(stream, endStart)) return BadArchive;
-  result = LocateDirectory(stream, layout, endStart);
+  DirectoryFigures figures;
+  result = ReadDirectoryFigures(stream, endStart, &figures);
   if (result != Ok) return result;
-  result = ReadEntries(stream, layout);
+  layout->hasZip64Record = figures.hasZip64Record;
+  result = LocateDirectory(stream, layout, figures);
+  if (result != Ok) return result;
+  result = ReadEntries(stream, layout, figures.entryCount);
   if (result != Ok) return result;
   return OrderEntries(layout);
 }

@@ -2,7 +2,7 @@
 // than by walking local headers: so that archives with data descriptors, local extra fields
 // unlike the central ones, a stub in front or unreferenced bytes between the parts are read
 // correctly. Anything that does not add up (overlapping entries, a directory that disagrees
-// with itself or with the local headers, several disks, ZIP64) is refused.
+// with itself or with the local headers, several disks, hostile ZIP64 records) is refused.
 #pragma once
 
 #include <cstdint>
@@ -22,7 +22,8 @@ struct EntrySpan {
   uint64_t localEnd = 0;     // just past its data and data descriptor, if any
   uint32_t localFlags = 0;   // general purpose flags of the local header
   uint32_t crc = 0;
-  uint64_t compressedSize = 0;
+  uint64_t compressedSize = 0;    // from the ZIP64 block where the record marks it
+  uint64_t uncompressedSize = 0;
   std::string name;          // as stored, from the central record
 };
 
@@ -36,6 +37,7 @@ struct ArchiveLayout {
   uint64_t directoryStart = 0;           // file position of the central directory
   std::vector<unsigned char> directory;  // the central directory's bytes
   std::vector<unsigned char> endRecord;  // the end record with its comment
+  bool hasZip64Record = false;           // a ZIP64 end record and locator precede it
   std::vector<EntrySpan> entries;        // in central directory order
   std::vector<size_t> fileOrder;         // indices into `entries`, by local position
 };

@@ -6,6 +6,8 @@
 #include "archive/read/crypt_keys.h"
 #include "archive/write/archive_copy.h"
 #include "archive/write/archive_layout.h"
+#include "archive/write/end_records.h"
+#include "archive/zip64_extra.h"
 #include "archive/zip_format.h"
 #include "platform/platform.h"
 
@@ -49,14 +51,21 @@ int32_t WriteEncrypted(FILE* source, const ArchiveLayout& layout, const char* pa
 
   std::vector<unsigned char> header(zf::local::FixedSize);
   if (!ReadBytes(source, entry.localStart, header)) return EncryptSourceEnded;
-  uint32_t nameAndExtra = zf::GetU16(header.data() + zf::local::NameLength) +
-                          zf::GetU16(header.data() + zf::local::ExtraLength);
+  uint32_t nameLength = zf::GetU16(header.data() + zf::local::NameLength);
+  uint32_t nameAndExtra = nameLength + zf::GetU16(header.data() + zf::local::ExtraLength);
+  std::vector<unsigned char> variable(nameAndExtra);
+  if (!ReadBytes(source, entry.localStart + zf::local::FixedSize, variable))
+    return EncryptSourceEnded;
   uint32_t flags = zf::GetU16(header.data() + zf::local::Flags) | FlagEncrypted;
-  uint32_t encryptedSize = entry.compressedSize + zf::EncryptionHeaderSize;
+  uint64_t encryptedSize = entry.compressedSize + zf::EncryptionHeaderSize;
   zf::PutU16(header.data() + zf::local::Flags, flags);
-  zf::PutU32(header.data() + zf::local::CompressedSize, encryptedSize);
+  // Sizes in a ZIP64 block grow there; the layout has checked that the blocks hold them.
+  if (!SetCompressedSize(header.data() + zf::local::CompressedSize,
+                         LocalZip64Marks(header.data()).uncompressedSize,
+                         variable.data() + nameLength, nameAndExtra - nameLength, encryptedSize))
+    return BadArchive;
   if (!output.Write(header.data(), header.size()) ||
-      !output.Copy(source, entry.localStart + zf::local::FixedSize, nameAndExtra))
+      !output.Write(variable.data(), variable.size()))
     return EncryptCannotOpen;
 
   CryptKeys keys;
@@ -74,14 +83,22 @@ int32_t WriteEncrypted(FILE* source, const ArchiveLayout& layout, const char* pa
                                         entry.recordLength);
   zf::PutU16(record.data() + zf::central::Flags,
              zf::GetU16(record.data() + zf::central::Flags) | FlagEncrypted);
-  zf::PutU32(record.data() + zf::central::CompressedSize, encryptedSize);
-  zf::PutU32(record.data() + zf::central::LocalHeaderOffset,
-             static_cast<uint32_t>(entry.localStart - layout.offsetBias));
-  std::vector<unsigned char> end = layout.endRecord;
-  zf::PutU32(end.data() + zf::endrecord::DirectorySize, entry.recordLength);
-  zf::PutU32(end.data() + zf::endrecord::DirectoryOffset,
-             static_cast<uint32_t>(directoryPosition - layout.offsetBias));
-  if (!output.Write(record.data(), record.size()) || !output.Write(end.data(), end.size()))
+  size_t recordName = zf::GetU16(record.data() + zf::central::NameLength);
+  if (!SetCompressedSize(record.data() + zf::central::CompressedSize,
+                         CentralZip64Marks(record.data()).uncompressedSize,
+                         record.data() + zf::central::FixedSize + recordName,
+                         zf::GetU16(record.data() + zf::central::ExtraLength), encryptedSize))
+    return BadArchive;
+  EndFigures figures;
+  figures.entryCount = 1;
+  figures.directorySize = entry.recordLength;
+  figures.directoryOffset = directoryPosition - layout.offsetBias;
+  figures.commentLength = static_cast<uint32_t>(layout.endRecord.size() - zf::endrecord::FixedSize);
+  figures.keepZip64 = layout.hasZip64Record;
+  unsigned char end[MaxEndRecordsSize];
+  size_t endLength = FillEndRecords(figures, end);
+  if (!output.Write(record.data(), record.size()) || !output.Write(end, endLength) ||
+      !output.Write(layout.endRecord.data() + zf::endrecord::FixedSize, figures.commentLength))
     return EncryptCannotOpen;
   return 0;
 }
@@ -104,9 +121,7 @@ int32_t EncryptArchive(const std::string& sourcePath, const std::string& destina
   // Either record may say so: the central one is what readers go by.
   uint32_t flags = entry.localFlags | zf::GetU16(record + zf::central::Flags);
   if ((flags & (FlagEncrypted | FlagDataDescriptor)) != 0 ||
-      EndsLikeZip64Locator(record, entry.recordLength) ||
-      entry.compressedSize > UINT32_MAX - zf::EncryptionHeaderSize ||
-      layout.directoryStart + zf::EncryptionHeaderSize - layout.offsetBias > UINT32_MAX)
+      (!layout.hasZip64Record && EndsLikeZip64Locator(record, entry.recordLength)))
     return BadArchive;
 
   int32_t written = WriteEncrypted(source.stream, layout, password == nullptr ? "" : password,

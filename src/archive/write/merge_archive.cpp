@@ -27,9 +27,7 @@ int32_t MergeArchive(const std::string& targetPath, const std::string& sourcePat
   if (ReadArchiveLayout(source.stream, &sourceLayout) != Ok || sourceLayout.entries.size() != 1)
     return MergeRefused;
   ArchiveLayout targetLayout;
-  if (ReadArchiveLayout(target.stream, &targetLayout) != Ok ||
-      targetLayout.entries.size() >= MaxEntryCount)
-    return MergeRefused;
+  if (ReadArchiveLayout(target.stream, &targetLayout) != Ok) return MergeRefused;
 
   const EntrySpan& entry = sourceLayout.entries[0];
   IncomingEntry incoming;
