@@ -101,7 +101,11 @@ TEST_F(DirectoryIndexTest, JumpsEndAsSteppingDoes) {
   overcounted.bytes[whole.endRecordOffset + 10] = 9;
   HandmadeArchive damaged = whole;
   damaged.bytes[whole.centralOffsets[2]] = 'X';
-  for (const HandmadeArchive* archive : {&whole, &overcounted, &damaged}) {
+  // A count that disagrees with the directory, or a record that breaks the walk, keeps the
+  // archive from opening at all; the jumps are compared on the whole archive.
+  EXPECT_EQ(Open(overcounted.bytes), nullptr);
+  EXPECT_EQ(Open(damaged.bytes), nullptr);
+  for (const HandmadeArchive* archive : {&whole}) {
     ArchiveReader* reader = Open(archive->bytes);
     ASSERT_NE(reader, nullptr);
     for (uint64_t number : {0u, 1u, 2u, 3u, 4u, 5u, 100u, 2u, 0u}) {

@@ -5,6 +5,7 @@
 #include <new>
 
 #include "archive/read/reader_internal.h"
+#include "archive/zip64_extra.h"
 #include "archive/zip_format.h"
 #include "platform/platform.h"
 
@@ -83,8 +84,19 @@ void WalkDirectory(FILE* stream, uint64_t prefixLength, uint64_t directoryOffset
     }
     uint64_t localOffset = 0;
     const EntryInfo info = readerdetail::DecodeCentralRecord(record, &localOffset);
+    const Zip64Marks marks = CentralZip64Marks(record);  // before the window moves
     const uint64_t length =
         uint64_t{zf::central::FixedSize} + info.nameLength + info.extraLength + info.commentLength;
+    if (marks.localHeaderOffset && info.extraLength > 0) {
+      // The offset stands in the ZIP64 block; one that cannot be read leaves the marker,
+      // which points beyond any data.
+      const unsigned char* extra = window.At(
+          prefixLength + offset + zf::central::FixedSize + info.nameLength, info.extraLength);
+      Zip64Fields fields;
+      fields.localHeaderOffset = localOffset;
+      if (extra != nullptr && ApplyZip64Block(extra, info.extraLength, marks, &fields) == Ok)
+        localOffset = fields.localHeaderOffset;
+    }
 
     IndexedEntry entry;
     entry.recordOffset = offset;
