@@ -188,7 +188,7 @@ int32_t ExtractOperations::WriteEntryFile(CKolvaneCtrl& control, ExtractionConte
                                           const FoundEntry& entry) {
   platform::PlacedFile output;
   const platform::PlaceResult created =
-      placement.hostPath.empty() ? context.folder.CreateFile(placement.relative, &output)
+      placement.hostPath.empty() ? context.folder.NewFile(placement.relative, &output)
                                  : context.folder.OpenHostFile(placement.hostPath, &output);
   if (created != platform::PlaceResult::Ok) {
     if (dataOpen) CloseCurrentEntry(control.m_reader);

@@ -76,6 +76,7 @@ class PlacedFile {
   int fd_ = -1;
   char tempName_[32] = {};
   std::string finalName_;
+  std::string folderPath_;  // where the temporary name lives, on systems without openat
   bool inPlace_ = false;  // opened at a host's path: no temporary name
   bool regular_ = false;
   int error_ = 0;
@@ -99,7 +100,7 @@ class ExtractionFolder {
   PlaceResult MakeFolders(std::string_view relative);
   // Creates the file `relative` below the destination (its folders made as needed) under a
   // temporary name beside its final name. A folder at the final name gives Failed (EISDIR).
-  PlaceResult CreateFile(std::string_view relative, PlacedFile* file);
+  PlaceResult NewFile(std::string_view relative, PlacedFile* file);
   // Opens the path a host chose for an entry as it stands (links in it followed: the host
   // named it), creating or truncating it, without a temporary name.
   PlaceResult OpenHostFile(const std::string& path, PlacedFile* file);
@@ -133,6 +134,8 @@ class ExtractionFolder {
   // path; *fd is the innermost (the root for an empty path).
   PlaceResult OpenFolders(std::string_view folders, bool make, int* fd);
   void CloseFoldersFrom(size_t depth);
+  // Whether the last failed OpenFolders met a component that does not exist.
+  bool LastStepWasMissing() const;
   int StepInto(int parent, std::string_view name, bool make, PlaceResult* result);
 
   std::string root_;

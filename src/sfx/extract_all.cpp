@@ -171,7 +171,7 @@ EntryResult ExtractEntry(Extraction& extraction, const EntryInfo& info,
     return MakeLink(extraction, info, name, path) ? EntryResult::Extracted : EntryResult::Failed;
 
   platform::PlacedFile output;
-  const platform::PlaceResult created = extraction.folder.CreateFile(path, &output);
+  const platform::PlaceResult created = extraction.folder.NewFile(path, &output);
   if (created != platform::PlaceResult::Ok) {
     CloseCurrentEntry(extraction.reader);
     extraction.progress.End(false);

@@ -2,6 +2,8 @@
 // written: links planted in the destination are never written through, link entries are made
 // only when they stay inside, set-user-ID bits never come back, exact UTC times win over the
 // DOS fields in any time zone, and a failed write leaves nothing that looks complete.
+// These are the Linux rules (links, modes, the TZ variable): the Windows build leaves them out.
+#ifndef _WIN32
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -282,3 +284,4 @@ TEST_F(ExtractLinksTest, AFullDeviceTheHostChoseStaysADevice) {
 
 }  // namespace
 }  // namespace kolvane::testing
+#endif  // _WIN32

@@ -12,6 +12,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/extraction_paths.h"
 #include "platform/fault_injection.h"
 
 namespace kolvane::platform {
@@ -21,29 +22,6 @@ namespace {
 constexpr size_t OutputBufferSize = 65536;
 constexpr int FolderFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
 constexpr int TempAttempts = 100;
-
-// The next component of `path` at *position, skipping empty ones ("a//b"); empty at the end.
-std::string_view NextComponent(std::string_view path, size_t* position) {
-  while (*position < path.size() && path[*position] == '/') ++*position;
-  const size_t start = *position;
-  while (*position < path.size() && path[*position] != '/') ++*position;
-  return path.substr(start, *position - start);
-}
-
-bool IsDotName(std::string_view name) { return name == "." || name == ".."; }
-
-// Splits `relative` into its folder part and its last component.
-void SplitLast(std::string_view relative, std::string_view* folders, std::string_view* leaf) {
-  while (!relative.empty() && relative.back() == '/') relative.remove_suffix(1);
-  const size_t slash = relative.rfind('/');
-  if (slash == std::string_view::npos) {
-    *folders = std::string_view();
-    *leaf = relative;
-  } else {
-    *folders = relative.substr(0, slash);
-    *leaf = relative.substr(slash + 1);
-  }
-}
 
 bool IsLinkAt(int folderFd, const char* name) {
   struct stat info;
@@ -273,12 +251,14 @@ PlaceResult ExtractionFolder::OpenFolders(std::string_view folders, bool make, i
   return PlaceResult::Ok;
 }
 
+bool ExtractionFolder::LastStepWasMissing() const { return error_ == ENOENT; }
+
 PlaceResult ExtractionFolder::MakeFolders(std::string_view relative) {
   int fd = -1;
   return OpenFolders(relative, true, &fd);
 }
 
-PlaceResult ExtractionFolder::CreateFile(std::string_view relative, PlacedFile* file) {
+PlaceResult ExtractionFolder::NewFile(std::string_view relative, PlacedFile* file) {
   file->Discard();
   std::string_view folders, leaf;
   SplitLast(relative, &folders, &leaf);
@@ -362,52 +342,6 @@ PlaceResult ExtractionFolder::CreateLink(std::string_view relative, const std::s
   }
   error_ = errno;
   return PlaceResult::Failed;
-}
-
-bool ExtractionFolder::LinkStaysInside(std::string_view relative, std::string_view target) {
-  if (target.empty() || target.front() == '/') return false;
-  // The folders the link stands in, then the target's steps from there.
-  std::string_view folders, leaf;
-  SplitLast(relative, &folders, &leaf);
-  std::vector<std::string_view> path;
-  size_t position = 0;
-  for (std::string_view name = NextComponent(folders, &position); !name.empty();
-       name = NextComponent(folders, &position))
-    path.push_back(name);
-  position = 0;
-  std::string_view name = NextComponent(target, &position);
-  while (!name.empty()) {
-    std::string_view next = NextComponent(target, &position);
-    if (name == "..") {
-      if (path.empty()) return false;
-      path.pop_back();
-    } else if (name != ".") {
-      path.push_back(name);
-      // A folder step that is a link already could lead anywhere.
-      if (!next.empty()) {
-        std::string walked;
-        for (std::string_view step : path) {
-          if (!walked.empty()) walked += '/';
-          walked.append(step);
-        }
-        int fd = -1;
-        PlaceResult result = OpenFolders(walked, false, &fd);
-        if (result == PlaceResult::ThroughLink) return false;
-        if (result == PlaceResult::Ok) {
-          // opened: a real folder
-        } else if (error_ != ENOENT) {
-          return false;  // a file in the way, or something unreadable: not provably inside
-        }
-      }
-    }
-    name = next;
-  }
-  return true;
-}
-
-void ExtractionFolder::FinishFolderLater(std::string_view relative,
-                                         const PlacedSettings& settings) {
-  pending_.push_back(PendingFolder{std::string(relative), settings});
 }
 
 }  // namespace kolvane::platform

@@ -119,7 +119,9 @@ bool MaskMatches(const wchar_t* name, const wchar_t* mask) {
 
 }  // namespace
 
-bool FindFiles(const std::string& folder, const std::string& mask, std::vector<FoundFile>* found) {
+// Links are always followed here: entries are never stored as Windows links.
+bool FindFiles(const std::string& folder, const std::string& mask, std::vector<FoundFile>* found,
+               bool) {
   found->clear();
   if (mask.find_first_of("*?") == std::string::npos) {
     // A plain name: look it up directly instead of reading the whole folder.
@@ -178,6 +180,27 @@ bool MatchesMask(const std::string& name, const std::string& mask) {
 
 bool GetFileInfo(const std::string& path, FoundFile* info) {
   return Describe(path, LastComponent(path), info);
+}
+
+bool GetLinkInfo(const std::string& path, FoundFile* info) { return GetFileInfo(path, info); }
+
+bool ReadLinkTarget(const std::string&, std::string*) { return false; }
+
+bool LocalTimeToUtc(const LocalTime& time, int64_t* seconds) {
+  SYSTEMTIME local{}, universal;
+  local.wYear = static_cast<WORD>(time.year);
+  local.wMonth = static_cast<WORD>(time.month);
+  local.wDay = static_cast<WORD>(time.day);
+  local.wHour = static_cast<WORD>(time.hour);
+  local.wMinute = static_cast<WORD>(time.minute);
+  local.wSecond = static_cast<WORD>(time.second);
+  FILETIME written;
+  if (TzSpecificLocalTimeToSystemTime(nullptr, &local, &universal) == 0 ||
+      SystemTimeToFileTime(&universal, &written) == 0)
+    return false;
+  const uint64_t ticks = (uint64_t{written.dwHighDateTime} << 32) | written.dwLowDateTime;
+  *seconds = static_cast<int64_t>(ticks / 10000000) - 11644473600;
+  return true;
 }
 
 bool IsFolder(const std::string& path) {

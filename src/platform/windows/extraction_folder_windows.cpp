@@ -1,0 +1,323 @@
+// Extraction below a destination on Windows. Without openat, each folder of a path is
+// looked at by its path: one that is a reparse point (a symbolic link or a junction) is never
+// entered, and files are created CREATE_NEW under a temporary name and moved over their final
+// name, which replaces a link there instead of writing through it. Unlike the POSIX side this
+// is not proof against a folder being swapped for a junction between the look and the use.
+#include <windows.h>
+#include <fcntl.h>
+#include <io.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "platform/extraction_folder.h"
+#include "platform/extraction_paths.h"
+#include "platform/fault_injection.h"
+#include "platform/windows/wide_text.h"
+
+namespace kolvane::platform {
+
+namespace {
+
+constexpr size_t OutputBufferSize = 65536;
+constexpr int TempAttempts = 100;
+constexpr uint64_t FileTimeUnixEpoch = 116444736000000000ull;  // 100 ns steps since 1601
+
+std::string Join(const std::string& folder, std::string_view name) {
+  std::string path = folder;
+  if (!path.empty() && path.back() != '/' && path.back() != '\\') path += '/';
+  path.append(name);
+  return path;
+}
+
+bool FileTimeOf(const PlacedTime& time, FILETIME* result) {
+  if (time.exact) {
+    const uint64_t ticks = static_cast<uint64_t>(time.utcSeconds * 10000000 +
+                                                 time.nanoseconds / 100) +
+                           FileTimeUnixEpoch;
+    result->dwLowDateTime = static_cast<DWORD>(ticks);
+    result->dwHighDateTime = static_cast<DWORD>(ticks >> 32);
+    return true;
+  }
+  SYSTEMTIME local{}, universal;
+  local.wYear = static_cast<WORD>(time.local.year);
+  local.wMonth = static_cast<WORD>(time.local.month);
+  local.wDay = static_cast<WORD>(time.local.day);
+  local.wHour = static_cast<WORD>(time.local.hour);
+  local.wMinute = static_cast<WORD>(time.local.minute);
+  local.wSecond = static_cast<WORD>(time.local.second);
+  return TzSpecificLocalTimeToSystemTime(nullptr, &local, &universal) != 0 &&
+         SystemTimeToFileTime(&universal, result) != 0;
+}
+
+void ApplyTime(HANDLE handle, const PlacedSettings& settings) {
+  FILETIME written;
+  if (settings.hasTime && FileTimeOf(settings.time, &written))
+    SetFileTime(handle, nullptr, &written, &written);
+}
+
+// The attribute word after the file is closed and named: read-only from the word, or from
+// Unix permissions without the owner's write bit.
+void ApplyAttributes(const std::string& path, const PlacedSettings& settings, bool isFolder) {
+  DWORD word = 0;
+  if (settings.hasPermissions) {
+    if ((settings.permissions & 0200) == 0 && !isFolder) word = FILE_ATTRIBUTE_READONLY;
+  } else if (settings.hasAttributes) {
+    word = settings.attributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN |
+                                  FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE);
+    if (isFolder) word &= ~static_cast<DWORD>(FILE_ATTRIBUTE_READONLY);
+  } else {
+    return;
+  }
+  SetFileAttributesW(WidePath(path).c_str(), word == 0 ? FILE_ATTRIBUTE_NORMAL : word);
+}
+
+}  // namespace
+
+// ---- PlacedFile -----------------------------------------------------------------------------
+
+PlacedFile::~PlacedFile() { Discard(); }
+
+bool PlacedFile::Flush() {
+  ExtractionFolder& owner = *owner_;
+  size_t done = 0;
+  while (done < owner.buffered_) {
+    if (FaultFires(FaultPoint::Write)) {
+      error_ = EIO;
+      owner.buffered_ = 0;
+      return false;
+    }
+    const int put = _write(fd_, owner.buffer_.get() + done,
+                           static_cast<unsigned>(owner.buffered_ - done));
+    if (put <= 0) {
+      error_ = put < 0 ? errno : ENOSPC;
+      owner.buffered_ = 0;
+      return false;
+    }
+    done += static_cast<size_t>(put);
+  }
+  owner.buffered_ = 0;
+  return true;
+}
+
+bool PlacedFile::Write(const void* bytes, size_t length) {
+  if (fd_ < 0 || error_ != 0) return false;
+  ExtractionFolder& owner = *owner_;
+  const char* input = static_cast<const char*>(bytes);
+  while (length > 0) {
+    const size_t room = OutputBufferSize - owner.buffered_;
+    const size_t count = length < room ? length : room;
+    std::memcpy(owner.buffer_.get() + owner.buffered_, input, count);
+    owner.buffered_ += count;
+    input += count;
+    length -= count;
+    if (owner.buffered_ == OutputBufferSize && !Flush()) return false;
+  }
+  return true;
+}
+
+bool PlacedFile::Finish(const PlacedSettings& settings) {
+  if (fd_ < 0) return false;
+  bool ok = error_ == 0 && Flush();
+  if (ok) ApplyTime(reinterpret_cast<HANDLE>(_get_osfhandle(fd_)), settings);
+  if (_close(fd_) != 0 && ok) {
+    ok = false;
+    error_ = errno;
+  }
+  fd_ = -1;
+  const std::string temp = Join(folderPath_, tempName_);
+  const std::string& target = inPlace_ ? finalName_ : temp;
+  if (!inPlace_ && ok) {
+    // A read-only file at the final name would refuse to be replaced.
+    const std::wstring final = WidePath(finalName_);
+    const DWORD existing = GetFileAttributesW(final.c_str());
+    if (existing != INVALID_FILE_ATTRIBUTES && (existing & FILE_ATTRIBUTE_READONLY) != 0)
+      SetFileAttributesW(final.c_str(), existing & ~static_cast<DWORD>(FILE_ATTRIBUTE_READONLY));
+    if (MoveFileExW(WidePath(temp).c_str(), final.c_str(), MOVEFILE_REPLACE_EXISTING) == 0) {
+      ok = false;
+      error_ = EACCES;
+    }
+  }
+  if (ok) {
+    ApplyAttributes(finalName_, settings, false);
+  } else if (!inPlace_ || regular_) {
+    DeleteFileW(WidePath(target).c_str());
+  }
+  return ok;
+}
+
+void PlacedFile::Discard() {
+  if (fd_ < 0) return;
+  _close(fd_);
+  fd_ = -1;
+  if (!inPlace_)
+    DeleteFileW(WidePath(Join(folderPath_, tempName_)).c_str());
+  else if (regular_)
+    DeleteFileW(WidePath(finalName_).c_str());
+  if (owner_ != nullptr) owner_->buffered_ = 0;
+}
+
+// ---- ExtractionFolder -----------------------------------------------------------------------
+
+ExtractionFolder::ExtractionFolder() : buffer_(new char[OutputBufferSize]) {}
+
+ExtractionFolder::~ExtractionFolder() { Close(); }
+
+bool ExtractionFolder::Open(const std::string& folder) {
+  const std::string root = folder.empty() ? std::string(".") : folder;
+  if (rootFd_ >= 0 && root == root_) return true;
+  Close();
+  const DWORD attributes = GetFileAttributesW(WidePath(root).c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+    error_ = attributes == INVALID_FILE_ATTRIBUTES ? ENOENT : ENOTDIR;
+    return false;
+  }
+  rootFd_ = 0;  // open: the root is used by its path
+  root_ = root;
+  return true;
+}
+
+void ExtractionFolder::CloseFoldersFrom(size_t depth) {
+  if (depth < depth_) depth_ = depth;
+}
+
+bool ExtractionFolder::LastStepWasMissing() const { return error_ == ENOENT; }
+
+void ExtractionFolder::Close() {
+  for (auto item = pending_.rbegin(); item != pending_.rend(); ++item) {
+    int fd = -1;
+    if (OpenFolders(item->relative, false, &fd) != PlaceResult::Ok) continue;
+    const std::string path = Join(root_, item->relative);
+    HANDLE folder = CreateFileW(WidePath(path).c_str(), FILE_WRITE_ATTRIBUTES,
+                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                OPEN_EXISTING,
+                                FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT,
+                                nullptr);
+    if (folder != INVALID_HANDLE_VALUE) {
+      ApplyTime(folder, item->settings);
+      CloseHandle(folder);
+    }
+    ApplyAttributes(path, item->settings, true);
+  }
+  pending_.clear();
+  CloseFoldersFrom(0);
+  rootFd_ = -1;
+  root_.clear();
+}
+
+int ExtractionFolder::StepInto(int, std::string_view, bool, PlaceResult*) { return -1; }
+
+PlaceResult ExtractionFolder::OpenFolders(std::string_view folders, bool make, int* fd) {
+  if (rootFd_ < 0) {
+    error_ = EBADF;
+    return PlaceResult::Failed;
+  }
+  size_t position = 0;
+  size_t depth = 0;
+  std::string path = root_;
+  for (std::string_view name = NextComponent(folders, &position); !name.empty();
+       name = NextComponent(folders, &position), ++depth) {
+    path = Join(path, name);
+    if (depth < depth_ && chain_[depth].name == name) continue;
+    CloseFoldersFrom(depth);
+    if (IsDotName(name)) {
+      error_ = EINVAL;
+      return PlaceResult::Failed;
+    }
+    const std::wstring wide = WidePath(path);
+    DWORD attributes = GetFileAttributesW(wide.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES && make && CreateDirectoryW(wide.c_str(), nullptr))
+      attributes = GetFileAttributesW(wide.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) {
+      error_ = ENOENT;
+      return PlaceResult::Failed;
+    }
+    if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+      error_ = ELOOP;
+      return PlaceResult::ThroughLink;
+    }
+    if ((attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+      error_ = ENOTDIR;
+      return PlaceResult::Failed;
+    }
+    if (chain_.size() <= depth) chain_.resize(depth + 1);
+    chain_[depth].name.assign(name.data(), name.size());
+    chain_[depth].fd = 0;
+    depth_ = depth + 1;
+  }
+  *fd = 0;
+  return PlaceResult::Ok;
+}
+
+PlaceResult ExtractionFolder::MakeFolders(std::string_view relative) {
+  int fd = -1;
+  return OpenFolders(relative, true, &fd);
+}
+
+PlaceResult ExtractionFolder::NewFile(std::string_view relative, PlacedFile* file) {
+  file->Discard();
+  std::string_view folders, leaf;
+  SplitLast(relative, &folders, &leaf);
+  if (leaf.empty() || IsDotName(leaf)) {
+    error_ = EINVAL;
+    return PlaceResult::Failed;
+  }
+  int unused = -1;
+  const PlaceResult opened = OpenFolders(folders, true, &unused);
+  if (opened != PlaceResult::Ok) return opened;
+  file->folderPath_ = Join(root_, folders);
+  file->finalName_ = Join(file->folderPath_, leaf);
+  const DWORD existing = GetFileAttributesW(WidePath(file->finalName_).c_str());
+  if (existing != INVALID_FILE_ATTRIBUTES && (existing & FILE_ATTRIBUTE_DIRECTORY) != 0 &&
+      (existing & FILE_ATTRIBUTE_REPARSE_POINT) == 0) {
+    error_ = EISDIR;
+    return PlaceResult::Failed;
+  }
+  for (int attempt = 0; attempt < TempAttempts; ++attempt) {
+    std::snprintf(file->tempName_, sizeof file->tempName_, ".kolvane-%lu-%u",
+                  static_cast<unsigned long>(GetCurrentProcessId()), nameCounter_++);
+    const int fd = _wopen(WidePath(Join(file->folderPath_, file->tempName_)).c_str(),
+                          _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY, _S_IREAD | _S_IWRITE);
+    if (fd >= 0) {
+      file->inPlace_ = false;
+      file->owner_ = this;
+      file->fd_ = fd;
+      file->error_ = 0;
+      buffered_ = 0;
+      return PlaceResult::Ok;
+    }
+    if (errno != EEXIST) break;
+  }
+  error_ = errno;
+  return PlaceResult::Failed;
+}
+
+PlaceResult ExtractionFolder::OpenHostFile(const std::string& path, PlacedFile* file) {
+  file->Discard();
+  const int fd = _wopen(WidePath(path).c_str(), _O_WRONLY | _O_CREAT | _O_TRUNC | _O_BINARY,
+                        _S_IREAD | _S_IWRITE);
+  if (fd < 0) {
+    error_ = errno;
+    return PlaceResult::Failed;
+  }
+  const DWORD attributes = GetFileAttributesW(WidePath(path).c_str());
+  file->regular_ = attributes != INVALID_FILE_ATTRIBUTES &&
+                   (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) == 0;
+  file->inPlace_ = true;
+  file->finalName_ = path;
+  file->owner_ = this;
+  file->fd_ = fd;
+  file->error_ = 0;
+  buffered_ = 0;
+  return PlaceResult::Ok;
+}
+
+PlaceResult ExtractionFolder::CreateLink(std::string_view, const std::string&) {
+  // Symbolic links need a privilege most Windows users lack: link entries are not made.
+  error_ = ENOSYS;
+  return PlaceResult::Failed;
+}
+
+}  // namespace kolvane::platform
