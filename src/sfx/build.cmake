@@ -11,9 +11,9 @@ find_library(KOLVANE_ZLIB_STATIC NAMES libz.a REQUIRED)
 
 file(GLOB sfx_sources CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/src/sfx/*.cpp)
 add_executable(kolvane_sfx_stub ${sfx_sources})
-# zlib's static library comes before the shared one that kolvane_archive names, so its
+# zlib's static library comes before the shared one that kolvane_archive_zlib names, so its
 # members are the ones linked; --as-needed then drops the unused shared library.
-target_link_libraries(kolvane_sfx_stub PRIVATE kolvane_archive kolvane_platform
+target_link_libraries(kolvane_sfx_stub PRIVATE kolvane_archive_zlib kolvane_platform
                       ${KOLVANE_ZLIB_STATIC})
 if(WIN32)
   target_link_options(kolvane_sfx_stub PRIVATE -static)

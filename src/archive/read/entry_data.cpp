@@ -1,6 +1,10 @@
 // The current entry's data: local header check, password test, then decryption, inflation
 // and the running CRC-32 as bytes are delivered. Compressed bytes move in blocks of 16 KiB
 // through one buffer; decoded bytes go straight into the caller's buffer.
+//
+// A fast decoder that meets damage hands over to the reference decoder, which decodes the
+// entry again from its start: the bytes delivered and the result reported are the reference
+// decoder's, whichever decoder served the sound part.
 #include <zlib.h>
 
 #include <climits>
@@ -8,6 +12,8 @@
 #include <memory>
 #include <new>
 
+#include "archive/codec/crc32.h"
+#include "archive/codec/raw_inflater.h"
 #include "archive/read/archive_reader.h"
 #include "archive/read/crypt_keys.h"
 #include "archive/read/directory_index.h"
@@ -27,9 +33,13 @@ constexpr uint32_t ReadBufferSize = 16384;
 
 struct EntryReadState {
   std::unique_ptr<unsigned char[]> readBuffer;
-  z_stream inflater{};  // its input window also serves stored entries
+  codec::RawInflater inflater;
+  codec::CodecBuffers window;  // input: compressed bytes read and not yet consumed
   uint64_t nextCompressedPosition = 0;  // absolute file position of the next block
-  bool inflaterReady = false;
+  uint64_t dataPosition = 0;            // absolute position of the first compressed byte
+  uint32_t compressedSize = 0;          // from dataPosition on (no encryption header)
+  uint32_t uncompressedSize = 0;
+  CryptKeys keysAtData;                 // the cipher state at dataPosition
   uint32_t runningCrc = 0;
   uint32_t expectedCrc = 0;
   uint64_t compressedLeft = 0;
@@ -126,10 +136,7 @@ bool DataFitsItsRange(const ArchiveReader* reader, const LocalHeader& header) {
   return header.dataPosition <= end && reader->currentInfo.compressedSize <= end - header.dataPosition;
 }
 
-void ReleaseState(EntryReadState* state) {
-  if (state->inflaterReady) inflateEnd(&state->inflater);
-  delete state;
-}
+void ReleaseState(EntryReadState* state) { delete state; }
 
 }  // namespace
 
@@ -154,6 +161,7 @@ ArchiveResult OpenCurrentEntry(ArchiveReader* reader, const char* password) {
   state->compressedLeft = info.compressedSize;
   state->uncompressedLeft = info.uncompressedSize;
   state->nextCompressedPosition = header.dataPosition;
+  state->uncompressedSize = info.uncompressedSize;
 
   if (state->encrypted) {
     if (password == nullptr || *password == '\0') return NoPassword;
@@ -164,11 +172,13 @@ ArchiveResult OpenCurrentEntry(ArchiveReader* reader, const char* password) {
     state->nextCompressedPosition += zipformat::EncryptionHeaderSize;
   }
 
-  if (state->compressionMethod == MethodDeflated) {
-    // Raw deflate data: no zlib header or trailer, 32 KiB window.
-    if (inflateInit2(&state->inflater, -MAX_WBITS) != Z_OK) return InternalError;
-    state->inflaterReady = true;
-  }
+  state->dataPosition = state->nextCompressedPosition;
+  state->compressedSize = state->compressedLeft;
+  state->keysAtData = state->keys;
+
+  if (state->compressionMethod == MethodDeflated &&
+      state->inflater.Begin(/*reference=*/false) != Ok)
+    return InternalError;
   reader->openEntry = state.release();
   return Ok;
 }
@@ -188,14 +198,40 @@ ArchiveResult FillInput(EntryReadState* state) {
     for (uint32_t i = 0; i < count; ++i) block[i] = state->keys.DecodeByte(block[i]);
   state->nextCompressedPosition += count;
   state->compressedLeft -= count;
-  state->inflater.next_in = block;
-  state->inflater.avail_in = count;
+  state->window.in = block;
+  state->window.inLeft = count;
+  return Ok;
+}
+
+// Starts the entry's data again on the reference decoder and decodes, unseen, the `skip`
+// bytes that earlier calls delivered. Ok, or the failure that stops the reference decoder
+// short of them.
+ArchiveResult RestartWithReference(EntryReadState* state, uint32_t skip) {
+  if (state->inflater.Begin(/*reference=*/true) != Ok) return InternalError;
+  state->nextCompressedPosition = state->dataPosition;
+  state->compressedLeft = state->compressedSize;
+  state->keys = state->keysAtData;
+  state->window.inLeft = 0;
+  unsigned char discard[4096];
+  while (skip > 0) {
+    if (state->window.inLeft == 0 && state->compressedLeft > 0) {
+      ArchiveResult result = FillInput(state);
+      if (result != Ok) return result;
+    }
+    state->window.out = discard;
+    state->window.outLeft = skip < sizeof discard ? skip : sizeof discard;
+    uint32_t asked = state->window.outLeft;
+    int status = state->inflater.Inflate(&state->window);
+    skip -= asked - state->window.outLeft;
+    if (status != Z_OK && skip > 0) return status < 0 ? status : Z_DATA_ERROR;
+    if (status != Z_OK) break;  // the next Inflate reports the same again
+  }
   return Ok;
 }
 
 void Deliver(EntryReadState* state, const unsigned char* bytes, uint32_t count,
              uint32_t* delivered) {
-  state->runningCrc = static_cast<uint32_t>(crc32(state->runningCrc, bytes, count));
+  state->runningCrc = codec::Crc32(state->runningCrc, bytes, count);
   state->uncompressedLeft -= count;
   *delivered += count;
 }
@@ -211,34 +247,48 @@ int32_t ReadCurrentEntry(ArchiveReader* reader, void* buffer, uint32_t length) {
   uint32_t room = length < state->uncompressedLeft ? length
                                                    : static_cast<uint32_t>(state->uncompressedLeft);
   if (room > INT32_MAX) room = INT32_MAX;  // the count must fit the signed result
-  z_stream& stream = state->inflater;
-  stream.next_out = static_cast<Bytef*>(buffer);
-  stream.avail_out = room;
+  const uint32_t crcBefore = state->runningCrc;
+  const uint32_t leftBefore = state->uncompressedLeft;
+  codec::CodecBuffers& stream = state->window;
+  stream.out = static_cast<unsigned char*>(buffer);
+  stream.outLeft = room;
   uint32_t delivered = 0;
 
-  while (stream.avail_out > 0) {
-    if (stream.avail_in == 0 && state->compressedLeft > 0) {
+  while (stream.outLeft > 0) {
+    if (stream.inLeft == 0 && state->compressedLeft > 0) {
       ArchiveResult result = FillInput(state);
       if (result != Ok) return result;
     }
     if (state->compressionMethod == MethodStored) {
-      if (stream.avail_in == 0) {
+      if (stream.inLeft == 0) {
         // The compressed size is smaller than the uncompressed size: no more input can come.
         state->endedEarly = true;
         return delivered > 0 ? static_cast<int32_t>(delivered) : BadArchive;
       }
-      uint32_t count = stream.avail_in < stream.avail_out ? stream.avail_in : stream.avail_out;
-      memcpy(stream.next_out, stream.next_in, count);
-      Deliver(state, stream.next_out, count, &delivered);
-      stream.next_in += count;
-      stream.avail_in -= count;
-      stream.next_out += count;
-      stream.avail_out -= count;
+      uint32_t count = stream.inLeft < stream.outLeft ? stream.inLeft : stream.outLeft;
+      memcpy(stream.out, stream.in, count);
+      Deliver(state, stream.out, count, &delivered);
+      stream.in += count;
+      stream.inLeft -= count;
+      stream.out += count;
+      stream.outLeft -= count;
       continue;
     }
-    unsigned char* produced = stream.next_out;
-    int status = inflate(&stream, Z_SYNC_FLUSH);
-    Deliver(state, produced, static_cast<uint32_t>(stream.next_out - produced), &delivered);
+    unsigned char* produced = stream.out;
+    int status = state->inflater.Inflate(&stream);
+    if (status == codec::NeedsReference) {
+      // This call starts again on the reference decoder, from where the last call ended.
+      ArchiveResult restarted =
+          RestartWithReference(state, state->uncompressedSize - leftBefore);
+      if (restarted != Ok) return restarted;
+      state->runningCrc = crcBefore;
+      state->uncompressedLeft = leftBefore;
+      stream.out = static_cast<unsigned char*>(buffer);
+      stream.outLeft = room;
+      delivered = 0;
+      continue;
+    }
+    Deliver(state, produced, static_cast<uint32_t>(stream.out - produced), &delivered);
     if (status == Z_STREAM_END) {
       // A deflate stream that ends short of the recorded size is as damaged as a short file:
       // this call's bytes are delivered, and a call that has none reports the damage.

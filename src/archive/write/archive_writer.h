@@ -10,14 +10,13 @@
 // the entries completed before.
 #pragma once
 
-#include <zlib.h>
-
 #include <cstdint>
 #include <cstdio>
 #include <memory>
 #include <string>
 
 #include "archive/archive_types.h"
+#include "archive/codec/raw_deflater.h"
 #include "archive/write/central_directory.h"
 
 namespace kolvane {
@@ -41,8 +40,7 @@ struct ArchiveWriter {
   FILE* archiveFile = nullptr;
   CentralDirectory directory;  // central records of the entries closed so far, in order
   bool entryOpen = false;
-  z_stream deflater{};
-  bool deflaterReady = false;   // deflater initialised and not yet ended
+  codec::RawDeflater deflater;  // the open entry's stream, while Active()
   uint32_t bufferedCount = 0;   // bytes of outputBuffer not yet written to the file
   uint64_t localHeaderOffset = 0;
   std::unique_ptr<unsigned char[]> centralRecord;  // the open entry's record, sizes pending

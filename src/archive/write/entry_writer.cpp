@@ -1,8 +1,12 @@
 // One entry of an archive being written: local header, data through the deflater (or
 // copied for stored entries) into the output buffer, then the seek back that completes the
 // local header, and the central record added to the directory.
+#include <zlib.h>
+
 #include <cstring>
 #include <new>
+
+#include "archive/codec/crc32.h"
 
 #include "archive/write/archive_writer.h"
 #include "archive/write/writer_output.h"
@@ -69,23 +73,22 @@ bool EnsureOutputRoom(ArchiveWriter* writer) {
 }
 
 // One deflate call into the free part of the output buffer.
-int DeflateIntoBuffer(ArchiveWriter* writer, int flush) {
+int DeflateIntoBuffer(ArchiveWriter* writer, codec::CodecBuffers* io, bool finish) {
   uint32_t room = WriterBufferSize - writer->bufferedCount;
-  writer->deflater.next_out = writer->outputBuffer + writer->bufferedCount;
-  writer->deflater.avail_out = room;
-  int status = deflate(&writer->deflater, flush);
-  uint32_t produced = room - writer->deflater.avail_out;
+  io->out = writer->outputBuffer + writer->bufferedCount;
+  io->outLeft = room;
+  int status = writer->deflater.Deflate(io, finish);
+  uint32_t produced = room - io->outLeft;
   writer->bufferedCount += produced;
   writer->entryOutputSize += produced;
   return status;
 }
 
 ArchiveResult FinishDeflateStream(ArchiveWriter* writer) {
-  writer->deflater.next_in = nullptr;
-  writer->deflater.avail_in = 0;
+  codec::CodecBuffers io;
   for (;;) {
     if (!EnsureOutputRoom(writer)) return IoError;
-    int status = DeflateIntoBuffer(writer, Z_FINISH);
+    int status = DeflateIntoBuffer(writer, &io, true);
     if (status == Z_STREAM_END) return Ok;
     if (status != Z_OK) return status;
     if (!EntryFits(*writer)) return ParameterError;
@@ -174,14 +177,11 @@ ArchiveResult OpenNewEntry(ArchiveWriter* writer, const char* name, const EntryT
                     static_cast<uint32_t>(commentLength), host, writer->centralRecord.get());
 
   if (method == static_cast<int32_t>(MethodDeflated)) {
-    writer->deflater = z_stream{};
-    int status = deflateInit2(&writer->deflater, level, Z_DEFLATED, -MAX_WBITS, 8,
-                              Z_DEFAULT_STRATEGY);
+    int status = writer->deflater.Begin(level);
     if (status != Z_OK) {
       writer->centralRecord.reset();
       return status;
     }
-    writer->deflaterReady = true;
   }
 
   unsigned char header[zf::local::FixedSize];
@@ -189,8 +189,7 @@ ArchiveResult OpenNewEntry(ArchiveWriter* writer, const char* name, const EntryT
   if (!WriteArchiveBytes(writer, header, sizeof header) ||
       !WriteArchiveBytes(writer, name, nameLength) ||
       (host.extraLength > 0 && !WriteArchiveBytes(writer, host.extra, host.extraLength))) {
-    if (writer->deflaterReady) deflateEnd(&writer->deflater);
-    writer->deflaterReady = false;
+    writer->deflater.End();
     writer->centralRecord.reset();
     RollBackEntry(writer);
     return IoError;
@@ -207,15 +206,16 @@ ArchiveResult WriteEntryData(ArchiveWriter* writer, const void* bytes, uint32_t 
   if (length == 0) return Ok;
 
   const unsigned char* input = static_cast<const unsigned char*>(bytes);
-  writer->runningCrc = static_cast<uint32_t>(crc32(writer->runningCrc, input, length));
+  writer->runningCrc = codec::Crc32(writer->runningCrc, input, length);
   writer->entryInputSize += length;
 
   if (writer->entryMethod == static_cast<int32_t>(MethodDeflated)) {
-    writer->deflater.next_in = const_cast<unsigned char*>(input);
-    writer->deflater.avail_in = length;
-    while (writer->deflater.avail_in > 0) {
+    codec::CodecBuffers io;
+    io.in = input;
+    io.inLeft = length;
+    while (io.inLeft > 0) {
       if (!EnsureOutputRoom(writer)) return FailEntry(writer, IoError);
-      int status = DeflateIntoBuffer(writer, Z_NO_FLUSH);
+      int status = DeflateIntoBuffer(writer, &io, false);
       if (status != Z_OK) return FailEntry(writer, status);
       if (!EntryFits(*writer)) return FailEntry(writer, ParameterError);
     }
@@ -241,11 +241,9 @@ ArchiveResult CloseEntry(ArchiveWriter* writer) {
   if (writer == nullptr || !writer->entryOpen) return ParameterError;
   ArchiveResult result = writer->entryFailure;
 
-  if (writer->deflaterReady) {
+  if (writer->deflater.Active()) {
     if (result == Ok) result = FinishDeflateStream(writer);
-    int ended = deflateEnd(&writer->deflater);
-    if (result == Ok && ended != Z_OK) result = ended;
-    writer->deflaterReady = false;
+    writer->deflater.End();
   }
   if (result == Ok && !EntryFits(*writer)) result = ParameterError;
   if (result == Ok && !FlushOutputBuffer(writer)) result = IoError;

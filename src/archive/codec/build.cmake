@@ -1,0 +1,41 @@
+# Codecs besides zlib: each one serves where the build finds it and its option is on;
+# without them zlib does all the work (the Windows build keeps zlib alone).
+option(KOLVANE_WITH_LIBDEFLATE "Deflate entries up to 8 MiB with libdeflate when it is found" ON)
+option(KOLVANE_WITH_ISAL "Inflate and compute CRC-32 with ISA-L when it is found" ON)
+
+find_package(PkgConfig QUIET)
+set(KOLVANE_CODEC_LIBS "")
+
+# kolvane_codec(<option> <pkg-config module> <library name> <header> <definition>)
+function(kolvane_codec option module library header definition)
+  if(NOT ${option})
+    return()
+  endif()
+  set(hints "")
+  if(PKG_CONFIG_FOUND)
+    pkg_check_modules(${definition}_PC QUIET ${module})
+    set(hints ${${definition}_PC_LIBRARY_DIRS})
+  endif()
+  find_library(${definition}_LIBRARY NAMES ${library} HINTS ${hints})
+  find_path(${definition}_INCLUDE NAMES ${header})
+  if(${definition}_LIBRARY AND ${definition}_INCLUDE)
+    message(STATUS "Kolvane codec: ${module} (${${definition}_LIBRARY})")
+    target_compile_definitions(kolvane_archive PRIVATE ${definition})
+    target_include_directories(kolvane_archive PRIVATE ${${definition}_INCLUDE})
+    target_link_libraries(kolvane_archive PRIVATE ${library})
+    set(KOLVANE_CODEC_LIBS "${KOLVANE_CODEC_LIBS} -l${library}" PARENT_SCOPE)
+  else()
+    message(STATUS "Kolvane codec: ${module} not found, zlib serves in its place")
+  endif()
+endfunction()
+
+kolvane_codec(KOLVANE_WITH_LIBDEFLATE libdeflate deflate libdeflate.h KOLVANE_HAVE_LIBDEFLATE)
+kolvane_codec(KOLVANE_WITH_ISAL libisal isal isa-l/igzip_lib.h KOLVANE_HAVE_ISAL)
+
+# The same engine with zlib alone, for a program that must need nothing beyond the C library
+# (the self-extractor stub links it statically; ISA-L comes as a shared library only).
+file(GLOB_RECURSE kolvane_archive_sources CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/src/archive/*.cpp)
+add_library(kolvane_archive_zlib STATIC EXCLUDE_FROM_ALL ${kolvane_archive_sources})
+target_include_directories(kolvane_archive_zlib PUBLIC
+  $<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}/src> $<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}/include>)
+target_link_libraries(kolvane_archive_zlib PUBLIC kolvane_platform ZLIB::ZLIB)
