@@ -78,7 +78,27 @@ Corpus MakeCorpus() {
   return corpus;
 }
 
+Corpus MakeSourceCorpus() {
+  constexpr size_t Target = 150u << 20;
+  Corpus corpus;
+  const char* const roots[] = {"/usr/include", "/usr/share/doc", "/usr/lib/python3"};
+  for (size_t i = 0; i < 3; ++i) {
+    size_t have = corpus.bytes.size();
+    Gather(roots[i], Target * (i + 1) / 3 - have, &corpus);
+  }
+  if (corpus.bytes.size() < Target / 2) {
+    fprintf(stderr, "source corpus: only %zu bytes found\n", corpus.bytes.size());
+    std::exit(1);
+  }
+  return corpus;
+}
+
 }  // namespace
+
+const Corpus& SourceCorpus() {
+  static const Corpus corpus = MakeSourceCorpus();
+  return corpus;
+}
 
 const Corpus& BenchCorpus() {
   static const Corpus corpus = MakeCorpus();

@@ -22,6 +22,10 @@ struct Corpus {
 // Gathered on first use; the same files in the same order in every run on one machine.
 const Corpus& BenchCorpus();
 
+// About 150 MB of text: headers, documentation and Python sources, a third from each
+// (for the codec and thread goals, which name such a corpus). Same rules as BenchCorpus.
+const Corpus& SourceCorpus();
+
 // A path for a scratch file in the temporary folder, with an unpredictable name; the file
 // exists (empty) until RemoveScratch.
 std::string MakeScratchPath();

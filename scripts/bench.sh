@@ -26,8 +26,14 @@ for program in "${programs[@]}"; do
     --benchmark_format=console
 done
 
-# Pairs: program, measured benchmark, floor benchmark, target ratio (measured / floor).
+# Pairs: program, measured benchmark, floor benchmark, target ratio, and what is compared:
+#   speed (default): measured throughput / floor throughput, at least the target;
+#   time: measured wall time / floor wall time, at most the target;
+#   size: measured archive_bytes / floor archive_bytes, at most the target.
 cat >"$results/pairs" <<'PAIRS'
+corpus_bench BM_TestCorpus BM_UnzipTestCorpus 0.35 time
+corpus_bench BM_CreateCorpus BM_ZipCreateCorpus 0.70 time
+corpus_bench BM_CreateCorpus BM_ZipCreateCorpus 1.00 size
 writer_bench BM_ArchiveWriter BM_RawDeflateCrc 0.95
 reader_bench BM_ArchiveReader BM_RawInflateCrc 0.90
 rewrite_bench BM_AddFile BM_CopyArchiveDurably 0.90
@@ -44,26 +50,40 @@ python3 - "$results" <<'PY'
 import json, os, sys
 folder = sys.argv[1]
 failed = False
-print("\n== ratios (median throughput, measured / floor)")
+print("\n== ratios (medians, measured / floor)")
 for line in open(os.path.join(folder, "pairs")):
-    program, measured, floor, target = line.split()
+    fields = line.split()
+    program, measured, floor, target = fields[:4]
+    kind = fields[4] if len(fields) > 4 else "speed"
     path = os.path.join(folder, program + ".json")
     if not os.path.exists(path):
         continue
     medians = {}
     for run in json.load(open(path))["benchmarks"]:
         if run.get("aggregate_name") == "median":
-            medians[run["run_name"]] = run["bytes_per_second"]
-    for name, speed in sorted(medians.items()):
-        if not name.startswith(measured + "/"):
+            medians[run["run_name"]] = run
+    for name, run in sorted(medians.items()):
+        if name != measured and not name.startswith(measured + "/"):
             continue
         base = medians.get(floor + name[len(measured):])
         if not base:
             continue
-        ratio = speed / base
-        verdict = "ok" if ratio >= float(target) else "BELOW TARGET"
-        failed |= ratio < float(target)
-        print(f"{name:40s} {speed / 1e6:8.1f} MB/s / {base / 1e6:8.1f} MB/s = {ratio:5.3f}"
-              f"  (target {target}: {verdict})")
+        if kind == "speed":
+            ratio = run["bytes_per_second"] / base["bytes_per_second"]
+            good = ratio >= float(target)
+            shown = (f"{run['bytes_per_second'] / 1e6:8.1f} MB/s / "
+                     f"{base['bytes_per_second'] / 1e6:8.1f} MB/s")
+        elif kind == "time":
+            ratio = run["real_time"] / base["real_time"]
+            good = ratio <= float(target)
+            shown = f"{run['real_time']:8.1f} {run['time_unit']} / {base['real_time']:8.1f} {base['time_unit']}"
+        else:
+            ratio = run["archive_bytes"] / base["archive_bytes"]
+            good = ratio <= float(target)
+            shown = f"{run['archive_bytes']:11.0f} B / {base['archive_bytes']:11.0f} B"
+        failed |= not good
+        verdict = "ok" if good else "MISSES TARGET"
+        print(f"{kind:5s} {name:34s} / {floor:22s} {shown} = {ratio:5.3f}"
+              f"  (target {'>=' if kind == 'speed' else '<='} {target}: {verdict})")
 sys.exit(1 if failed else 0)
 PY

@@ -6,9 +6,9 @@
 #         compare with, the Python module's build and tests, and the Debian package's tools
 #         (the default)
 set -euo pipefail
-demo=(cmake ninja-build g++ zlib1g-dev unzip)
+demo=(cmake ninja-build g++ zlib1g-dev libdeflate-dev libisal-dev unzip)
 test=("${demo[@]}" clang libclang-rt-14-dev libgtest-dev libbenchmark-dev pkgconf
-      zip 7zip libarchive-tools python3 tmux
+      zip 7zip libarchive-tools pigz python3 tmux
       python3-dev python3-pybind11 python3-pytest
       dpkg-dev file lintian man-db)
 options=()

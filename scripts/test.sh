@@ -16,14 +16,16 @@ ctest --test-dir build --output-on-failure -j "$jobs"
 scripts/package-check.sh build
 
 # The build types a packager or a user may choose, with GCC and with Clang, so that none of
-# them breaks unseen (each builds everything and runs the suite: about a minute).
+# them breaks unseen (each builds everything and runs the suite: about a minute). The Clang
+# builds leave the faster codecs out, so that the suite also runs with zlib alone.
 for compiler in gcc clang; do
   for type in Release RelWithDebInfo Debug; do
     [ "$compiler/$type" = gcc/RelWithDebInfo ] && continue  # the normal build above
     folder=build-$compiler-${type,,}
     if [ "$compiler" = clang ]; then
       configure -B "$folder" -DCMAKE_BUILD_TYPE="$type" \
-        -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
+        -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+        -DKOLVANE_WITH_LIBDEFLATE=OFF -DKOLVANE_WITH_ISAL=OFF
     else
       configure -B "$folder" -DCMAKE_BUILD_TYPE="$type" \
         -DCMAKE_C_COMPILER=gcc -DCMAKE_CXX_COMPILER=g++

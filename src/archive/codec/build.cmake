@@ -1,7 +1,14 @@
 # Codecs besides zlib: each one serves where the build finds it and its option is on;
 # without them zlib does all the work (the Windows build keeps zlib alone).
-option(KOLVANE_WITH_LIBDEFLATE "Deflate entries up to 8 MiB with libdeflate when it is found" ON)
-option(KOLVANE_WITH_ISAL "Inflate and compute CRC-32 with ISA-L when it is found" ON)
+if(WIN32)
+  set(kolvane_codecs_default OFF)  # not cross-built: the Windows module keeps zlib alone
+else()
+  set(kolvane_codecs_default ON)
+endif()
+option(KOLVANE_WITH_LIBDEFLATE "Deflate entries up to 8 MiB with libdeflate when it is found"
+       ${kolvane_codecs_default})
+option(KOLVANE_WITH_ISAL "Inflate and compute CRC-32 with ISA-L when it is found"
+       ${kolvane_codecs_default})
 
 find_package(PkgConfig QUIET)
 set(KOLVANE_CODEC_LIBS "")

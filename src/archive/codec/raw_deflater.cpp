@@ -64,7 +64,6 @@ int RawDeflater::Begin(int level) {
   if (level == Z_DEFAULT_COMPRESSION) level = 6;
   if (level < 0 || level > 9) return Z_STREAM_ERROR;
   level_ = level;
-#if defined(KOLVANE_HAVE_LIBDEFLATE)
   if (!whole_) whole_.reset(new (std::nothrow) WholeState);
   if (!whole_) return Z_MEM_ERROR;
   whole_->input.length = 0;
@@ -72,9 +71,6 @@ int RawDeflater::Begin(int level) {
   whole_->emitted = 0;
   mode_ = Mode::Gathering;
   return Z_OK;
-#else
-  return StartStreaming();
-#endif
 }
 
 // zlib takes over: a fresh stream at the level, fed first what was gathered.
@@ -119,7 +115,24 @@ int RawDeflater::EncodeGathered() {
   mode_ = Mode::Emitting;
   return Z_OK;
 #else
-  return Z_STREAM_ERROR;
+  // zlib in one call over the whole input: the same bytes however the input arrived.
+  int status = StartStreaming();
+  if (status != Z_OK) return status;
+  ZlibState& z = *zlib_;
+  z.pending = nullptr;
+  WholeState& w = *whole_;
+  size_t bound = deflateBound(&z.stream, static_cast<uLong>(w.input.length));
+  if (!w.output.Reserve(bound)) return Z_MEM_ERROR;
+  z.stream.next_in = w.input.bytes.get();
+  z.stream.avail_in = static_cast<uInt>(w.input.length);
+  z.stream.next_out = w.output.bytes.get();
+  z.stream.avail_out = static_cast<uInt>(bound);
+  status = deflate(&z.stream, Z_FINISH);
+  if (status != Z_STREAM_END) return status == Z_OK ? Z_BUF_ERROR : status;
+  w.output.length = bound - z.stream.avail_out;
+  w.emitted = 0;
+  mode_ = Mode::Emitting;
+  return Z_OK;
 #endif
 }
 

@@ -1,12 +1,13 @@
 // Encodes raw deflate data as a stream (no zlib header or trailer, 32 KiB window).
 //
-// With a whole-buffer encoder in the build (libdeflate), a stream's input is gathered while
-// it stays within WholeBufferLimit bytes and encoded in one call at the finish, faster and
-// smaller than zlib's. A stream that grows past the limit goes on through zlib, the
+// A stream's input is gathered while it stays within WholeBufferLimit bytes and encoded in
+// one call at the finish, by the whole-buffer encoder where the build has one (libdeflate:
+// faster and smaller than zlib), by zlib otherwise; so its bytes do not depend on how the
+// input was cut into calls. A stream that grows past the limit goes on through zlib, the
 // gathered bytes first. Memory for that: the gathered input (at most WholeBufferLimit) and
 // its encoded form (at most the encoder's bound for that size, a few hundred bytes more
 // than the input), both kept for the next stream, plus the encoder's own state (about
-// 1 MiB at the middle levels). Without such an encoder every stream goes through zlib.
+// 1 MiB at the middle levels).
 #pragma once
 
 #include <cstddef>

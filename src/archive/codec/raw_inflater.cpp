@@ -2,6 +2,7 @@
 
 #include <zlib.h>
 
+#include <atomic>
 #include <new>
 
 #if defined(KOLVANE_HAVE_ISAL)
@@ -9,6 +10,12 @@
 #endif
 
 namespace kolvane::codec {
+
+namespace {
+std::atomic<bool> referenceOnly{false};
+}
+
+void UseReferenceDecoderOnly(bool only) { referenceOnly = only; }
 
 struct RawInflater::ReferenceState {
   z_stream stream{};
@@ -32,7 +39,7 @@ RawInflater::~RawInflater() {
 ArchiveResult RawInflater::Begin(bool reference) {
   End();
 #if defined(KOLVANE_HAVE_ISAL)
-  if (!reference) {
+  if (!reference && !referenceOnly) {
     if (!fast_) fast_.reset(new (std::nothrow) FastState);
     if (!fast_) return InternalError;
     isal_inflate_init(&fast_->state);

@@ -43,4 +43,8 @@ class RawInflater {
   bool active_ = false;
 };
 
+// Makes every stream started from now on use the reference decoder; for tests that compare
+// the decoders on the same data.
+void UseReferenceDecoderOnly(bool only);
+
 }  // namespace kolvane::codec
