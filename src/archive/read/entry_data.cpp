@@ -37,8 +37,8 @@ struct EntryReadState {
   codec::CodecBuffers window;  // input: compressed bytes read and not yet consumed
   uint64_t nextCompressedPosition = 0;  // absolute file position of the next block
   uint64_t dataPosition = 0;            // absolute position of the first compressed byte
-  uint32_t compressedSize = 0;          // from dataPosition on (no encryption header)
-  uint32_t uncompressedSize = 0;
+  uint64_t compressedSize = 0;          // from dataPosition on (no encryption header)
+  uint64_t uncompressedSize = 0;
   CryptKeys keysAtData;                 // the cipher state at dataPosition
   uint32_t runningCrc = 0;
   uint32_t expectedCrc = 0;
@@ -206,7 +206,7 @@ ArchiveResult FillInput(EntryReadState* state) {
 // Starts the entry's data again on the reference decoder and decodes, unseen, the `skip`
 // bytes that earlier calls delivered. Ok, or the failure that stops the reference decoder
 // short of them.
-ArchiveResult RestartWithReference(EntryReadState* state, uint32_t skip) {
+ArchiveResult RestartWithReference(EntryReadState* state, uint64_t skip) {
   if (state->inflater.Begin(/*reference=*/true) != Ok) return InternalError;
   state->nextCompressedPosition = state->dataPosition;
   state->compressedLeft = state->compressedSize;
@@ -219,7 +219,8 @@ ArchiveResult RestartWithReference(EntryReadState* state, uint32_t skip) {
       if (result != Ok) return result;
     }
     state->window.out = discard;
-    state->window.outLeft = skip < sizeof discard ? skip : sizeof discard;
+    state->window.outLeft =
+        skip < sizeof discard ? static_cast<uint32_t>(skip) : uint32_t{sizeof discard};
     uint32_t asked = state->window.outLeft;
     int status = state->inflater.Inflate(&state->window);
     skip -= asked - state->window.outLeft;
@@ -248,7 +249,7 @@ int32_t ReadCurrentEntry(ArchiveReader* reader, void* buffer, uint32_t length) {
                                                    : static_cast<uint32_t>(state->uncompressedLeft);
   if (room > INT32_MAX) room = INT32_MAX;  // the count must fit the signed result
   const uint32_t crcBefore = state->runningCrc;
-  const uint32_t leftBefore = state->uncompressedLeft;
+  const uint64_t leftBefore = state->uncompressedLeft;
   codec::CodecBuffers& stream = state->window;
   stream.out = static_cast<unsigned char*>(buffer);
   stream.outLeft = room;
