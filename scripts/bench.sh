@@ -44,6 +44,7 @@ add_bench BM_CreateWithAddFile BM_ZipTool 1.111
 extract_bench BM_ExtractFile BM_UnzipTool 1.176
 extract_bench BM_ExtractFile BM_BsdtarTool 1.0
 extract_bench BM_TestEveryEntry BM_RawInflateCrc 0.909
+lookup_bench BM_ExtractNamedEntries BM_PythonZipfileNamed 1.0
 PAIRS
 
 python3 - "$results" <<'PY'
