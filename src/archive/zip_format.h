@@ -11,6 +11,8 @@ inline constexpr uint32_t EndRecordSignature = 0x06054b50;      // PK\5\6
 inline constexpr uint32_t DataDescriptorSignature = 0x08074b50; // PK\7\8 (optional in descriptors)
 
 inline constexpr uint32_t EncryptionHeaderSize = 12;
+// A data descriptor as the writer makes it: signature, CRC-32, compressed and uncompressed size.
+inline constexpr uint32_t SignedDescriptorSize = 16;
 
 // What our writer puts in the version fields: deflate needs 2.0; made by MS-DOS, version 0.0,
 // because the external attributes hold DOS/Windows attribute bits. An entry whose name or

@@ -32,25 +32,48 @@ void AddUnixFields(const platform::FoundFile& file, bool dateKept, Date date, Ne
 
 void AddOperations::AddEntry(CKolvaneCtrl& control, const std::string& password,
                              const NewEntry& entry,
-                             const std::function<bool(const RouteState&)>& writeData) {
+                             const std::function<bool(const RouteState&)>& writeData,
+                             const std::function<bool(const RouteState&)>& rewriteData) {
   RouteState route;
   if (!BeginRoute(control, password, &route)) RaiseWriteError(control);
   bool written = false;
   try {
-    ArchiveWriter* writer = RouteWriter(control, route);
     EntryHostFields host;
     host.versionMadeBy = entry.versionMadeBy;
     host.extra = reinterpret_cast<const unsigned char*>(entry.extra.data());
     host.extraLength = static_cast<uint32_t>(entry.extra.size());
-    written = writer != nullptr &&
-              OpenNewEntry(writer, entry.name.c_str(), entry.time, 0, entry.externalAttributes,
-                           entry.comment.c_str(), MethodDeflated, control.m_compressionLevel,
-                           host) == Ok;
-    if (written) written = writeData(route);
+    // With a password the data is encrypted on its way into the temporary archive, so that
+    // no plain copy of it is ever written.
+    EntryEncryption encryption;
+    if (!password.empty()) {
+      encryption.password = password.c_str();
+      encryption.crcKnown = entry.crcKnown;
+      encryption.crc = entry.dataCrc;
+      host.encryption = &encryption;
+    }
+    auto open = [&] {
+      ArchiveWriter* writer = RouteWriter(control, route);
+      return writer != nullptr &&
+             OpenNewEntry(writer, entry.name.c_str(), entry.time, 0, entry.externalAttributes,
+                          entry.comment.c_str(), MethodDeflated, control.m_compressionLevel,
+                          host) == Ok;
+    };
     // The events may have closed the session, and the writer with it.
-    writer = RouteWriter(control, route);
-    bool closed = writer != nullptr && CloseEntry(writer) == Ok;
-    written = written && closed;
+    auto close = [&] {
+      ArchiveWriter* writer = RouteWriter(control, route);
+      return writer != nullptr ? CloseEntry(writer) : IoError;
+    };
+    written = open() && writeData(route);
+    ArchiveResult closed = close();
+    // An encrypted entry whose data did not come out with the CRC-32 of the first read (the
+    // host stopped it early, or the file changed meanwhile) was taken back: it is written
+    // once more, with the check byte that needs no CRC-32.
+    if (written && closed == CrcError && encryption.crcKnown && rewriteData) {
+      encryption.crcKnown = false;
+      written = open() && rewriteData(route);
+      closed = close();
+    }
+    written = written && closed == Ok;
   } catch (...) {
     AbandonRoute(control, &route);
     throw;

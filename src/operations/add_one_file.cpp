@@ -36,6 +36,16 @@ bool IsArchiveToRewrite(FILE* file, const std::string& archivePath) {
          fileIdentity == archiveIdentity;
 }
 
+// The CRC-32 of the whole file, read from its start; the file is then back at its start.
+uint32_t FileCrc(FILE* file) {
+  std::unique_ptr<unsigned char[]> chunk(new unsigned char[ReadChunkSize]);
+  uint32_t crc = 0;
+  size_t got;
+  while ((got = fread(chunk.get(), 1, ReadChunkSize, file)) > 0) crc = DataCrc(crc, chunk.get(), got);
+  rewind(file);
+  return crc;
+}
+
 }  // namespace
 
 int32_t AddOperations::AddOneFile(CKolvaneCtrl& control, const std::string& path,
@@ -73,9 +83,15 @@ int32_t AddOperations::AddOneFile(CKolvaneCtrl& control, const std::string& path
   const bool dateKept = date == LocalTimeToDate(info.lastWrite);
   NewEntry entry = DescribeNewEntry(std::move(name), date, attributes, std::move(entryComment));
   AddUnixFields(info, dateKept, date, &entry);
+  // An encrypted entry's check byte comes before its data: the CRC-32 of a first read.
+  if (!password.empty()) {
+    entry.dataCrc = FileCrc(file.get());
+    entry.crcKnown = true;
+  }
 
   // The route is chosen once the host has agreed to the file, so that a skipped or unreadable
   // file leaves the session as it was.
+  uint64_t written = 0;  // bytes handed to the writer
   AddEntry(control, password, entry, [&](const RouteState& route) {
     std::unique_ptr<unsigned char[]> chunk(new unsigned char[ReadChunkSize]);
     uint64_t fileDone = 0;
@@ -91,6 +107,7 @@ int32_t AddOperations::AddOneFile(CKolvaneCtrl& control, const std::string& path
         if (writer == nullptr || WriteEntryData(writer, chunk.get() + offset, block) != Ok)
           return false;
         fileDone += block;
+        written = fileDone;
         control.m_overallDone += block;
         if (step != EventBlockSize) continue;
         control.FireStatus(entry.name, ProgressPercent(fileDone, fileSize), stop);
@@ -101,6 +118,19 @@ int32_t AddOperations::AddOneFile(CKolvaneCtrl& control, const std::string& path
         if (stop != 0) return true;  // the entry keeps what was read so far
       }
     }
+  }, [&](const RouteState& route) {
+    // The bytes that the first writing took, read again from the start.
+    rewind(file.get());
+    std::unique_ptr<unsigned char[]> chunk(new unsigned char[ReadChunkSize]);
+    for (uint64_t left = written; left > 0;) {
+      size_t got = fread(chunk.get(), 1, std::min<uint64_t>(left, ReadChunkSize), file.get());
+      if (got == 0) return true;
+      ArchiveWriter* writer = RouteWriter(control, route);
+      if (writer == nullptr || WriteEntryData(writer, chunk.get(), static_cast<uint32_t>(got)) != Ok)
+        return false;
+      left -= got;
+    }
+    return true;
   });
   return 0;
 }
@@ -126,6 +156,8 @@ int32_t AddOperations::AddOneLink(CKolvaneCtrl& control, const std::string& path
   if (cancel != 0) return 0;
   NewEntry entry = DescribeNewEntry(std::move(name), date, attributes, std::move(entryComment));
   AddUnixFields(info, date == offered, date, &entry);
+  entry.dataCrc = DataCrc(0, target.data(), size);
+  entry.crcKnown = true;
   // The link's target is its data, as every Unix archiver stores it.
   AddEntry(control, control.m_password, entry, [&](const RouteState& route) {
     ArchiveWriter* writer = RouteWriter(control, route);

@@ -17,17 +17,18 @@ namespace kolvane {
 enum class AddRoute {
   Direct,           // into the archive being created
   Merge,            // a one-entry temporary archive merged into the archive
-  EncryptNew,       // a temporary archive encrypted in place of an archive with no entries
-  EncryptAndMerge,  // a temporary archive encrypted, then merged into the archive
+  EncryptNew,       // an encrypted temporary archive in place of an archive with no entries
+  EncryptAndMerge,  // an encrypted temporary archive merged into the archive
 };
 
 // One entry's route while it is written. The temporary archive lives beside the archive,
 // under a private unpredictable name, and is removed whatever happens.
 struct RouteState {
+  ~RouteState() { platform::WipeSecret(password); }
   AddRoute route = AddRoute::Direct;
   std::string archivePath;
   std::string archiveComment;  // what EncryptNew gives the new archive
-  std::string password;
+  std::string password;    // the entry is encrypted as it is written when not empty
   std::string firstTemp;  // the temporary one-entry archive (empty: none)
   ArchiveWriter* tempWriter = nullptr;
 };
@@ -38,6 +39,10 @@ struct NewEntry {
   EntryTime time;
   uint32_t externalAttributes = 0;
   std::string comment;
+  // The CRC-32 of the data when taken before it is written (a first read of a file), which
+  // an encrypted entry's check byte then comes from.
+  bool crcKnown = false;
+  uint32_t dataCrc = 0;
   uint32_t versionMadeBy = 0;  // 0: the writer's own rule
   std::string extra;           // the extra field of both headers
 };
@@ -89,8 +94,11 @@ struct AddOperations {
   // `writeData` hand over the data (false: a write failed), closes it and finishes the route.
   // Raises "Write error" when the entry cannot be written (no temporary archive stays
   // behind) and what FinishRoute raises.
+  // `rewriteData` hands over the same data once more, without events, when an encrypted
+  // entry whose CRC-32 was taken beforehand must be written again (see add_entry.cpp).
   static void AddEntry(CKolvaneCtrl& control, const std::string& password, const NewEntry& entry,
-                       const std::function<bool(const RouteState&)>& writeData);
+                       const std::function<bool(const RouteState&)>& writeData,
+                       const std::function<bool(const RouteState&)>& rewriteData = nullptr);
   // Chooses the route and, for all but Direct, puts a writer on a new temporary archive into
   // m_writer. false (nothing changed) when no temporary archive can be made.
   static bool BeginRoute(CKolvaneCtrl& control, const std::string& password, RouteState* state);

@@ -1,11 +1,11 @@
 // The four routes by which a new entry reaches the archive: straight into the archive being
-// created, or through a one-entry temporary archive beside it that is encrypted and/or merged
-// into the archive, which is then opened for reading again.
+// created, or through a one-entry temporary archive beside it (encrypted as it is written
+// when there is a password) that is merged into the archive or takes its place, after which
+// the archive is opened for reading again.
 #include <vector>
 
 #include "archive/read/archive_reader.h"
 #include "archive/write/archive_writer.h"
-#include "archive/write/encrypt_archive.h"
 #include "archive/write/merge_archive.h"
 #include "operations/add_operations.h"
 #include "platform/rewrite_lock.h"
@@ -123,7 +123,6 @@ void AddOperations::FinishRoute(CKolvaneCtrl& control, RouteState* state) {
       state->route == AddRoute::EncryptNew ? state->archiveComment.c_str() : "";
   int32_t result = ArchiveWriter::Close(writer, tempComment) == Ok ? 0 : -1;
 
-  std::string secondTemp;
   if (result == 0) {
     switch (state->route) {
       case AddRoute::Merge:
@@ -131,21 +130,17 @@ void AddOperations::FinishRoute(CKolvaneCtrl& control, RouteState* state) {
         result = MergeArchive(state->archivePath, state->firstTemp);
         break;
       case AddRoute::EncryptNew:
-        result = EncryptArchive(state->firstTemp, state->archivePath, state->password.c_str());
+        // The temporary archive, encrypted as it was written, is the new archive.
+        result = CopyArchiveOver(state->firstTemp, state->archivePath);
         break;
       case AddRoute::EncryptAndMerge:
-        secondTemp = NewTempBeside(state->archivePath);
-        result = secondTemp.empty()
-                     ? -1
-                     : EncryptArchive(state->firstTemp, secondTemp, state->password.c_str());
-        if (result == 0) result = MergeArchive(state->archivePath, secondTemp);
+        result = MergeArchive(state->archivePath, state->firstTemp);
         break;
       case AddRoute::Direct:
         break;
     }
   }
   RemoveTemp(&state->firstTemp);
-  RemoveTemp(&secondTemp);
   if (result != 0) {
     // The rewrites leave the archive as it was; the session reads it again if it can.
     if (control.m_reader == nullptr) ReopenQuietly(control, state->archivePath);

@@ -1,7 +1,8 @@
 // Writes a new ZIP archive in one forward pass: per entry a local header, the data (deflated
 // or stored), then one seek back to complete the header's CRC-32 and sizes. Central records
-// are kept in memory and written with the end record and comment at Close. Never writes a
-// data descriptor, never encrypts (see EncryptArchive). Never throws, prints nothing.
+// are kept in memory and written with the end record and comment at Close. An entry may be
+// encrypted as it is written (see EntryEncryption), so that its plain data never reaches the
+// file. Never throws, prints nothing.
 //
 // What the format cannot hold is refused with ParameterError before anything wrong reaches
 // the file: an archive (and so any entry or offset) reaching 4 GiB, a 65,536th entry, a name
@@ -17,6 +18,7 @@
 
 #include "archive/archive_types.h"
 #include "archive/codec/raw_deflater.h"
+#include "archive/read/crypt_keys.h"
 #include "archive/write/central_directory.h"
 
 namespace kolvane {
@@ -53,6 +55,11 @@ struct ArchiveWriter {
   uint32_t dosDateTime = 0;
   uint32_t runningCrc = 0;
   uint32_t entriesWritten = 0;
+  bool entryEncrypted = false;       // the open entry's data passes `cipher` on its way out
+  bool entryDescribedAfter = false;  // its CRC-32 and sizes follow its data (flag bit 3)
+  bool entryCrcExpected = false;     // its data must come out with `expectedCrc`
+  uint32_t expectedCrc = 0;
+  CryptKeys cipher;
 
   uint64_t filePosition = 0;        // where the next byte goes; also the archive's length
   uint64_t furthestPosition = 0;    // the file's length: more than filePosition after a rollback
@@ -67,13 +74,27 @@ struct ArchiveWriter {
 ArchiveResult OpenNewEntry(ArchiveWriter* writer, const char* name, const EntryTime& time,
                            uint32_t internalAttributes, uint32_t externalAttributes,
                            const char* comment, int32_t method, int32_t level);
+// Traditional encryption of an entry as it is written: the 12-byte encryption header follows
+// the local header, and every byte of the (compressed) data is encoded before it reaches the
+// file. The header's check byte must be known before the data: the high byte of the data's
+// CRC-32 when the caller has it (a first read of a file), else the high byte of the DOS time,
+// and the entry then carries its CRC-32 and sizes in a data descriptor after its data
+// (general purpose bit 3), as readers expect of that check byte.
+struct EntryEncryption {
+  const char* password = nullptr;  // non-empty; not kept after OpenNewEntry
+  bool crcKnown = false;
+  uint32_t crc = 0;  // with crcKnown: CloseEntry fails (CrcError) when the data has another
+};
+
 // What a caller may say about the host an entry comes from: the "version made by" value
 // (0: the writer's own rule) and an extra field for both of its headers (up to 65,535 bytes
-// less the name; the caller builds it, the writer copies it).
+// less the name; the caller builds it, the writer copies it); and, when set, the entry's
+// encryption.
 struct EntryHostFields {
   uint32_t versionMadeBy = 0;
   const unsigned char* extra = nullptr;
   uint32_t extraLength = 0;
+  const EntryEncryption* encryption = nullptr;
 };
 ArchiveResult OpenNewEntry(ArchiveWriter* writer, const char* name, const EntryTime& time,
                            uint32_t internalAttributes, uint32_t externalAttributes,
@@ -83,6 +104,10 @@ ArchiveResult OpenNewEntry(ArchiveWriter* writer, const char* name, const EntryT
 ArchiveResult WriteEntryData(ArchiveWriter* writer, const void* bytes, uint32_t length);
 ArchiveResult CloseEntry(ArchiveWriter* writer);
 uint32_t EntriesWritten(const ArchiveWriter* writer);
+
+// The CRC-32 of `length` more bytes after `crc` (0 to start), as the writer takes it: for a
+// caller that needs an entry's CRC-32 before writing it (see EntryEncryption).
+uint32_t DataCrc(uint32_t crc, const void* bytes, size_t length);
 
 // General purpose flags for a deflate level (bits 1-2: the compression option).
 uint32_t DeflateOptionFlags(int32_t level);

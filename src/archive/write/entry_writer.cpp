@@ -11,6 +11,7 @@
 #include "archive/write/archive_writer.h"
 #include "archive/write/writer_output.h"
 #include "archive/zip_format.h"
+#include "platform/platform.h"
 
 namespace kolvane {
 
@@ -27,8 +28,9 @@ ArchiveResult FailEntry(ArchiveWriter* writer, ArchiveResult result) {
 // True when the open entry, with `moreOutput` further bytes of data, its central record and
 // the end record still fit in the archive.
 bool EntryFits(const ArchiveWriter& writer, uint64_t moreOutput = 0) {
+  uint64_t descriptor = writer.entryDescribedAfter ? zf::SignedDescriptorSize : 0;
   uint64_t entryEnd = writer.localHeaderOffset + zf::local::FixedSize + writer.entryNameLength +
-                      writer.entryExtraLength + writer.entryOutputSize + moreOutput;
+                      writer.entryExtraLength + writer.entryOutputSize + descriptor + moreOutput;
   uint64_t archiveEnd = entryEnd + writer.directory.size + writer.centralRecordSize +
                         zf::endrecord::FixedSize;
   return writer.entryInputSize <= writer.sizeLimit && archiveEnd <= writer.sizeLimit;
@@ -96,19 +98,52 @@ ArchiveResult FinishDeflateStream(ArchiveWriter* writer) {
 }
 
 // Puts the CRC-32 and both sizes into the central record and into the local header (the one
-// seek back), then returns to the end of the entry.
+// seek back), then returns to the end of the entry; or, for an entry described after its
+// data, writes them as its data descriptor.
 ArchiveResult CompleteHeaders(ArchiveWriter* writer) {
-  unsigned char sizes[12];
+  unsigned char descriptor[zf::SignedDescriptorSize];
+  unsigned char* sizes = descriptor + 4;
+  zf::PutU32(descriptor, zf::DataDescriptorSignature);
   zf::PutU32(sizes, writer->runningCrc);
   zf::PutU32(sizes + 4, static_cast<uint32_t>(writer->entryOutputSize));
   zf::PutU32(sizes + 8, static_cast<uint32_t>(writer->entryInputSize));
-  memcpy(writer->centralRecord.get() + zf::central::Crc, sizes, sizeof sizes);
+  memcpy(writer->centralRecord.get() + zf::central::Crc, sizes, zf::SignedDescriptorSize - 4);
+  if (writer->entryDescribedAfter)
+    return WriteArchiveBytes(writer, descriptor, sizeof descriptor) ? Ok : IoError;
 
   uint64_t entryEnd = writer->filePosition;
   if (!SeekArchive(writer, writer->localHeaderOffset + zf::local::Crc)) return IoError;
-  bool written = WriteArchiveBytes(writer, sizes, sizeof sizes);
+  bool written = WriteArchiveBytes(writer, sizes, zf::SignedDescriptorSize - 4);
   if (!SeekArchive(writer, entryEnd) || !written) return IoError;
   return Ok;
+}
+
+// Sets up the open entry's encryption (flags, keys) before its local header is written.
+void PrepareEncryption(ArchiveWriter* writer, const EntryEncryption* encryption) {
+  writer->entryEncrypted = encryption != nullptr;
+  writer->entryDescribedAfter = writer->entryEncrypted && !encryption->crcKnown;
+  writer->entryCrcExpected = writer->entryEncrypted && encryption->crcKnown;
+  writer->expectedCrc = writer->entryCrcExpected ? encryption->crc : 0;
+  if (writer->entryEncrypted) writer->entryFlags |= FlagEncrypted;
+  if (writer->entryDescribedAfter) writer->entryFlags |= FlagDataDescriptor;
+}
+
+// The encryption header, right after the local header; it counts as compressed data.
+bool WriteEncryptionHeader(ArchiveWriter* writer, const char* password) {
+  // Without the CRC-32 the check byte is the DOS time's high byte, put where the CRC's is.
+  uint32_t check = writer->entryCrcExpected ? writer->expectedCrc : (writer->dosDateTime & 0xffff) << 16;
+  unsigned char header[zf::EncryptionHeaderSize];
+  if (!MakeEncryptionHeader(writer->cipher, password, check, header)) return false;
+  writer->entryOutputSize = sizeof header;
+  return WriteArchiveBytes(writer, header, sizeof header);
+}
+
+// Forgets the open entry's encryption, the keys included.
+void EndEncryption(ArchiveWriter* writer) {
+  platform::WipeSecret(&writer->cipher, sizeof writer->cipher);
+  writer->entryEncrypted = false;
+  writer->entryDescribedAfter = false;
+  writer->entryCrcExpected = false;
 }
 
 // Forgets the open entry's bytes: the next entry or the central directory overwrites them.
@@ -139,6 +174,9 @@ ArchiveResult OpenNewEntry(ArchiveWriter* writer, const char* name, const EntryT
                            const EntryHostFields& host) {
   if (writer == nullptr || name == nullptr) return ParameterError;
   if (host.extraLength > 0 && host.extra == nullptr) return ParameterError;
+  const EntryEncryption* encryption = host.encryption;
+  if (encryption != nullptr && (encryption->password == nullptr || *encryption->password == '\0'))
+    return ParameterError;
   if (method != static_cast<int32_t>(MethodStored) && method != static_cast<int32_t>(MethodDeflated))
     return ParameterError;
   if (writer->entryOpen) {
@@ -167,6 +205,7 @@ ArchiveResult OpenNewEntry(ArchiveWriter* writer, const char* name, const EntryT
   writer->entryFlags = method == static_cast<int32_t>(MethodDeflated) ? DeflateOptionFlags(level) : 0;
   if (IsUtf8Text(name, nameLength, comment, commentLength)) writer->entryFlags |= FlagUtf8Text;
   writer->dosDateTime = EntryTimeToDosDate(time);
+  PrepareEncryption(writer, encryption);
   writer->runningCrc = 0;
   writer->bufferedCount = 0;
 
@@ -188,7 +227,9 @@ ArchiveResult OpenNewEntry(ArchiveWriter* writer, const char* name, const EntryT
   FillLocalHeader(*writer, header);
   if (!WriteArchiveBytes(writer, header, sizeof header) ||
       !WriteArchiveBytes(writer, name, nameLength) ||
-      (host.extraLength > 0 && !WriteArchiveBytes(writer, host.extra, host.extraLength))) {
+      (host.extraLength > 0 && !WriteArchiveBytes(writer, host.extra, host.extraLength)) ||
+      (encryption != nullptr && !WriteEncryptionHeader(writer, encryption->password))) {
+    EndEncryption(writer);
     writer->deflater.End();
     writer->centralRecord.reset();
     RollBackEntry(writer);
@@ -247,6 +288,9 @@ ArchiveResult CloseEntry(ArchiveWriter* writer) {
   }
   if (result == Ok && !EntryFits(*writer)) result = ParameterError;
   if (result == Ok && !FlushOutputBuffer(writer)) result = IoError;
+  // Data that changed since the caller took its CRC-32 would fail the password check.
+  if (result == Ok && writer->entryCrcExpected && writer->runningCrc != writer->expectedCrc)
+    result = CrcError;
   if (result == Ok) result = CompleteHeaders(writer);
   if (result == Ok)
     result = AppendToDirectory(&writer->directory, writer->centralRecord.get(),
@@ -260,7 +304,12 @@ ArchiveResult CloseEntry(ArchiveWriter* writer) {
   writer->centralRecord.reset();
   writer->entryOpen = false;
   writer->entryFailure = Ok;
+  EndEncryption(writer);
   return result;
+}
+
+uint32_t DataCrc(uint32_t crc, const void* bytes, size_t length) {
+  return codec::Crc32(crc, bytes, length);
 }
 
 uint32_t EntriesWritten(const ArchiveWriter* writer) {

@@ -44,4 +44,14 @@ int32_t MergeArchive(const std::string& targetPath, const std::string& sourcePat
   return 0;
 }
 
+int32_t CopyArchiveOver(const std::string& sourcePath, const std::string& targetPath) {
+  RewriteOutput output(targetPath);
+  ScopedStream source{platform::OpenRead(sourcePath)};
+  uint64_t size = 0;
+  bool copied = source.stream != nullptr && output.IsOpen() &&
+                platform::StreamSize(source.stream, &size) && output.Copy(source.stream, 0, size) &&
+                output.Commit();
+  return copied ? 0 : MergeCannotOpen;
+}
+
 }  // namespace kolvane

@@ -17,4 +17,9 @@ namespace kolvane {
 // In every case but 0 the target is byte-for-byte as it was and no temporary file remains.
 int32_t MergeArchive(const std::string& targetPath, const std::string& sourcePath);
 
+// Puts a copy of the archive at `sourcePath` in place of the file at `targetPath` (created
+// when missing), under the target's rewrite lock. 0; -1 when either cannot be opened or the
+// copy cannot be written or put in place (the target is then as it was).
+int32_t CopyArchiveOver(const std::string& sourcePath, const std::string& targetPath);
+
 }  // namespace kolvane

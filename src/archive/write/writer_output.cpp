@@ -17,6 +17,10 @@ bool WriteArchiveBytes(ArchiveWriter* writer, const void* bytes, size_t count) {
 }
 
 bool FlushOutputBuffer(ArchiveWriter* writer) {
+  if (writer->entryEncrypted) {
+    for (uint32_t i = 0; i < writer->bufferedCount; ++i)
+      writer->outputBuffer[i] = writer->cipher.EncodeByte(writer->outputBuffer[i]);
+  }
   bool written = WriteArchiveBytes(writer, writer->outputBuffer, writer->bufferedCount);
   writer->bufferedCount = 0;
   return written;
