@@ -6,6 +6,7 @@
 #include "cli/cli_support.h"
 #include "cli/commands.h"
 #include "cli/interrupt.h"
+#include "operations/extract_operations.h"
 #include "operations/match_pattern.h"
 #include "platform/platform.h"
 
@@ -148,42 +149,31 @@ int RunCat(CommandContext& context) {
     PrintError("File not found in ZIP.", 32004);
     return ExitFailure;
   }
-  // Each entry is extracted through the control into a private temporary file, which is then
-  // copied to standard output: byte-exact, unlike the text blocks of DataIn.
-  platform::TempFile temp = platform::CreateTempSibling(TemporaryFolder() + "/kolvane");
-  if (!temp.stream) {
-    PrintError("Couldn't create a temporary file", platform::LastErrorNumber());
-    return ExitFailure;
-  }
-  std::fclose(temp.stream);
-  temp.stream = nullptr;
+  // Each entry's data goes straight to standard output as it is decoded: byte-exact, and a
+  // decrypted entry is never staged in a file.
   int status = ExitSuccess;
-  try {
-    for (const std::string& name : files) {
-      context.events.RedirectExtraction(temp.path);
-      int32_t result = control.ExtractFile(TextOf(name));
-      context.events.ClearProgress();
-      if (InterruptRequested()) {
-        PrintError("Interrupted", 1);
-        status = ExitFailure;
-        break;
-      }
-      if (result != 0) {
-        PrintError("Couldn't extract " + name, result);
-        status = ExitFailure;
-        break;
-      }
-      if (!CopyFileToStream(temp.path, stdout)) {
-        PrintError("Write error", 57);
-        status = ExitFailure;
-        break;
-      }
+  for (const std::string& name : files) {
+    bool written = true;
+    int32_t result = ExtractOperations::ReadEntryBytes(control, name, [&](const char* bytes, size_t length) {
+      written = std::fwrite(bytes, 1, length, stdout) == length;
+      return written && !InterruptRequested();
+    });
+    if (InterruptRequested()) {
+      PrintError("Interrupted", 1);
+      status = ExitFailure;
+      break;
     }
-  } catch (...) {
-    platform::DiscardTemp(temp);
-    throw;
+    if (!written || std::fflush(stdout) != 0) {
+      PrintError("Write error", 57);
+      status = ExitFailure;
+      break;
+    }
+    if (result != 0) {
+      PrintError("Couldn't extract " + name, result);
+      status = ExitFailure;
+      break;
+    }
   }
-  platform::DiscardTemp(temp);
   return status;
 }
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -54,6 +55,13 @@ struct ExtractOperations {
   static int32_t TestFile(CKolvaneCtrl& control, const Text& filename);
   static int32_t ExtractToMemory(CKolvaneCtrl& control, const Text& name);
   static int32_t ExtractFile(CKolvaneCtrl& control, const Text& filename);
+  // For hosts of the C++ interface (the command line's cat): the entry's data, decoded (and
+  // decrypted) with Password, handed to `sink` as bytes block by block and never through a
+  // file. Finds and opens the entry as ExtractToMemory does and raises the same errors; fires
+  // no event. A sink that returns false stops the data (result 0, as Cancel does). The result
+  // is ExtractToMemory's; a folder entry gives 0 and no data.
+  static int32_t ReadEntryBytes(CKolvaneCtrl& control, const std::string& name,
+                                const std::function<bool(const char*, size_t)>& sink);
 
   // ---- Shared steps ----
   // The first steps of TestFile and ExtractToMemory: takes Password, finds the entry and
