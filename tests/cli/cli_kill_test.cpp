@@ -1,0 +1,85 @@
+// `create`, `add` and `remove` over an existing archive, killed (SIGKILL) at random moments:
+// the archive is then the old one byte for byte or a complete new one, and no file left in
+// the archive's folder or the temporary folder holds the plain data of an encrypted entry.
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "cli_runner.h"
+
+namespace kolvane::cli_test {
+namespace {
+
+constexpr const char* Marker = "KILL-TEST-SECRET";
+
+struct Operation {
+  const char* what;
+  std::string arguments;              // after the program name
+  std::vector<std::string> expected;  // entry names of the new archive
+  std::vector<std::string> absent;    // names the new archive does not have
+  int longestDelayMs;                 // about as long as the whole operation takes
+};
+
+class CliKillTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string secret;
+    for (int i = 0; secret.size() < 3000000; ++i) secret += std::string(Marker) + " " + std::to_string(i) + "\n";
+    box.WriteFile("in/secret.txt", secret);  // outside the folders searched for it
+    box.WriteFile("pw", "pw\n");
+    ASSERT_EQ(box.Shell("mkdir -p arch tmp && for i in 1 2 3; do head -c 3000000 /dev/urandom > in/part$i; done"), 0);
+    ASSERT_EQ(box.Run({"create", "base.zip", "-C", "in", "part1", "part2", "part3", "-l", "0", "-q"}).status, 0);
+    base = box.ReadFile("base.zip");
+  }
+
+  // Whether arch/a.zip reads back whole with the names of `operation`.
+  bool IsCompleteNewArchive(const Operation& operation) {
+    if (box.Shell(ShellQuote(ProgramPath()) + " test arch/a.zip --password-file pw -q >/dev/null 2>&1") != 0)
+      return false;
+    std::string listing = box.Run({"list", "arch/a.zip"}).out;
+    for (const std::string& name : operation.expected)
+      if (listing.find(name) == std::string::npos) return false;
+    for (const std::string& name : operation.absent)
+      if (listing.find(name) != std::string::npos) return false;
+    return true;
+  }
+
+  CliSandbox box;
+  std::string base;
+};
+
+TEST_F(CliKillTest, AKilledRewriteLeavesTheOldOrTheNewArchiveAndNoPlainSecret) {
+  const Operation operations[] = {
+      {"create", "create arch/a.zip -C in secret.txt part1 -l 0 --password-file pw -q",
+       {"secret.txt", "part1"}, {"part2"}, 250},
+      {"add", "add arch/a.zip -C in secret.txt -l 0 --password-file pw -q",
+       {"part1", "part2", "part3", "secret.txt"}, {}, 200},
+      {"remove", "remove arch/a.zip part2 -q", {"part1", "part3"}, {"part2"}, 60},
+  };
+  std::mt19937 random(2024);
+  for (const Operation& operation : operations) {
+    std::uniform_int_distribution<int> delayMs(0, operation.longestDelayMs);
+    int sawOld = 0, sawNew = 0;
+    for (int round = 0; round < 12; ++round) {
+      SCOPED_TRACE(std::string(operation.what) + " round " + std::to_string(round));
+      ASSERT_EQ(box.Shell("cp base.zip arch/a.zip"), 0);
+      box.Shell("TMPDIR=$PWD/tmp " + ShellQuote(ProgramPath()) + " " + operation.arguments +
+                " >/dev/null 2>&1 & pid=$!; sleep " + std::to_string(delayMs(random) / 1000.0) +
+                "; kill -9 $pid 2>/dev/null; wait $pid");
+      bool isOld = box.ReadFile("arch/a.zip") == base;
+      bool isNew = !isOld && IsCompleteNewArchive(operation);
+      EXPECT_TRUE(isOld || isNew) << box.ReadFile("arch/a.zip").size() << " bytes";
+      EXPECT_NE(box.Shell(std::string("grep -rlq ") + Marker + " arch tmp"), 0)
+          << "plain secret left on disk";
+      sawOld += isOld;
+      sawNew += isNew;
+    }
+    RecordProperty(std::string(operation.what) + "_old", sawOld);
+    RecordProperty(std::string(operation.what) + "_new", sawNew);
+  }
+}
+
+}  // namespace
+}  // namespace kolvane::cli_test
