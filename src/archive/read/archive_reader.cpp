@@ -12,8 +12,7 @@
 
 namespace kolvane {
 
-using readerdetail::ReadExact;
-using readerdetail::SeekTo;
+using readerdetail::ReadExactAt;
 
 namespace {
 
@@ -112,10 +111,9 @@ int32_t GetGlobalComment(ArchiveReader* reader, char* buffer, uint32_t bufferSiz
   uint32_t commentLength = reader->globalInfo.commentLength;
   uint32_t count = bufferSize < commentLength ? bufferSize : commentLength;
   uint64_t commentStart = reader->endRecordPosition + zipformat::endrecord::FixedSize;
-  if (SeekTo(reader->archiveFile, commentStart) != Ok) return IoError;
   if (count > 0) {
     buffer[0] = '\0';
-    if (ReadExact(reader->archiveFile, buffer, count) != Ok) return IoError;
+    if (ReadExactAt(reader->archiveFile, commentStart, buffer, count) != Ok) return IoError;
   }
   if (commentLength < bufferSize) buffer[commentLength] = '\0';
   return static_cast<int32_t>(count);

@@ -38,22 +38,13 @@ EntryInfo DecodeCentralRecord(const unsigned char* record, uint64_t* localHeader
 
 namespace {
 
-// Copies one variable part into the caller's buffer: the first min(length, bufferSize)
-// bytes, NUL-terminated only when the buffer has room beyond them. `skip` counts bytes of
-// earlier parts not read yet; they are skipped first.
-ArchiveResult ReadVariablePart(FILE* stream, uint32_t length, void* buffer, uint32_t bufferSize,
-                               bool terminate, uint64_t* skip) {
+// Copies one variable part, which starts at `position`, into the caller's buffer: the first
+// min(length, bufferSize) bytes, NUL-terminated only when the buffer has room beyond them.
+ArchiveResult ReadVariablePart(FILE* stream, uint64_t position, uint32_t length, void* buffer,
+                               uint32_t bufferSize, bool terminate) {
   uint32_t count = length < bufferSize ? length : bufferSize;
   if (terminate && length < bufferSize) static_cast<char*>(buffer)[length] = '\0';
-  if (count > 0) {
-    if (*skip > 0) {
-      if (fseek(stream, static_cast<long>(*skip), SEEK_CUR) != 0) return IoError;
-      *skip = 0;
-    }
-    if (ReadExact(stream, buffer, count) != Ok) return IoError;
-  }
-  *skip += length - count;
-  return Ok;
+  return ReadExactAt(stream, position, buffer, count);
 }
 
 // Takes the sizes, offset and disk number that the record marks from its ZIP64 block.
@@ -90,27 +81,25 @@ ArchiveResult ReadEntryRecord(ArchiveReader* reader, EntryInfo* info,
   FILE* stream = reader->archiveFile;
   unsigned char record[central::FixedSize];
   uint64_t position = reader->currentRecordOffset + reader->prefixLength;
-  if (SeekTo(stream, position) != Ok || ReadExact(stream, record, sizeof record) != Ok)
-    return IoError;
+  if (ReadExactAt(stream, position, record, sizeof record) != Ok) return IoError;
   if (GetU32(record + central::Signature) != CentralRecordSignature) return BadArchive;
 
   uint64_t offset = 0;
   EntryInfo decoded = DecodeCentralRecord(record, &offset);
   ArchiveResult result = ApplyCentralZip64(stream, position, record, &decoded, &offset);
   if (result != Ok) return result;
-  uint64_t skip = 0;
+  const uint64_t namePosition = position + central::FixedSize;
+  const uint64_t extraPosition = namePosition + decoded.nameLength;
+  const uint64_t commentPosition = extraPosition + decoded.extraLength;
   if (nameBuffer != nullptr)
-    result = ReadVariablePart(stream, decoded.nameLength, nameBuffer, nameBufferSize, true, &skip);
-  else
-    skip += decoded.nameLength;
+    result = ReadVariablePart(stream, namePosition, decoded.nameLength, nameBuffer,
+                              nameBufferSize, true);
   if (result == Ok && extraBuffer != nullptr)
-    result = ReadVariablePart(stream, decoded.extraLength, extraBuffer, extraBufferSize, false,
-                              &skip);
-  else
-    skip += decoded.extraLength;
+    result = ReadVariablePart(stream, extraPosition, decoded.extraLength, extraBuffer,
+                              extraBufferSize, false);
   if (result == Ok && commentBuffer != nullptr)
-    result = ReadVariablePart(stream, decoded.commentLength, commentBuffer, commentBufferSize,
-                              true, &skip);
+    result = ReadVariablePart(stream, commentPosition, decoded.commentLength, commentBuffer,
+                              commentBufferSize, true);
   if (result != Ok) return result;
 
   if (info != nullptr) *info = decoded;

@@ -24,8 +24,7 @@
 
 namespace kolvane {
 
-using readerdetail::ReadExact;
-using readerdetail::SeekTo;
+using readerdetail::ReadExactAt;
 
 namespace {
 constexpr uint32_t ReadBufferSize = 16384;
@@ -86,9 +85,7 @@ ArchiveResult CheckLocalHeader(const ArchiveReader* reader, LocalHeader* header)
   const EntryInfo& info = reader->currentInfo;
   uint64_t position = reader->prefixLength + reader->currentLocalHeaderOffset;
   unsigned char fixed[local::FixedSize];
-  if (SeekTo(reader->archiveFile, position) != Ok ||
-      ReadExact(reader->archiveFile, fixed, sizeof fixed) != Ok)
-    return IoError;
+  if (ReadExactAt(reader->archiveFile, position, fixed, sizeof fixed) != Ok) return IoError;
   if (GetU32(fixed + local::Signature) != LocalHeaderSignature) return BadArchive;
   uint32_t method = GetU16(fixed + local::Method);
   if (method != info.compressionMethod || (method != MethodStored && method != MethodDeflated))
@@ -114,8 +111,8 @@ ArchiveResult CheckLocalHeader(const ArchiveReader* reader, LocalHeader* header)
 ArchiveResult TestPassword(EntryReadState* state, const LocalHeader& header,
                            const char* password) {
   unsigned char encryptionHeader[zipformat::EncryptionHeaderSize];
-  if (SeekTo(state->archiveFile, header.dataPosition) != Ok ||
-      ReadExact(state->archiveFile, encryptionHeader, sizeof encryptionHeader) != Ok)
+  if (ReadExactAt(state->archiveFile, header.dataPosition, encryptionHeader,
+                  sizeof encryptionHeader) != Ok)
     return HeaderReadError;
   state->keys.InitKeys(password);
   uint8_t last = 0;
@@ -191,8 +188,7 @@ ArchiveResult FillInput(EntryReadState* state) {
                        ? static_cast<uint32_t>(state->compressedLeft)
                        : ReadBufferSize;
   unsigned char* block = state->readBuffer.get();
-  if (SeekTo(state->archiveFile, state->nextCompressedPosition) != Ok ||
-      ReadExact(state->archiveFile, block, count) != Ok)
+  if (ReadExactAt(state->archiveFile, state->nextCompressedPosition, block, count) != Ok)
     return IoError;
   if (state->encrypted)
     for (uint32_t i = 0; i < count; ++i) block[i] = state->keys.DecodeByte(block[i]);

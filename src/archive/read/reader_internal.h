@@ -20,6 +20,14 @@ inline ArchiveResult ReadExact(FILE* stream, void* buffer, size_t size) {
   return fread(buffer, 1, size, stream) == size ? Ok : IoError;
 }
 
+// Reads exactly `size` bytes at an absolute position (computed in 64 bits, so that offsets
+// taken from the archive can never wrap around) without a seek: one positioned read.
+inline ArchiveResult ReadExactAt(FILE* stream, uint64_t position, void* buffer, size_t size) {
+  if (size == 0) return Ok;
+  return platform::ReadAt(stream, position, buffer, size) == static_cast<int64_t>(size) ? Ok
+                                                                                        : IoError;
+}
+
 // Seeks to an absolute position computed in 64 bits, so that offsets taken from the archive
 // can never wrap around.
 inline ArchiveResult SeekTo(FILE* stream, uint64_t position) {

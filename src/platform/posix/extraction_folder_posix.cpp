@@ -23,6 +23,12 @@ constexpr size_t OutputBufferSize = 65536;
 constexpr int FolderFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
 constexpr int TempAttempts = 100;
 
+// Part of every temporary name, asked for once.
+long ProcessId() {
+  static const long id = static_cast<long>(getpid());
+  return id;
+}
+
 bool IsLinkAt(int folderFd, const char* name) {
   struct stat info;
   return fstatat(folderFd, name, &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(info.st_mode);
@@ -277,8 +283,8 @@ PlaceResult ExtractionFolder::NewFile(std::string_view relative, PlacedFile* fil
     return PlaceResult::Failed;
   }
   for (int attempt = 0; attempt < TempAttempts; ++attempt) {
-    std::snprintf(file->tempName_, sizeof file->tempName_, ".kolvane-%ld-%u",
-                  static_cast<long>(getpid()), nameCounter_++);
+    std::snprintf(file->tempName_, sizeof file->tempName_, ".kolvane-%ld-%u", ProcessId(),
+                  nameCounter_++);
     int fd = openat(folderFd, file->tempName_,
                     O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (fd >= 0) {
@@ -328,8 +334,7 @@ PlaceResult ExtractionFolder::CreateLink(std::string_view relative, const std::s
   const std::string finalName(leaf);
   char tempName[32];
   for (int attempt = 0; attempt < TempAttempts; ++attempt) {
-    std::snprintf(tempName, sizeof tempName, ".kolvane-%ld-%u", static_cast<long>(getpid()),
-                  nameCounter_++);
+    std::snprintf(tempName, sizeof tempName, ".kolvane-%ld-%u", ProcessId(), nameCounter_++);
     if (symlinkat(target.c_str(), folderFd, tempName) == 0) {
       // rename replaces a file or a link at the final name; it refuses a folder.
       if (renameat(folderFd, tempName, folderFd, finalName.c_str()) == 0)
