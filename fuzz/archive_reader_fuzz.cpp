@@ -3,6 +3,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
+#include <vector>
 
 #include "archive/read/archive_reader.h"
 
@@ -20,15 +22,21 @@ void ReadEntryData(ArchiveReader* reader, const char* password) {
 
 void VisitCurrentEntry(ArchiveReader* reader) {
   EntryInfo info;
-  char name[257];
   unsigned char extra[64];
   char comment[64];
-  if (GetCurrentEntryInfo(reader, &info, name, sizeof name - 1, extra, sizeof extra, comment,
+  if (GetCurrentEntryInfo(reader, &info, nullptr, 0, extra, sizeof extra, comment,
                           sizeof comment) == Ok) {
-    name[sizeof name - 1] = '\0';
-    int32_t counter = 0;
-    LocateEntry(reader, name, 0, &counter);
-    LocateEntry(reader, name, 1, &counter);
+    // The whole name: a lookup of it finds the current entry (the first of its name in a
+    // walk), so the walk goes on from there.
+    std::vector<char> name(size_t{info.nameLength} + 1, '\0');
+    if (GetCurrentEntryInfo(reader, nullptr, name.data(), info.nameLength, nullptr, 0, nullptr,
+                            0) == Ok) {
+      const uint64_t current = reader->currentIndex;
+      int32_t counter = 0;
+      LocateEntry(reader, name.data(), 0, &counter);
+      LocateEntry(reader, name.data(), 1, &counter);
+      if (reader->currentIndex != current) std::abort();
+    }
   }
   ReadEntryData(reader, nullptr);
   ReadEntryData(reader, "password");
@@ -49,7 +57,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   char comment[128];
   GetGlobalComment(reader, comment, sizeof comment);
   if (GoToFirstEntry(reader) == Ok) {
-    // Looking up the current entry's own name finds it at once, so the walk goes on from it.
     do {
       VisitCurrentEntry(reader);
     } while (GoToNextEntry(reader, nullptr) == Ok);
