@@ -29,6 +29,13 @@ share=$(( seconds / ${#targets[@]} ))
 [ "$share" -ge 1 ] || share=1
 
 export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 ASAN_OPTIONS=detect_leaks=1
+# The targets write every input to a file, and rewrites flush theirs to disk: in memory
+# where the machine has a memory file system, so that fuzzing does not wait on the disk.
+if [ -d /dev/shm ] && [ -w /dev/shm ]; then
+  TMPDIR=$(mktemp -d /dev/shm/kolvane-fuzz.XXXXXX)
+  export TMPDIR
+  trap 'rm -rf "$TMPDIR"' EXIT
+fi
 
 # Options of one target: the control's targets write every input to disk and extract it, so
 # their inputs stay smaller.
