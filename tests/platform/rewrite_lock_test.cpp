@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -16,9 +17,12 @@ namespace {
 
 using testing::TempDir;
 
+// The notices in order, repeats left out; waiting threads report from their own threads.
+std::mutex g_noticesGuard;
 std::vector<RewriteNotice> g_notices;
 
 bool RecordNotice(RewriteNotice notice, const std::string&, long) {
+  std::lock_guard<std::mutex> guard(g_noticesGuard);
   if (g_notices.empty() || g_notices.back() != notice) g_notices.push_back(notice);
   return true;
 }
