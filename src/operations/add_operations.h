@@ -10,6 +10,7 @@
 #include "operations/top_level_scope.h"
 #include "platform/file_system.h"
 #include "platform/platform.h"
+#include "platform/rewrite_lock.h"
 
 namespace kolvane {
 
@@ -29,7 +30,7 @@ struct RouteState {
   std::string archivePath;
   std::string archiveComment;  // what EncryptNew gives the new archive
   std::string password;    // the entry is encrypted as it is written when not empty
-  std::string firstTemp;  // the temporary one-entry archive (empty: none)
+  platform::PendingTemp firstTemp;  // the temporary one-entry archive (no path: none)
   ArchiveWriter* tempWriter = nullptr;
 };
 

@@ -14,19 +14,6 @@ namespace kolvane {
 
 namespace {
 
-// A new private, unpredictably named empty file beside the archive; "" when none can be made.
-std::string NewTempBeside(const std::string& archivePath) {
-  platform::TempFile temp = platform::CreateTempSibling(archivePath);
-  if (temp.stream == nullptr) return std::string();
-  fclose(temp.stream);
-  return temp.path;
-}
-
-void RemoveTemp(std::string* path) {
-  if (!path->empty()) platform::RemoveFile(*path);
-  path->clear();
-}
-
 std::string ArchiveCommentOf(ArchiveReader* reader) {
   GlobalInfo info;
   if (GetGlobalInfo(reader, &info) != Ok || info.commentLength == 0) return std::string();
@@ -90,11 +77,12 @@ bool AddOperations::BeginRoute(CKolvaneCtrl& control, const std::string& passwor
   if (rewritesArchive &&
       platform::CheckRewritable(state->archivePath) != platform::LockOutcome::Locked)
     return false;
-  state->firstTemp = NewTempBeside(state->archivePath);
-  if (state->firstTemp.empty()) return false;
-  state->tempWriter = ArchiveWriter::Open(state->firstTemp);
+  // Beside the file the archive path names, where the next rewrite of it finds the
+  // temporary archive should this process be killed before it is removed.
+  if (!state->firstTemp.Create(platform::RewriteTarget(state->archivePath))) return false;
+  state->tempWriter = ArchiveWriter::Open(state->firstTemp.Path());
   if (state->tempWriter == nullptr) {
-    RemoveTemp(&state->firstTemp);
+    state->firstTemp.Remove();
     return false;
   }
   if (password.empty()) {
@@ -127,20 +115,20 @@ void AddOperations::FinishRoute(CKolvaneCtrl& control, RouteState* state) {
     switch (state->route) {
       case AddRoute::Merge:
         control.Close();  // the reader lets go of the archive for the rewrite
-        result = MergeArchive(state->archivePath, state->firstTemp);
+        result = MergeArchive(state->archivePath, state->firstTemp.Path());
         break;
       case AddRoute::EncryptNew:
         // The temporary archive, encrypted as it was written, is the new archive.
-        result = CopyArchiveOver(state->firstTemp, state->archivePath);
+        result = CopyArchiveOver(state->firstTemp.Path(), state->archivePath);
         break;
       case AddRoute::EncryptAndMerge:
-        result = MergeArchive(state->archivePath, state->firstTemp);
+        result = MergeArchive(state->archivePath, state->firstTemp.Path());
         break;
       case AddRoute::Direct:
         break;
     }
   }
-  RemoveTemp(&state->firstTemp);
+  state->firstTemp.Remove();
   if (result != 0) {
     // The rewrites leave the archive as it was; the session reads it again if it can.
     if (control.m_reader == nullptr) ReopenQuietly(control, state->archivePath);
@@ -156,7 +144,7 @@ void AddOperations::AbandonRoute(CKolvaneCtrl& control, RouteState* state) {
     ArchiveWriter::Close(state->tempWriter, nullptr);
   }
   state->tempWriter = nullptr;
-  RemoveTemp(&state->firstTemp);
+  state->firstTemp.Remove();
   // The encrypting routes closed the session; it goes back to reading the archive.
   bool sessionWasClosed = state->route != AddRoute::Merge;
   if (sessionWasClosed && control.m_reader == nullptr && control.m_writer == nullptr)

@@ -63,6 +63,27 @@ LockOutcome CheckRewritable(const std::string& path);
 // names, which is then rewritten in its own folder; any other path is itself.
 std::string RewriteTarget(const std::string& path);
 
+// A private temporary file that an operation prepares before it takes the lock (the one-entry
+// archive of an entry being added), beside `target` and named after it. Its maker holds it
+// (a shared record lock on a descriptor kept open) for as long as the object lives, so that
+// the lock's clean-up removes it only once its maker is gone. Removed when the object goes.
+class PendingTemp {
+ public:
+  PendingTemp() = default;
+  ~PendingTemp() { Remove(); }
+  PendingTemp(const PendingTemp&) = delete;
+  PendingTemp& operator=(const PendingTemp&) = delete;
+  // Creates an empty file (mode 0600). false when none can be made.
+  bool Create(const std::string& target);
+  // Removes the file and lets go of it; safe to call twice.
+  void Remove();
+  const std::string& Path() const { return path_; }
+
+ private:
+  int fd_ = -1;
+  std::string path_;
+};
+
 // A private temporary file beside `target` for its new content (see CreateTempSibling),
 // named after it for the lock's clean-up. Made only while holding target's lock.
 TempFile CreateRewriteTemp(const std::string& target);

@@ -1,6 +1,7 @@
 // `create`, `add` and `remove` over an existing archive, killed (SIGKILL) at random moments:
-// the archive is then the old one byte for byte or a complete new one, and no file left in
-// the archive's folder or the temporary folder holds the plain data of an encrypted entry.
+// the archive is then the old one byte for byte or a complete new one, no file left in the
+// archive's folder or the temporary folder holds the plain data of an encrypted entry, and
+// the next rewrite removes what the killed ones left.
 #include <gtest/gtest.h>
 
 #include <random>
@@ -79,6 +80,9 @@ TEST_F(CliKillTest, AKilledRewriteLeavesTheOldOrTheNewArchiveAndNoPlainSecret) {
     RecordProperty(std::string(operation.what) + "_old", sawOld);
     RecordProperty(std::string(operation.what) + "_new", sawNew);
   }
+  // The next rewrite that runs to its end removes what the killed ones left beside the archive.
+  ASSERT_EQ(box.Run({"remove", "arch/a.zip", "part1", "-q"}).status, 0);
+  EXPECT_NE(box.Shell("ls -A arch | grep kolvane >left.txt"), 0) << box.ReadFile("left.txt");
 }
 
 }  // namespace

@@ -63,9 +63,11 @@ TEST_F(CliRewriteTest, ASecondRewriteWaitsAndSaysSo) {
 
 TEST_F(CliRewriteTest, TemporaryFileOfAKilledRewriteIsRemovedByTheNext) {
   box.WriteFile("real/.a.zip.kolvane-tmp-Ab12Cd", "PK\3\4 what a killed rewrite left");
+  box.WriteFile("real/.a.zip.kolvane-new-Ab12Cd", "PK\3\4 a killed add's new entry");
   box.WriteFile("real/.other.zip.kolvane-tmp-Ab12Cd", "another archive's rewrite, still running");
   ASSERT_EQ(box.Run({"add", "real/a.zip", "b.txt", "-q"}).status, 0);
   EXPECT_FALSE(box.Exists("real/.a.zip.kolvane-tmp-Ab12Cd"));
+  EXPECT_FALSE(box.Exists("real/.a.zip.kolvane-new-Ab12Cd"));
   EXPECT_TRUE(box.Exists("real/.other.zip.kolvane-tmp-Ab12Cd"));
 }
 

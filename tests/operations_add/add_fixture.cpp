@@ -94,7 +94,7 @@ std::vector<std::string> LeftoverTemps(const std::string& folder) {
   std::vector<std::string> found;
   for (const auto& item : std::filesystem::directory_iterator(folder)) {
     std::string name = item.path().filename().string();
-    if (name.rfind(".kolvane", 0) == 0) found.push_back(name);
+    if (name.find(".kolvane") != std::string::npos) found.push_back(name);
   }
   return found;
 }

@@ -51,7 +51,7 @@ std::vector<StoredEntry> ReadArchive(const std::string& path, const char* passwo
 std::vector<std::string> NamesOf(const std::vector<StoredEntry>& entries);
 std::string ArchiveCommentOf(const std::string& path);
 
-// Files whose names begin with ".kolvane" in `folder` (temporary archives left behind).
+// Files in `folder` whose names hold ".kolvane" (temporary archives and locks left behind).
 std::vector<std::string> LeftoverTemps(const std::string& folder);
 
 // Peer checks; each returns true when the tool is missing (the caller skips by HaveTool).

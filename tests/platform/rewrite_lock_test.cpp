@@ -75,6 +75,28 @@ TEST_F(RewriteLockTest, GivesUpAtTheTimeLimit) {
                                                    RewriteNotice::GaveUp}));
 }
 
+// What killed rewrites left is removed by the next holder of the lock; a temporary archive
+// that a live operation still holds, and files of other archives, are left alone.
+TEST_F(RewriteLockTest, RemovesOnlyTemporaryFilesWhoseMakerIsGone) {
+  PendingTemp live;
+  ASSERT_TRUE(live.Create(archive));
+  const std::string abandoned[] = {dir.File(".a.zip.kolvane-new-AAAAAA"),
+                                   dir.File(".a.zip.kolvane-tmp-BBBBBB"),
+                                   dir.File("..a.zip.kolvane-tmp-BBBBBB.kolvane-new-EEEEEE")};
+  const std::string others[] = {dir.File(".b.zip.kolvane-tmp-CCCCCC"), dir.File("a.zip.kolvane-tmp-DDDDDD")};
+  for (const std::string& path : abandoned) testing::WriteFileBytes(path, "left");
+  for (const std::string& path : others) testing::WriteFileBytes(path, "not ours");
+  RewriteLock lock;
+  ASSERT_EQ(lock.Acquire(archive), LockOutcome::Locked);
+  EXPECT_TRUE(std::filesystem::exists(live.Path()));
+  for (const std::string& path : abandoned) EXPECT_FALSE(std::filesystem::exists(path)) << path;
+  for (const std::string& path : others) EXPECT_TRUE(std::filesystem::exists(path)) << path;
+  lock.Release();
+  const std::string livePath = live.Path();
+  live.Remove();
+  EXPECT_FALSE(std::filesystem::exists(livePath));
+}
+
 // Many threads each take the lock a number of times; inside it each checks that nobody else
 // is inside.
 TEST_F(RewriteLockTest, NeverHeldByTwoAtOnce) {

@@ -53,6 +53,27 @@ std::string NameStem(const std::string& target) {
 }
 
 std::string TempPrefix(const std::string& target) { return "." + NameStem(target) + ".kolvane-tmp-"; }
+std::string PendingPrefix(const std::string& target) {
+  return "." + NameStem(target) + ".kolvane-new-";
+}
+
+// A record lock on the whole file through the open file description (not the process), so
+// that it neither meets the flock locks of the sharing rule nor goes with another descriptor.
+bool LockRecords(int fd, short type, bool wait) {
+  struct flock range {};
+  range.l_type = type;
+  range.l_whence = SEEK_SET;
+  return fcntl(fd, wait ? F_OFD_SETLKW : F_OFD_SETLK, &range) == 0;
+}
+
+// Removes a pending temporary file whose maker is gone: no one holds it, and while the write
+// lock taken here is held no maker can take it up (see PendingTemp::Create).
+void RemoveIfAbandoned(const std::string& path) {
+  int fd = open(path.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return;
+  if (LockRecords(fd, F_WRLCK, false)) unlink(path.c_str());
+  close(fd);
+}
 
 std::string LockPathOf(const std::string& target) {
   return FolderOf(target) + "/." + NameStem(target) + ".kolvane-lock";
@@ -60,15 +81,24 @@ std::string LockPathOf(const std::string& target) {
 
 bool IsAccessError(int error) { return error == EACCES || error == EPERM || error == EROFS; }
 
-// Removes what killed rewrites of `target` left: only the holder of its lock makes such files.
+// Removes what killed rewrites of `target` left: only the holder of its lock makes such files
+// (pending ones excepted, which are removed only when no one holds them).
 void RemoveLeftTemps(const std::string& target) {
   std::string folder = FolderOf(target);
   std::string prefix = TempPrefix(target);
+  std::string pending = PendingPrefix(target);
+  // The lock and temporary files of rewrites of one of those temporary files (a new archive
+  // being made in one, then encrypted entries added to it).
+  std::string nested = "." + prefix;
   DIR* listing = opendir(folder.c_str());
   if (listing == nullptr) return;
   while (dirent* entry = readdir(listing)) {
     std::string name = entry->d_name;
     if (name.size() == prefix.size() + 6 && name.compare(0, prefix.size(), prefix) == 0)
+      unlink((folder + "/" + name).c_str());
+    else if (name.size() == pending.size() + 6 && name.compare(0, pending.size(), pending) == 0)
+      RemoveIfAbandoned(folder + "/" + name);
+    else if (name.compare(0, nested.size(), nested) == 0)
       unlink((folder + "/" + name).c_str());
   }
   closedir(listing);
@@ -178,6 +208,32 @@ std::string RewriteTarget(const std::string& path) {
   std::string target = resolved;
   free(resolved);
   return target;
+}
+
+bool PendingTemp::Create(const std::string& target) {
+  Remove();
+  for (int attempt = 0; attempt < 10; ++attempt) {
+    std::string pattern = FolderOf(target) + "/" + PendingPrefix(target) + "XXXXXX";
+    int fd = mkostemp(pattern.data(), O_CLOEXEC);
+    if (fd < 0) return false;
+    // A clean-up that found the new file before it was held has removed it: make another.
+    struct stat info;
+    if (LockRecords(fd, F_RDLCK, true) && fstat(fd, &info) == 0 && info.st_nlink > 0) {
+      fd_ = fd;
+      path_ = pattern;
+      return true;
+    }
+    close(fd);
+  }
+  return false;
+}
+
+void PendingTemp::Remove() {
+  if (fd_ < 0) return;
+  unlink(path_.c_str());
+  close(fd_);
+  fd_ = -1;
+  path_.clear();
 }
 
 TempFile CreateRewriteTemp(const std::string& target) {
