@@ -59,6 +59,8 @@ void Fill(const std::string& name, DWORD attributes, uint64_t size, const FILETI
   found->size = found->isFolder ? 0 : size;
   found->attributes = attributes;
   found->lastWrite = BreakDown(written);
+  const uint64_t ticks = (uint64_t{written.dwHighDateTime} << 32) | written.dwLowDateTime;
+  found->lastWriteUtc = static_cast<int64_t>(ticks / 10000000) - 11644473600LL;
 }
 
 // Information about `path` with links followed (the handle opens the link's target).
