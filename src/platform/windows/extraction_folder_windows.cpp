@@ -15,6 +15,7 @@
 #include "platform/extraction_folder.h"
 #include "platform/extraction_paths.h"
 #include "platform/fault_injection.h"
+#include "platform/windows/open_files_windows.h"
 #include "platform/windows/wide_text.h"
 
 namespace kolvane::platform {
@@ -24,6 +25,14 @@ namespace {
 constexpr size_t OutputBufferSize = 65536;
 constexpr int TempAttempts = 100;
 constexpr uint64_t FileTimeUnixEpoch = 116444736000000000ull;  // 100 ns steps since 1601
+
+// A component that Windows would read as something other than one name in its folder: a
+// dot name, a drive or stream (':'), a further separator ('\\'), or trailing dots and
+// spaces, which Windows strips (so "docs." would be "docs").
+bool IsUnsafeComponent(std::string_view name) {
+  return IsDotName(name) || name.find_first_of(":\\") != std::string_view::npos ||
+         name.back() == '.' || name.back() == ' ';
+}
 
 std::string Join(const std::string& folder, std::string_view name) {
   std::string path = folder;
@@ -135,7 +144,12 @@ bool PlacedFile::Finish(const PlacedSettings& settings) {
     const DWORD existing = GetFileAttributesW(final.c_str());
     if (existing != INVALID_FILE_ATTRIBUTES && (existing & FILE_ATTRIBUTE_READONLY) != 0)
       SetFileAttributesW(final.c_str(), existing & ~static_cast<DWORD>(FILE_ATTRIBUTE_READONLY));
-    if (MoveFileExW(WidePath(temp).c_str(), final.c_str(), MOVEFILE_REPLACE_EXISTING) == 0) {
+    // A file that this process holds open (the archive being read, say) is set aside for
+    // the move, which Windows refuses over an open file.
+    const std::wstring from = WidePath(temp);
+    if (!WithOpenFilesSetAside(final.c_str(), [&] {
+          return MoveFileExW(from.c_str(), final.c_str(), MOVEFILE_REPLACE_EXISTING) != 0;
+        })) {
       ok = false;
       error_ = EACCES;
     }
@@ -222,7 +236,7 @@ PlaceResult ExtractionFolder::OpenFolders(std::string_view folders, bool make, i
     path = Join(path, name);
     if (depth < depth_ && chain_[depth].name == name) continue;
     CloseFoldersFrom(depth);
-    if (IsDotName(name)) {
+    if (IsUnsafeComponent(name)) {
       error_ = EINVAL;
       return PlaceResult::Failed;
     }
@@ -260,7 +274,7 @@ PlaceResult ExtractionFolder::NewFile(std::string_view relative, PlacedFile* fil
   file->Discard();
   std::string_view folders, leaf;
   SplitLast(relative, &folders, &leaf);
-  if (leaf.empty() || IsDotName(leaf)) {
+  if (leaf.empty() || IsUnsafeComponent(leaf)) {
     error_ = EINVAL;
     return PlaceResult::Failed;
   }
