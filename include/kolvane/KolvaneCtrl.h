@@ -30,6 +30,13 @@ inline constexpr int32_t Password = 1, ProcessSubfolders = 2, PreservePaths = 3,
                          AboutBox = -552;
 }  // namespace dispid
 
+// What adding does beyond the automation contract, for hosts of the C++ interface that ask
+// through AddOperations::SetHostRules (the command line does, to behave as zip does).
+struct AddHostRules {
+  bool replaceSameName = false;  // an added entry replaces those of its stored name, in one rewrite
+  bool storeWhenLarger = false;  // a file that deflate would enlarge is stored instead
+};
+
 class CKolvaneCtrl {
  public:
   CKolvaneCtrl();
@@ -134,6 +141,8 @@ class CKolvaneCtrl {
   // Calls `call` with each handler connected when firing starts, in connection order,
   // skipping any disconnected meanwhile; a handler that throws is ignored.
   void ForEachHandler(const std::function<void(KolvaneEvents&)>& call);
+
+  AddHostRules m_addHostRules;
 
   // Properties, as byte strings in the system code page.
   std::string m_password;

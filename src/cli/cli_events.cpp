@@ -46,7 +46,16 @@ void CliEvents::UnzipPreprocessFile(Text& filename, Date&, int32_t&, int32_t& ca
     m_filePercent = -1;
     return;
   }
-  BeginFile("extracting", platform::TextToAnsi(filename));
+  std::string target = platform::TextToAnsi(filename);
+  if (m_targetFilter) {
+    ClearProgress();
+    if (!m_targetFilter(target)) {
+      cancel = 1;
+      return;
+    }
+    filename = platform::AnsiToText(target);
+  }
+  BeginFile("extracting", target);
 }
 
 // Stops the running file's data; remembers the file when its data is not complete yet.

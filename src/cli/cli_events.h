@@ -2,6 +2,7 @@
 // on standard error, Cancel on Ctrl-C, and the redirection that `cat` uses.
 #pragma once
 
+#include <functional>
 #include <string>
 
 #include "kolvane/events.h"
@@ -18,12 +19,19 @@ class CliEvents : public KolvaneEvents {
                          int32_t& cancel) override;
   void UnzipPreprocessFile(Text& filename, Date& fileDate, int32_t& fileAttrib,
                            int32_t& cancel) override;
+  // The command line adds no data from memory: an entry added so (a folder's) is empty.
+  void GetData(const Text&, Text&, int32_t& endOfFile) override { endOfFile = 1; }
 
   // The next extracted file goes to `path` instead of its own destination, and any further
   // one of the same call is skipped (empty: off).
   void RedirectExtraction(const std::string& path) {
     m_redirect = path;
     m_redirectTaken = false;
+  }
+  // Decides where the next extracted files go: may change the target path, and returns false
+  // to skip the file (empty: every file goes where the control puts it).
+  void SetTargetFilter(std::function<bool(std::string& target)> filter) {
+    m_targetFilter = std::move(filter);
   }
   // The file whose data an interrupt cut short (empty when none was).
   const std::string& CutShortFile() const { return m_cutShortFile; }
@@ -37,6 +45,7 @@ class CliEvents : public KolvaneEvents {
 
   bool m_showProgress;
   bool m_listFiles;
+  std::function<bool(std::string& target)> m_targetFilter;
   std::string m_redirect;
   bool m_redirectTaken = false;
   std::string m_currentFile;

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <fstream>
 
 #include "control/ole_date.h"
@@ -46,7 +47,7 @@ bool CopyFileToStream(const std::string& path, FILE* out) {
   return ok;
 }
 
-bool ApplyPassword(const CommandLine& line, CKolvaneCtrl& control) {
+bool ApplyPassword(const CommandLine& line, CKolvaneCtrl& control, bool confirm) {
   std::string password;
   // A process that holds a password leaves no core dump and cannot be read by debuggers.
   if (line.askPassword || !line.passwordFile.empty()) platform::MarkProcessUndumpable();
@@ -54,6 +55,17 @@ bool ApplyPassword(const CommandLine& line, CKolvaneCtrl& control) {
     if (!platform::AskSecretOnTerminal("Password: ", &password)) {
       PrintError("no password given", 2);
       return false;
+    }
+    std::string again;
+    if (confirm && !password.empty()) {
+      if (!platform::AskSecretOnTerminal("Verify password: ", &again)) {
+        PrintError("no password given", 2);
+        return false;
+      }
+      if (again != password) {
+        PrintError("the passwords differ", 2);
+        return false;
+      }
     }
   } else if (!line.passwordFile.empty()) {
     std::ifstream file(line.passwordFile, std::ios::binary);
@@ -81,6 +93,10 @@ void PrintError(const std::string& description, long number) {
   std::fprintf(stderr, "kolvane: %s (%ld)\n", description.c_str(), number);
 }
 
+void PrintEntryError(const std::string& name, const std::string& cause) {
+  std::fprintf(stderr, "kolvane: %s: %s\n", Printable(name).c_str(), cause.c_str());
+}
+
 void PrintAutomationError(const AutomationError& error) {
   PrintError(FromText(error.description()), error.number());
 }
@@ -106,6 +122,33 @@ std::string FormatDate(Date date, bool iso) {
   std::snprintf(text, sizeof text, "%04d-%02d-%02d%c%02d:%02d:%02d", time.year, time.month,
                 time.day, iso ? 'T' : ' ', time.hour, time.minute, time.second);
   return text;
+}
+
+std::string FormatDateWithOffset(Date date) {
+  CalendarTime time;
+  if (!DateToCalendarTime(date, &time)) return "";
+  std::tm local{};
+  local.tm_year = time.year - 1900;
+  local.tm_mon = time.month - 1;
+  local.tm_mday = time.day;
+  local.tm_hour = time.hour;
+  local.tm_min = time.minute;
+  local.tm_sec = time.second;
+  local.tm_isdst = -1;
+  std::time_t moment = std::mktime(&local);
+  long offsetMinutes = 0;
+  std::tm utc{};
+  const std::tm* broken = moment != static_cast<std::time_t>(-1) ? std::gmtime(&moment) : nullptr;
+  if (broken != nullptr) {
+    utc = *broken;
+    utc.tm_isdst = local.tm_isdst;  // so that mktime reads both the same way
+    offsetMinutes = static_cast<long>(std::difftime(moment, std::mktime(&utc))) / 60;
+  }
+  char zone[8];
+  long magnitude = offsetMinutes < 0 ? -offsetMinutes : offsetMinutes;
+  std::snprintf(zone, sizeof zone, "%c%02ld:%02ld", offsetMinutes < 0 ? '-' : '+',
+                magnitude / 60 % 100, magnitude % 60);
+  return FormatDate(date, true) + zone;
 }
 
 bool ProgressWanted(const CommandLine& line) {

@@ -32,12 +32,15 @@ std::string TemporaryFolder();
 bool CopyFileToStream(const std::string& path, FILE* out);
 
 // Sets the control's Password from -p or --password-file. false (after printing an error)
-// when the password cannot be obtained or is empty.
-bool ApplyPassword(const CommandLine& line, CKolvaneCtrl& control);
+// when the password cannot be obtained or is empty. With `confirm`, -p asks twice and
+// refuses two different answers (a password that encrypts must be typed right).
+bool ApplyPassword(const CommandLine& line, CKolvaneCtrl& control, bool confirm);
 
 // Prints "kolvane: <description> (<number>)" on standard error.
 void PrintError(const std::string& description, long number);
 void PrintAutomationError(const AutomationError& error);
+// Prints "kolvane: <name>: <cause>" on standard error, the name made printable.
+void PrintEntryError(const std::string& name, const std::string& cause);
 
 // `text` with its control characters shown as ^X (DEL as ^?), so that a name or comment
 // from an archive cannot drive the terminal it is printed on.
@@ -45,6 +48,9 @@ std::string Printable(const std::string& text);
 
 // "2024-01-31 13:05:09"; with iso "2024-01-31T13:05:09". Empty for a date out of range.
 std::string FormatDate(Date date, bool iso);
+
+// "2024-01-31T13:05:09+01:00": the local time with its offset from UTC at that time.
+std::string FormatDateWithOffset(Date date);
 
 // Whether progress bars are shown for this command line.
 bool ProgressWanted(const CommandLine& line);

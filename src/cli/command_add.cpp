@@ -1,10 +1,22 @@
-// kolvane create and kolvane add: AddFile for every PATH, with the options as properties.
+// kolvane create and kolvane add. The command line finds the files of each PATH itself (with
+// the control's own walk), so that it can leave files out (-x, -u, -f), add entries for
+// empty folders, and go on after a file that cannot be added; each file is then added
+// through the control, replacing an entry of the same name in the same rewrite.
+#include <cerrno>
 #include <cstdio>
+#include <map>
+#include <set>
 
+#include "archive/archive_types.h"
+#include "cli/archive_access.h"
 #include "cli/cli_support.h"
 #include "cli/commands.h"
+#include "cli/entry_catalog.h"
 #include "cli/interrupt.h"
 #include "cli/staged_archive.h"
+#include "control/ole_date.h"
+#include "operations/add_operations.h"
+#include "operations/add_rules.h"
 #include "platform/file_system.h"
 #include "platform/platform.h"
 
@@ -19,7 +31,11 @@ bool ApplyAddOptions(const CommandLine& line, CKolvaneCtrl& control) {
   control.SetProcessSubfolders(!line.noRecurse);
   control.SetStoreLinks(line.storeLinks);
   if (!line.baseFolder.empty()) control.SetBasePath(TextOf(AbsolutePath(line.baseFolder)));
-  return ApplyPassword(line, control);
+  AddHostRules rules;
+  rules.replaceSameName = true;
+  rules.storeWhenLarger = true;
+  AddOperations::SetHostRules(control, rules);
+  return ApplyPassword(line, control, /*confirm=*/true);
 }
 
 // A relative PATH without its leading "./" steps, so that names are stored as other tools
@@ -32,40 +48,165 @@ std::string WithoutCurrentFolderSteps(std::string path) {
   return path.empty() || path == "." ? "*" : path;
 }
 
-// AddFile for each PATH; stops at the first failure or interrupt.
-int AddPaths(CommandContext& context) {
-  const CommandLine& line = context.line;
-  Text comment = TextOf(line.entryComment);
-  for (size_t i = 1; i < line.operands.size() && !InterruptRequested(); ++i) {
-    int32_t result = context.control.AddFile(TextOf(WithoutCurrentFolderSteps(line.operands[i])), comment);
-    if (result != 0) {
-      context.events.ClearProgress();
-      PrintError("Couldn't add " + line.operands[i], result);
-      return ExitFailure;
-    }
+// Why the file at `path` could not be added.
+std::string FileProblem(const std::string& path) {
+  platform::FoundFile info;
+  if (!platform::GetFileInfo(path, &info)) return "no such file";
+  FILE* stream = platform::OpenRead(path);
+  if (stream == nullptr) {
+    int error = platform::LastErrorNumber();
+    return error == EACCES || error == EPERM ? "permission denied" : "cannot be read";
   }
-  context.events.ClearProgress();
-  return ExitSuccess;
+  std::fclose(stream);
+  return "cannot be read";
 }
 
-}  // namespace
+// One run of create or add: what is in the archive already and what this run has added.
+class AddRun {
+ public:
+  AddRun(CommandContext& context, const std::vector<CatalogEntry>& existing)
+      : m_context(context), m_selection(context.line, {}) {
+    for (const CatalogEntry& entry : existing) m_existing[entry.storedName] = entry.date;
+  }
 
-int RunCreate(CommandContext& context) {
-  const CommandLine& line = context.line;
-  const std::string& archive = line.operands[0];
-  if (!ApplyAddOptions(line, context.control)) return ExitFailure;
-  // Written beside the archive; a failure that raises leaves the old archive (if any).
+  // Adds every file of every PATH; the exit status.
+  int AddAll() {
+    const CommandLine& line = m_context.line;
+    for (size_t i = 1; i < line.operands.size() && !InterruptRequested(); ++i) {
+      std::string path = WithoutCurrentFolderSteps(line.operands[i]);
+      if (path.find(';') == std::string::npos) {
+        AddPath(line.operands[i], path);
+      } else {
+        for (const std::string& item : SplitAddList(path)) AddPath(line.operands[i], item);
+      }
+    }
+    m_context.events.ClearProgress();
+    return m_failures ? ExitFailure : ExitSuccess;
+  }
+
+ private:
+  void Fail(const std::string& what, const std::string& cause) {
+    m_context.events.ClearProgress();
+    PrintEntryError(what, cause);
+    ++m_failures;
+  }
+
+  void AddPath(const std::string& operand, const std::string& item) {
+    CKolvaneCtrl& control = m_context.control;
+    std::string trimmed = TrimWhiteSpace(item);
+    if (trimmed.empty()) return;
+    const std::string base = FromText(control.GetBasePath());
+    ResolvedArgument resolved =
+        ResolveAddArgument(trimmed, base, platform::IsFolder, /*backslashSeparates=*/false);
+    if (!resolved.isPattern) {
+      if (!platform::PathExists(resolved.path)) return Fail(operand, "no such file");
+      platform::FoundFile info;
+      platform::GetFileInfo(resolved.path, &info);
+      AddFile(resolved.path, resolved.basePrefixLength, info);
+      return;
+    }
+    bool found = false;
+    bool subfolders = !m_context.line.noRecurse;
+    EmptyFolderVisitor emptyFolder = [&](const std::string& folder) {
+      found = true;
+      AddFolderEntry(folder, resolved.basePrefixLength);
+      return InterruptRequested() ? 1 : 0;
+    };
+    WalkPattern(
+        resolved.folderPart, resolved.mask, subfolders,
+        [&](const std::string& file, const platform::FoundFile& info) {
+          found = true;
+          AddFile(file, resolved.basePrefixLength, info);
+          return InterruptRequested() ? 1 : 0;
+        },
+        m_context.line.storeLinks,
+        m_context.line.noFolderEntries || m_context.line.noPaths ? nullptr : &emptyFolder);
+    // A folder with nothing to add is not an error; a pattern that matches nothing is.
+    if (!found && trimmed.find_first_of("*?") != std::string::npos) Fail(operand, "no file matches");
+  }
+
+  // Whether the file or folder that becomes entry `name`, last written at `date`, is added.
+  bool Wanted(const std::string& name, Date date) {
+    if (m_selection.Excludes(name) || m_added.count(name)) return false;
+    const CommandLine& line = m_context.line;
+    if (!line.update && !line.freshen) return true;
+    auto existing = m_existing.find(name);
+    if (existing == m_existing.end()) return line.update;
+    // DOS times count in steps of two seconds: newer means newer by at least one step.
+    return (date - existing->second) * 86400.0 >= 2.0;
+  }
+
+  void AddFile(const std::string& path, size_t basePrefixLength, const platform::FoundFile& info) {
+    CKolvaneCtrl& control = m_context.control;
+    std::string name = EntryNameForFile(path, basePrefixLength, !m_context.line.noPaths);
+    if (!Wanted(name, LocalTimeToDate(info.lastWrite))) return;
+    m_added.insert(name);
+    try {
+      int32_t result = AddOperations::AddOneFile(control, path, basePrefixLength,
+                                                 m_context.line.entryComment);
+      if (result != 0) Fail(path, FileProblem(path));
+    } catch (const AutomationError& error) {
+      Fail(path, FromText(error.description()) + " (" + std::to_string(error.number()) + ")");
+    }
+  }
+
+  void AddFolderEntry(const std::string& folder, size_t basePrefixLength) {
+    std::string path = folder;
+    while (path.size() > 1 && path.back() == '/') path.pop_back();
+    platform::FoundFile info;
+    if (!platform::GetFileInfo(path, &info)) return;
+    std::string name = EntryNameForFile(path, basePrefixLength, true);
+    if (name.empty()) return;  // the base folder itself
+    name += '/';
+    if (!Wanted(name, LocalTimeToDate(info.lastWrite))) return;
+    m_added.insert(name);
+    if (!m_context.line.quiet) std::fprintf(stderr, "  adding: %s\n", Printable(name).c_str());
+    try {
+      AddOperations::AddFromMemory(m_context.control, name, LocalTimeToDate(info.lastWrite),
+                                   static_cast<int32_t>(info.attributes), m_context.line.entryComment);
+    } catch (const AutomationError& error) {
+      Fail(name, FromText(error.description()) + " (" + std::to_string(error.number()) + ")");
+    }
+  }
+
+  CommandContext& m_context;
+  EntrySelection m_selection;
+  std::map<std::string, Date> m_existing;  // stored name -> date
+  std::set<std::string> m_added;
+  int m_failures = 0;
+};
+
+// Creates the archive at `path` and adds the PATHs; the exit status. `created` tells whether
+// the archive could be created at all.
+int CreateAndAdd(CommandContext& context, const std::string& path, const std::string& shownName,
+                 bool* created) {
+  CKolvaneCtrl& control = context.control;
+  *created = false;
+  try {
+    control.CreateZip(TextOf(path), TextOf(context.line.archiveComment.value_or("")));
+  } catch (const AutomationError& error) {
+    ReportOpenFailure(shownName, path, FromText(error.description()), error.number());
+    return ExitFailure;
+  }
+  *created = true;
+  int status = AddRun(context, {}).AddAll();
+  control.Close();
+  return status;
+}
+
+// A new archive at `archive`: written beside it, it takes the place of the old one (if any)
+// only when it is finished and reads back, so that a failure or Ctrl-C leaves the old one.
+int CreateStaged(CommandContext& context, const std::string& archive) {
   const bool replacing = platform::PathExists(archive);
   StagedArchive staged(archive);
   if (!staged.Ready()) {
     PrintError("Couldn't create " + archive, platform::LastErrorNumber());
     return ExitFailure;
   }
-  context.control.CreateZip(TextOf(staged.Path()), TextOf(line.archiveComment.value_or("")));
-  int status = AddPaths(context);
-  context.control.Close();
+  bool created = false;
+  int status = CreateAndAdd(context, staged.Path(), archive, &created);
+  if (!created) return status;
   if (InterruptRequested()) {
-    // A new archive stopped half-way is not kept.
     PrintError("Interrupted; " + archive + (replacing ? " was left as it was" : " was not created"), 1);
     return ExitFailure;
   }
@@ -79,20 +220,57 @@ int RunCreate(CommandContext& context) {
   return status;
 }
 
-int RunAdd(CommandContext& context) {
+}  // namespace
+
+int RunCreate(CommandContext& context) {
   const CommandLine& line = context.line;
   if (!ApplyAddOptions(line, context.control)) return ExitFailure;
-  context.control.OpenZip(TextOf(line.operands[0]));
-  int status = AddPaths(context);
+  if (line.operands[0] != "-") return CreateStaged(context, line.operands[0]);
+
+  // To standard output: the archive is made in a private temporary file, then copied.
+  platform::TempFile temp = platform::CreateTempSibling(TemporaryFolder() + "/kolvane-output");
+  if (!temp.stream) {
+    PrintError("Couldn't create a temporary file", platform::LastErrorNumber());
+    return ExitFailure;
+  }
+  std::fclose(temp.stream);
+  temp.stream = nullptr;
+  bool created = false;
+  int status = CreateAndAdd(context, temp.path, "(standard output)", &created);
+  if (InterruptRequested()) {
+    PrintError("Interrupted; nothing was written", 1);
+    status = ExitFailure;
+  } else if (created && !CopyFileToStream(temp.path, stdout)) {
+    PrintError("Write error", 57);
+    status = ExitFailure;
+  }
+  platform::DiscardTemp(temp);
+  return status;
+}
+
+int RunAdd(CommandContext& context) {
+  const CommandLine& line = context.line;
+  CKolvaneCtrl& control = context.control;
+  if (!ApplyAddOptions(line, control)) return ExitFailure;
+  const std::string& archive = line.operands[0];
+  if (archive == "-") {
+    PrintError("add needs an archive file; standard input cannot be rewritten", 2);
+    return ExitUsage;
+  }
+  // An archive that does not exist yet is made, as zip does.
+  if (!platform::PathExists(archive)) return CreateStaged(context, archive);
+  ReadArchive opened(archive);
+  if (!opened.Open(control)) return ExitFailure;
+  int status = AddRun(context, opened.Entries()).AddAll();
   if (InterruptRequested()) {
     // An entry whose data the interrupt cut short is taken out again.
     const std::string& partial = context.events.CutShortFile();
-    if (!partial.empty()) context.control.RemoveFile(TextOf(partial));
-    context.control.Close();
+    if (!partial.empty()) control.RemoveFile(TextOf(partial));
+    control.Close();
     PrintError("Interrupted; entries added before the interrupt are kept", 1);
     return ExitFailure;
   }
-  context.control.Close();
+  control.Close();
   return status;
 }
 

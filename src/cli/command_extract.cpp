@@ -1,57 +1,119 @@
-// kolvane extract, test and cat: the reading commands.
-#include <algorithm>
+// kolvane extract, test and cat: the reading commands. Each selected entry is read on its
+// own, so that a failure is reported with its cause and the rest are still read.
 #include <cstdio>
 #include <vector>
 
+#include "cli/archive_access.h"
 #include "cli/cli_support.h"
 #include "cli/commands.h"
+#include "cli/entry_catalog.h"
 #include "cli/interrupt.h"
+#include "cli/json_text.h"
+#include "cli/overwrite_question.h"
 #include "operations/extract_operations.h"
-#include "operations/match_pattern.h"
 #include "platform/platform.h"
 
 namespace kolvane::cli {
 
 namespace {
 
-// The patterns of the command line, or "*" (every entry) when none is given.
-std::vector<std::string> PatternsOf(const CommandLine& line) {
-  std::vector<std::string> patterns(line.operands.begin() + 1, line.operands.end());
-  if (patterns.empty()) patterns.push_back("*");
-  return patterns;
+// How reading one entry ended.
+struct EntryOutcome {
+  const CatalogEntry* entry;
+  const char* result;  // "ok", "failed", "skipped"
+  std::string error;   // why it failed, empty otherwise
+};
+
+// The cause of a status that TestFile or ExtractFile returned for an entry.
+std::string StatusCause(const CatalogEntry& entry, int32_t status) {
+  std::string what;
+  switch (status) {
+    case CrcError:
+      what = "CRC-32 differs or data cut short";
+      break;
+    case BadArchive:
+      what = "data cut short";
+      break;
+    case -3:
+      what = "compressed data invalid";
+      break;
+    case IoError:
+      what = "cannot be written";
+      return what + " (" + std::to_string(status) + ")";
+    default:
+      what = "failed";
+      break;
+  }
+  return "damaged at offset " + std::to_string(entry.localHeaderOffset) + ": " + what + " (" +
+         std::to_string(status) + ")";
 }
 
-// Every entry's whole stored name, in directory order.
-std::vector<std::string> StoredNames(CKolvaneCtrl& control) {
-  std::vector<std::string> names;
-  const int32_t count = control.FileCount();
-  for (int32_t i = 0; i < count; ++i) names.push_back(FromText(control.StoredName(i)));
-  return names;
+std::string ErrorCause(const AutomationError& error) {
+  return FromText(error.description()) + " (" + std::to_string(error.number()) + ")";
 }
 
-// The entries a PATTERN of the command line selects: one with wildcards as ExtractFile
-// matches it; a plain name the entries of exactly that name, or, when no entry has it, those
-// that equal it with ASCII letters without case, as the control finds entries (MatchPattern
-// alone would also take every name it begins).
-std::vector<bool> Selected(const std::vector<std::string>& patterns,
-                           const std::vector<std::string>& names) {
-  std::vector<bool> selected(names.size(), false);
-  for (const std::string& pattern : patterns) {
-    const bool wildcard = HasWildcard(pattern);
-    const bool exactExists =
-        !wildcard && std::find(names.begin(), names.end(), pattern) != names.end();
-    for (size_t i = 0; i < names.size(); ++i) {
-      const std::string& name = names[i];
-      if (wildcard) selected[i] = selected[i] || MatchPattern(name, pattern);
-      else if (exactExists) selected[i] = selected[i] || name == pattern;
-      else selected[i] = selected[i] || (name.size() == pattern.size() && MatchPattern(name, pattern));
-    }
+// Selected entries of the open archive; reports PATTERNs that selected nothing.
+std::vector<const CatalogEntry*> SelectedEntries(const CommandLine& line,
+                                                 const std::vector<CatalogEntry>& catalog,
+                                                 size_t firstPattern, bool* unmatched) {
+  EntrySelection selection(line, {line.operands.begin() + static_cast<long>(firstPattern),
+                                  line.operands.end()});
+  std::vector<const CatalogEntry*> selected;
+  for (const CatalogEntry& entry : catalog)
+    if (selection.Selects(entry.name)) selected.push_back(&entry);
+  *unmatched = false;
+  for (const std::string& pattern : selection.Unused()) {
+    PrintEntryError(pattern, "File not found in ZIP. (32004)");
+    *unmatched = true;
   }
   return selected;
 }
 
-bool IsFolderEntry(CKolvaneCtrl& control, int32_t index, const std::string& name) {
-  return (control.FileAttribute(index) & 0x10) != 0 || (!name.empty() && name.back() == '/');
+void PrintJsonOutcomes(const std::vector<EntryOutcome>& outcomes) {
+  std::string out = "{\"entries\": [";
+  for (size_t i = 0; i < outcomes.size(); ++i) {
+    const EntryOutcome& outcome = outcomes[i];
+    out += i ? ",\n  " : "\n  ";
+    out += "{" + JsonNameFields(*outcome.entry) + ", \"result\": \"" + outcome.result +
+           "\", \"error\": " +
+           (outcome.error.empty() ? std::string("null") : JsonString(TextOf(outcome.error))) +
+           "}";
+  }
+  out += outcomes.empty() ? "]}\n" : "\n]}\n";
+  std::fputs(out.c_str(), stdout);
+}
+
+// Where an entry whose name is shown decoded goes: its decoded name in place of the stored
+// bytes at the end of the control's target.
+void UseShownName(const CatalogEntry& entry, bool noPaths, std::string& target) {
+  if (entry.name == entry.storedName) return;
+  auto lastPart = [](const std::string& name) {
+    size_t slash = name.rfind('/');
+    return slash == std::string::npos ? name : name.substr(slash + 1);
+  };
+  std::string stored = noPaths ? lastPart(entry.storedName) : entry.storedName;
+  std::string shown = noPaths ? lastPart(entry.name) : entry.name;
+  if (target.size() >= stored.size() &&
+      target.compare(target.size() - stored.size(), stored.size(), stored) == 0)
+    target.replace(target.size() - stored.size(), stored.size(), shown);
+}
+
+// Ends a reading command: the summary line, the JSON, the exit status.
+int Finish(const CommandLine& line, const std::vector<EntryOutcome>& outcomes, bool unmatched,
+           const char* verb) {
+  int failures = 0;
+  for (const EntryOutcome& outcome : outcomes)
+    if (outcome.error.size()) ++failures;
+  if (line.json) PrintJsonOutcomes(outcomes);
+  if (failures) {
+    PrintError(std::to_string(failures) + " of " + std::to_string(outcomes.size()) +
+                   " entries failed",
+               failures);
+  } else if (!line.quiet && !line.json && verb && !unmatched) {
+    std::printf("%zu %s %s, no errors\n", outcomes.size(),
+                outcomes.size() == 1 ? "entry" : "entries", verb);
+  }
+  return failures || unmatched ? ExitFailure : ExitSuccess;
 }
 
 }  // namespace
@@ -59,7 +121,9 @@ bool IsFolderEntry(CKolvaneCtrl& control, int32_t index, const std::string& name
 int RunExtract(CommandContext& context) {
   const CommandLine& line = context.line;
   CKolvaneCtrl& control = context.control;
-  if (!ApplyPassword(line, control)) return ExitFailure;
+  if (!ApplyPassword(line, control, false)) return ExitFailure;
+  ReadArchive archive(line.operands[0]);
+  if (!archive.Open(control)) return ExitFailure;
   std::string destination = AbsolutePath(line.destination);
   if (!MakeFolders(destination)) {
     PrintError("Couldn't create the folder " + destination, 1);
@@ -68,9 +132,30 @@ int RunExtract(CommandContext& context) {
   control.SetBasePath(TextOf(destination));
   control.SetPreservePaths(!line.noPaths);
   control.SetUnsafeLinks(line.unsafeLinks);
-  control.OpenZip(TextOf(line.operands[0]));
-  for (const std::string& pattern : PatternsOf(line)) {
-    int32_t result = control.ExtractFile(TextOf(pattern));
+
+  const std::vector<CatalogEntry>& catalog = archive.Entries();
+  bool unmatched = false;
+  std::vector<const CatalogEntry*> selected = SelectedEntries(line, catalog, 1, &unmatched);
+  OverwriteQuestion question(line.overwrite, line.quiet);
+  std::vector<EntryOutcome> outcomes;
+  for (const CatalogEntry* entry : selected) {
+    if (InterruptRequested()) break;
+    // Without paths a folder entry has nothing to make.
+    if (entry->isFolder && line.noPaths) continue;
+    bool skipped = false;
+    context.events.SetTargetFilter([&](std::string& target) {
+      UseShownName(*entry, line.noPaths, target);
+      skipped = !question.Allows(target);
+      return !skipped;
+    });
+    EntryOutcome outcome{entry, "ok", ""};
+    try {
+      int32_t status = ExtractOperations::ExtractEntryAt(control, entry->index);
+      if (status != 0) outcome.error = StatusCause(*entry, status);
+    } catch (const AutomationError& error) {
+      outcome.error = ErrorCause(error);
+    }
+    context.events.SetTargetFilter(nullptr);
     context.events.ClearProgress();
     if (InterruptRequested()) {
       // A file whose data the interrupt cut short is not left behind half-written.
@@ -79,85 +164,84 @@ int RunExtract(CommandContext& context) {
       PrintError("Interrupted", 1);
       return ExitFailure;
     }
-    if (result != 0) {
-      PrintError("Couldn't extract " + pattern, result);
-      return ExitFailure;
+    if (skipped) outcome.result = "skipped";
+    if (!outcome.error.empty()) {
+      outcome.result = "failed";
+      PrintEntryError(entry->name, outcome.error);
     }
+    outcomes.push_back(outcome);
   }
-  return ExitSuccess;
+  return Finish(line, outcomes, unmatched, nullptr);
 }
 
 int RunTest(CommandContext& context) {
   const CommandLine& line = context.line;
   CKolvaneCtrl& control = context.control;
-  if (!ApplyPassword(line, control)) return ExitFailure;
-  control.OpenZip(TextOf(line.operands[0]));
-  const std::vector<std::string> names = StoredNames(control);
-  const std::vector<bool> selected = Selected(PatternsOf(line), names);
-  int failures = 0, tested = 0;
-  for (size_t i = 0; i < names.size() && !InterruptRequested(); ++i) {
-    const std::string& name = names[i];
-    if (!selected[i]) continue;
-    ++tested;
-    std::string verdict = "OK";
+  if (!ApplyPassword(line, control, false)) return ExitFailure;
+  ReadArchive archive(line.operands[0]);
+  if (!archive.Open(control)) return ExitFailure;
+  const std::vector<CatalogEntry>& catalog = archive.Entries();
+  if (catalog.empty() && line.operands.size() == 1) {
+    // An archive without entries is a valid archive.
+    if (line.json) PrintJsonOutcomes({});
+    else if (!line.quiet) std::printf("the archive is empty: no entries to test, no errors\n");
+    return ExitSuccess;
+  }
+  bool unmatched = false;
+  std::vector<const CatalogEntry*> selected = SelectedEntries(line, catalog, 1, &unmatched);
+  std::vector<EntryOutcome> outcomes;
+  for (const CatalogEntry* entry : selected) {
+    if (InterruptRequested()) break;
+    EntryOutcome outcome{entry, "ok", ""};
     try {
-      int32_t result = control.TestFile(TextOf(name));
-      if (result != 0) verdict = "FAILED (" + std::to_string(result) + ")";
+      int32_t status = ExtractOperations::TestEntryAt(control, entry->index);
+      if (status != 0) outcome.error = StatusCause(*entry, status);
     } catch (const AutomationError& error) {
-      verdict = "FAILED: " + FromText(error.description()) + " (" +
-                std::to_string(error.number()) + ")";
+      outcome.error = ErrorCause(error);
     }
     context.events.ClearProgress();
-    if (verdict != "OK") ++failures;
-    if (!line.quiet || verdict != "OK")
-      std::printf("%s  %s\n", verdict.c_str(), Printable(name).c_str());
+    if (!outcome.error.empty()) outcome.result = "failed";
+    if (!line.json && (!line.quiet || !outcome.error.empty())) {
+      std::string verdict = outcome.error.empty() ? "OK" : "FAILED: " + outcome.error;
+      std::printf("%s  %s\n", verdict.c_str(), Printable(entry->name).c_str());
+    }
+    outcomes.push_back(outcome);
   }
   if (InterruptRequested()) {
     PrintError("Interrupted", 1);
     return ExitFailure;
   }
-  if (tested == 0) {
-    PrintError("File not found in ZIP.", 32004);
-    return ExitFailure;
-  }
-  if (failures) {
-    PrintError(std::to_string(failures) + " of " + std::to_string(tested) + " entries failed",
-               failures);
-    return ExitFailure;
-  }
-  if (!line.quiet) std::printf("%d %s tested, no errors\n", tested, tested == 1 ? "entry" : "entries");
-  return ExitSuccess;
+  return Finish(line, outcomes, unmatched, "tested");
 }
 
 int RunCat(CommandContext& context) {
   const CommandLine& line = context.line;
   CKolvaneCtrl& control = context.control;
-  if (!ApplyPassword(line, control)) return ExitFailure;
-  control.OpenZip(TextOf(line.operands[0]));
-  // The file entries that NAME selects, in directory order. A folder entry has no data, and
-  // it is not passed to ExtractFile, which would make the folder on disk.
-  std::vector<std::string> files;
-  bool found = false;
-  const std::vector<std::string> names = StoredNames(control);
-  const std::vector<bool> selected = Selected({line.operands[1]}, names);
-  for (size_t i = 0; i < names.size(); ++i) {
-    if (!selected[i]) continue;
-    found = true;
-    if (!IsFolderEntry(control, static_cast<int32_t>(i), names[i])) files.push_back(names[i]);
-  }
-  if (!found) {
-    PrintError("File not found in ZIP.", 32004);
-    return ExitFailure;
-  }
-  // Each entry's data goes straight to standard output as it is decoded: byte-exact, and a
-  // decrypted entry is never staged in a file.
+  if (!ApplyPassword(line, control, false)) return ExitFailure;
+  ReadArchive archive(line.operands[0]);
+  if (!archive.Open(control)) return ExitFailure;
+  const std::vector<CatalogEntry>& catalog = archive.Entries();
+  bool unmatched = false;
+  std::vector<const CatalogEntry*> selected = SelectedEntries(line, catalog, 1, &unmatched);
+  if (unmatched) return ExitFailure;
+  // Each file entry's data goes straight to standard output as it is decoded: byte-exact,
+  // and a decrypted entry is never staged in a file. A folder entry has no data.
   int status = ExitSuccess;
-  for (const std::string& name : files) {
+  for (const CatalogEntry* entry : selected) {
+    if (entry->isFolder) continue;
     bool written = true;
-    int32_t result = ExtractOperations::ReadEntryBytes(control, name, [&](const char* bytes, size_t length) {
-      written = std::fwrite(bytes, 1, length, stdout) == length;
-      return written && !InterruptRequested();
-    });
+    std::string error;
+    try {
+      // Made current first, so that of several entries of its name this one is read.
+      const std::string name = ExtractOperations::StoredNameAt(control, entry->index);
+      int32_t result = ExtractOperations::ReadEntryBytes(control, name, [&](const char* bytes, size_t length) {
+        written = std::fwrite(bytes, 1, length, stdout) == length;
+        return written && !InterruptRequested();
+      });
+      if (result != 0) error = StatusCause(*entry, result);
+    } catch (const AutomationError& automationError) {
+      error = ErrorCause(automationError);
+    }
     if (InterruptRequested()) {
       PrintError("Interrupted", 1);
       status = ExitFailure;
@@ -168,10 +252,9 @@ int RunCat(CommandContext& context) {
       status = ExitFailure;
       break;
     }
-    if (result != 0) {
-      PrintError("Couldn't extract " + name, result);
+    if (!error.empty()) {
+      PrintEntryError(entry->name, error);
       status = ExitFailure;
-      break;
     }
   }
   return status;

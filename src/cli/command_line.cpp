@@ -1,5 +1,6 @@
 #include "cli/command_line.h"
 
+#include <cstdint>
 #include <cstdlib>
 #include <set>
 
@@ -15,24 +16,40 @@ struct CommandRule {
   std::set<std::string> options;
 };
 
-const std::set<std::string> kAddOptions = {"level",         "base",     "no-paths",
-                                           "no-recurse",    "symlinks", "entry-comment",
-                                           "password",      "password-file"};
+std::set<std::string> Joined(std::set<std::string> a, const std::set<std::string>& b) {
+  a.insert(b.begin(), b.end());
+  return a;
+}
+
+const std::set<std::string> kPasswordOptions = {"password", "password-file"};
+const std::set<std::string> kPatternOptions = {"exclude", "ignore-case", "wildcard-stops-at-slash"};
+const std::set<std::string> kAddOptions = {
+    "level",   "base",    "no-paths", "no-recurse", "recurse", "entry-comment", "password",
+    "password-file", "exclude", "update", "freshen", "no-folder-entries", "symlinks"};
 
 const std::vector<CommandRule>& Rules() {
   static const std::vector<CommandRule> rules = {
-      {"list", 1, 1, {"json"}},
-      {"create", 2, SIZE_MAX, [] { auto o = kAddOptions; o.insert("comment"); return o; }()},
+      {"list", 1, SIZE_MAX, Joined({"json"}, kPatternOptions)},
+      {"create", 2, SIZE_MAX, Joined({"comment"}, kAddOptions)},
       {"add", 2, SIZE_MAX, kAddOptions},
       {"extract", 1, SIZE_MAX,
-       {"destination", "no-paths", "unsafe-links", "password", "password-file"}},
-      {"test", 1, SIZE_MAX, {"password", "password-file"}},
-      {"remove", 2, SIZE_MAX, {}},
-      {"cat", 2, 2, {"password", "password-file"}},
+       Joined(Joined({"destination", "no-paths", "unsafe-links", "overwrite", "never-overwrite",
+                      "json"},
+                     kPasswordOptions),
+              kPatternOptions)},
+      {"test", 1, SIZE_MAX, Joined(Joined({"json"}, kPasswordOptions), kPatternOptions)},
+      {"remove", 2, SIZE_MAX, kPatternOptions},
+      {"cat", 2, 2, Joined(kPasswordOptions, kPatternOptions)},
       {"sfx", 2, 2, {}},
       {"about", 0, 0, {}},
   };
   return rules;
+}
+
+const CommandRule* FindRule(const std::string& command) {
+  for (const CommandRule& rule : Rules())
+    if (command == rule.name) return &rule;
+  return nullptr;
 }
 
 struct OptionSpelling {
@@ -41,29 +58,58 @@ struct OptionSpelling {
   bool takesValue;
 };
 
+// -C is the base folder on create and add (as tar's -C) and case-insensitive patterns on the
+// reading commands (as unzip's -C): the spelling that applies to the command is taken.
 const OptionSpelling kOptions[] = {
-    {"-l", "level", true},        {"-C", "base", true},
-    {"-d", "destination", true},  {nullptr, "no-paths", false},
-    {nullptr, "no-recurse", false}, {"-z", "comment", true},
-    {nullptr, "entry-comment", true}, {"-p", "password", false},
-    {nullptr, "password-file", true}, {nullptr, "json", false},
-    {"-q", "quiet", false},       {nullptr, "progress", false},
-    {nullptr, "no-progress", false}, {"-h", "help", false},
-    {nullptr, "version", false},  {"-y", "symlinks", false},
+    {"-l", "level", true},
+    {"-C", "base", true},
+    {"-d", "destination", true},
+    {"-j", "no-paths", false},
+    {nullptr, "no-recurse", false},
+    {"-r", "recurse", false},
+    {"-D", "no-folder-entries", false},
+    {"-u", "update", false},
+    {"-f", "freshen", false},
+    {"-z", "comment", true},
+    {nullptr, "entry-comment", true},
+    {"-p", "password", false},
+    {nullptr, "password-file", true},
+    {"-x", "exclude", true},
+    {"-C", "ignore-case", false},
+    {"-W", "wildcard-stops-at-slash", false},
+    {"-o", "overwrite", false},
+    {"-n", "never-overwrite", false},
+    {nullptr, "json", false},
+    {"-q", "quiet", false},
+    {nullptr, "progress", false},
+    {nullptr, "no-progress", false},
+    {"-h", "help", false},
+    {nullptr, "version", false},
+    {"-y", "symlinks", false},
     {nullptr, "unsafe-links", false},
 };
-
-const OptionSpelling* FindOption(const std::string& spelling) {
-  for (const OptionSpelling& option : kOptions) {
-    if (option.shortName && spelling == option.shortName) return &option;
-    if (spelling == std::string("--") + option.longName) return &option;
-  }
-  return nullptr;
-}
 
 bool IsCommonOption(const std::string& name) {
   return name == "quiet" || name == "progress" || name == "no-progress" || name == "help" ||
          name == "version";
+}
+
+bool Applies(const OptionSpelling& option, const CommandRule* rule) {
+  return rule == nullptr || IsCommonOption(option.longName) || rule->options.count(option.longName);
+}
+
+// The option spelled `spelling` ("-x" or "--exclude"), preferring the one that applies to the
+// command when a short spelling has two meanings.
+const OptionSpelling* FindOption(const std::string& spelling, const CommandRule* rule) {
+  const OptionSpelling* found = nullptr;
+  for (const OptionSpelling& option : kOptions) {
+    bool matches = (option.shortName && spelling == option.shortName) ||
+                   spelling == std::string("--") + option.longName;
+    if (!matches) continue;
+    if (Applies(option, rule)) return &option;
+    if (!found) found = &option;
+  }
+  return found;
 }
 
 bool ApplyOption(const std::string& name, const std::string& value, CommandLine& line,
@@ -84,10 +130,18 @@ bool ApplyOption(const std::string& name, const std::string& value, CommandLine&
     line.noPaths = true;
   } else if (name == "no-recurse") {
     line.noRecurse = true;
+  } else if (name == "recurse") {
+    line.noRecurse = false;  // the default; accepted as zip users type it
   } else if (name == "symlinks") {
     line.storeLinks = true;
   } else if (name == "unsafe-links") {
     line.unsafeLinks = true;
+  } else if (name == "no-folder-entries") {
+    line.noFolderEntries = true;
+  } else if (name == "update") {
+    line.update = true;
+  } else if (name == "freshen") {
+    line.freshen = true;
   } else if (name == "comment") {
     line.archiveComment = value;
   } else if (name == "entry-comment") {
@@ -96,6 +150,16 @@ bool ApplyOption(const std::string& name, const std::string& value, CommandLine&
     line.askPassword = true;
   } else if (name == "password-file") {
     line.passwordFile = value;
+  } else if (name == "exclude") {
+    line.excludes.push_back(value);
+  } else if (name == "ignore-case") {
+    line.ignoreCase = true;
+  } else if (name == "wildcard-stops-at-slash") {
+    line.slashStopsWildcard = true;
+  } else if (name == "overwrite") {
+    line.overwrite = Overwrite::Always;
+  } else if (name == "never-overwrite") {
+    line.overwrite = Overwrite::Never;
   } else if (name == "json") {
     line.json = true;
   } else if (name == "quiet") {
@@ -112,15 +176,102 @@ bool ApplyOption(const std::string& name, const std::string& value, CommandLine&
   return true;
 }
 
+bool IsDigitOption(const std::string& argument) {
+  return argument.size() == 2 && argument[0] == '-' && argument[1] >= '0' && argument[1] <= '9';
+}
+
+// The options one argument spells, each with its value: "--name=value", "--name", "-x",
+// "-0".."-9", a bundle of flags ("-qr"), or a short option with its value attached ("-x*.o");
+// an option that takes a value and has none attached takes the next argument.
+struct Parser {
+  const std::vector<std::string>& arguments;
+  const CommandRule* rule;
+  CommandLine& line;
+  std::string& error;
+  std::vector<std::string>& given;
+
+  bool Take(const OptionSpelling& option, const std::string& value) {
+    if (!ApplyOption(option.longName, value, line, error)) return false;
+    given.push_back(option.longName);
+    return true;
+  }
+
+  bool ValueFromNext(size_t& i, const std::string& spelled, std::string* value) {
+    if (i + 1 >= arguments.size()) {
+      error = "option " + spelled + " needs a value";
+      return false;
+    }
+    *value = arguments[++i];
+    return true;
+  }
+
+  bool Long(size_t& i, std::string argument) {
+    std::string value;
+    bool hasInlineValue = false;
+    size_t equals = argument.find('=');
+    if (equals != std::string::npos) {
+      value = argument.substr(equals + 1);
+      argument = argument.substr(0, equals);
+      hasInlineValue = true;
+    }
+    const OptionSpelling* option = FindOption(argument, rule);
+    if (!option) {
+      error = "unknown option " + argument;
+      return false;
+    }
+    if (option->takesValue && !hasInlineValue && !ValueFromNext(i, argument, &value)) return false;
+    if (!option->takesValue && hasInlineValue) {
+      error = "option " + argument + " takes no value";
+      return false;
+    }
+    return Take(*option, value);
+  }
+
+  bool Short(size_t& i, const std::string& argument) {
+    if (IsDigitOption(argument)) return ApplyOption("level", argument.substr(1), line, error) &&
+                                        (given.push_back("level"), true);
+    for (size_t at = 1; at < argument.size(); ++at) {
+      std::string spelled = std::string("-") + argument[at];
+      if (IsDigitOption(spelled)) {
+        if (!ApplyOption("level", spelled.substr(1), line, error)) return false;
+        given.push_back("level");
+        continue;
+      }
+      const OptionSpelling* option = FindOption(spelled, rule);
+      if (!option) {
+        error = "unknown option " + (argument.size() == 2 ? argument : spelled + " in " + argument);
+        return false;
+      }
+      if (!option->takesValue) {
+        if (!Take(*option, "")) return false;
+        continue;
+      }
+      // The rest of the argument is the value, or else the next argument.
+      std::string value = argument.substr(at + 1);
+      if (value.empty() && !ValueFromNext(i, spelled, &value)) return false;
+      return Take(*option, value);
+    }
+    return true;
+  }
+};
+
 }  // namespace
 
 ParseOutcome ParseCommandLine(const std::vector<std::string>& arguments) {
   ParseOutcome outcome;
   CommandLine& line = outcome.line;
+  // The command decides what a short option means; it is the first argument that names one.
+  const CommandRule* rule = nullptr;
+  for (const std::string& argument : arguments) {
+    if (argument == "--") break;
+    if ((rule = FindRule(argument)) != nullptr) break;
+  }
+
   std::vector<std::string> givenOptions;
+  Parser parser{arguments, rule, line, outcome.error, givenOptions};
   bool optionsEnded = false;
   for (size_t i = 0; i < arguments.size(); ++i) {
-    std::string argument = arguments[i];
+    const std::string& argument = arguments[i];
     bool isOption = !optionsEnded && argument.size() > 1 && argument[0] == '-';
     if (!isOption) {
       if (line.command.empty())
@@ -133,34 +284,11 @@ ParseOutcome ParseCommandLine(const std::vector<std::string>& arguments) {
       optionsEnded = true;
       continue;
     }
-    std::string value;
-    bool hasInlineValue = false;
-    size_t equals = argument.find('=');
-    if (argument.rfind("--", 0) == 0 && equals != std::string::npos) {
-      value = argument.substr(equals + 1);
-      argument = argument.substr(0, equals);
-      hasInlineValue = true;
-    }
-    const OptionSpelling* option = FindOption(argument);
-    if (!option) {
-      outcome.error = "unknown option " + argument;
-      return outcome;
-    }
-    if (option->takesValue && !hasInlineValue) {
-      if (i + 1 >= arguments.size()) {
-        outcome.error = "option " + argument + " needs a value";
-        return outcome;
-      }
-      value = arguments[++i];
-    } else if (!option->takesValue && hasInlineValue) {
-      outcome.error = "option " + argument + " takes no value";
-      return outcome;
-    }
-    if (!ApplyOption(option->longName, value, line, outcome.error)) return outcome;
-    givenOptions.push_back(option->longName);
+    bool parsed = argument.rfind("--", 0) == 0 ? parser.Long(i, argument) : parser.Short(i, argument);
+    if (!parsed) return outcome;
   }
 
-  if (line.help || line.version) {
+  if (line.version || (line.help && line.command.empty())) {
     outcome.ok = true;
     return outcome;
   }
@@ -168,11 +296,12 @@ ParseOutcome ParseCommandLine(const std::vector<std::string>& arguments) {
     outcome.error = "no command given";
     return outcome;
   }
-  const CommandRule* rule = nullptr;
-  for (const CommandRule& candidate : Rules())
-    if (line.command == candidate.name) rule = &candidate;
-  if (!rule) {
+  if (!rule || line.command != rule->name) {
     outcome.error = "unknown command " + line.command;
+    return outcome;
+  }
+  if (line.help) {
+    outcome.ok = true;
     return outcome;
   }
   for (const std::string& name : givenOptions) {
@@ -189,50 +318,12 @@ ParseOutcome ParseCommandLine(const std::vector<std::string>& arguments) {
     outcome.error = "give either --password or --password-file";
     return outcome;
   }
+  if (line.update && line.freshen) {
+    outcome.error = "give either --update or --freshen";
+    return outcome;
+  }
   outcome.ok = true;
   return outcome;
-}
-
-const char* UsageText() {
-  return R"(usage: kolvane COMMAND ARGUMENTS [options]
-
-commands:
-  list    ARCHIVE [--json]               list the entries
-  create  ARCHIVE PATH... [options]      new archive from files, folders and patterns
-  add     ARCHIVE PATH... [options]      add to an existing archive
-  extract ARCHIVE [PATTERN...] [-d DIR] [--no-paths] [--unsafe-links] [password options]
-  test    ARCHIVE [PATTERN...] [password options]
-  remove  ARCHIVE NAME...                remove entries
-  cat     ARCHIVE NAME [password options]  entry data to standard output
-  sfx     OUTPUT ARCHIVE                 make a self-extracting program
-  about                                  show the component's About box
-
-options for create and add:
-  -l, --level N          deflate level 0-9 (default 6)
-  -C, --base DIR         take relative paths from DIR and store names relative to it
-      --no-paths         store bare file names
-      --no-recurse       do not descend into subfolders
-  -y, --symlinks         store symbolic links as links instead of the files they name
-  -z, --comment TEXT     archive comment (create only)
-      --entry-comment TEXT  comment of every added entry
-
-options for extract:
-      --unsafe-links     also make links whose target is absolute or leads outside the
-                         destination (refused by default)
-
-password options:
-  -p, --password         ask for the password on the terminal, without echo
-      --password-file FILE  take the password from the first line of FILE
-
-common options:
-  -q, --quiet            print nothing but errors
-      --progress         show progress bars on standard error
-      --no-progress      never show progress bars
-  -h, --help             show this text
-      --version          show the version
-
-Exit status: 0 success, 1 an operation failed, 2 usage error.
-)";
 }
 
 }  // namespace kolvane::cli

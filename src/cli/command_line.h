@@ -7,6 +7,13 @@
 
 namespace kolvane::cli {
 
+// What extract does with a file that is already on disk.
+enum class Overwrite {
+  Ask,     // ask on a terminal; without one, keep the file and say so
+  Always,  // -o
+  Never,   // -n
+};
+
 struct CommandLine {
   std::string command;                // list, create, add, extract, test, remove, cat, sfx, about
   std::vector<std::string> operands;  // archive first (output first for sfx), then the rest
@@ -14,16 +21,23 @@ struct CommandLine {
   bool quiet = false;
   std::optional<bool> progress;  // unset: on when standard error is a terminal
   std::optional<int> level;
-  std::string baseFolder;        // -C
+  std::string baseFolder;        // -C on create and add
   std::string destination;       // -d
-  bool noPaths = false;
+  bool noPaths = false;          // --no-paths, -j
   bool noRecurse = false;
   bool storeLinks = false;   // -y
   bool unsafeLinks = false;  // --unsafe-links
+  bool noFolderEntries = false;  // -D
+  bool update = false;           // -u: add or replace when newer
+  bool freshen = false;          // -f: replace only, when newer
   std::optional<std::string> archiveComment;
   std::string entryComment;
   bool askPassword = false;
   std::string passwordFile;
+  std::vector<std::string> excludes;  // -x, repeatable
+  bool ignoreCase = false;            // -C on the reading commands
+  bool slashStopsWildcard = false;    // -W
+  Overwrite overwrite = Overwrite::Ask;
   bool help = false;
   bool version = false;
 };
@@ -36,7 +50,9 @@ struct ParseOutcome {
 
 ParseOutcome ParseCommandLine(const std::vector<std::string>& arguments);
 
-// The reference text printed by --help.
+// The reference text printed by --help; with a command, that command's own text (nullptr
+// for a name that is no command).
 const char* UsageText();
+const char* CommandHelpText(const std::string& command);
 
 }  // namespace kolvane::cli

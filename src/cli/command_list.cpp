@@ -2,63 +2,51 @@
 #include <cstdio>
 #include <string>
 
+#include "cli/archive_access.h"
 #include "cli/cli_support.h"
 #include "cli/commands.h"
+#include "cli/entry_catalog.h"
 #include "cli/json_text.h"
+#include "cli/name_text.h"
+#include "operations/extract_operations.h"
 
 namespace kolvane::cli {
 
 namespace {
 
-struct EntryRow {
-  std::string name;
-  uint32_t size;
-  uint32_t packed;
-  Date date;
-  uint32_t attributes;
-  bool encrypted;
-  std::string comment;
-  Text nameText;
-  Text commentText;
-};
-
-EntryRow ReadRow(CKolvaneCtrl& control, int32_t index) {
-  EntryRow row;
-  row.nameText = control.Filename(index);
-  row.name = FromText(row.nameText);
-  row.size = static_cast<uint32_t>(control.FileSize(index));
-  row.packed = static_cast<uint32_t>(control.FileSizeZ(index));
-  row.date = control.FileDate(index);
-  row.attributes = static_cast<uint32_t>(control.FileAttribute(index));
-  row.encrypted = control.IsCrypted(index);
-  row.commentText = control.FileComment(index);
-  row.comment = FromText(row.commentText);
-  return row;
+std::string Octal(uint32_t value) {
+  char text[16];
+  std::snprintf(text, sizeof text, "%o", value);
+  return text;
 }
 
-void PrintJson(CKolvaneCtrl& control, int32_t count) {
-  std::string out = "{\"comment\": " + JsonString(control.GlobalComment()) + ", \"entries\": [";
-  for (int32_t i = 0; i < count; ++i) {
-    EntryRow row = ReadRow(control, i);
+void PrintJson(const std::vector<const CatalogEntry*>& entries, const std::string& comment) {
+  std::string out = "{\"comment\": " + JsonString(TextOf(comment)) + ", \"entries\": [";
+  for (size_t i = 0; i < entries.size(); ++i) {
+    const CatalogEntry& row = *entries[i];
     out += i ? ",\n  " : "\n  ";
-    out += "{\"name\": " + JsonString(row.nameText) + ", \"size\": " + std::to_string(row.size) +
-           ", \"packed\": " + std::to_string(row.packed) + ", \"date\": " +
-           JsonString(TextOf(FormatDate(row.date, true))) +
+    out += "{" + JsonNameFields(row) + ", \"size\": " + std::to_string(row.size) +
+           ", \"packed\": " + std::to_string(row.packed) +
+           ", \"date\": " + JsonString(TextOf(FormatDateWithOffset(row.date))) +
            ", \"attributes\": " + std::to_string(row.attributes) +
            ", \"encrypted\": " + (row.encrypted ? "true" : "false") +
-           ", \"comment\": " + JsonString(row.commentText) + "}";
+           ", \"comment\": " + JsonString(TextOf(row.comment)) +
+           ", \"crc32\": " + std::to_string(row.crc32) +
+           ", \"method\": " + std::to_string(row.method);
+    if (row.MadeOnUnix()) out += ", \"mode\": \"" + Octal(row.UnixMode()) + "\"";
+    out += "}";
   }
-  out += count ? "\n]}\n" : "]}\n";
+  out += entries.empty() ? "]}\n" : "\n]}\n";
   std::fputs(out.c_str(), stdout);
 }
 
-void PrintTable(CKolvaneCtrl& control, int32_t count) {
+void PrintTable(const std::vector<const CatalogEntry*>& entries, const std::string& comment) {
   std::printf("%10s %10s  %-19s  %-8s %s  %s\n", "Size", "Packed", "Date       Time",
               "Attr", "E", "Name");
   std::printf("---------- ----------  -------------------  -------- -  ----\n");
   uint64_t totalSize = 0, totalPacked = 0;
-  for (int32_t i = 0; i < count; ++i) {
-    EntryRow row = ReadRow(control, i);
+  for (const CatalogEntry* entry : entries) {
+    const CatalogEntry& row = *entry;
     totalSize += row.size;
     totalPacked += row.packed;
     std::printf("%10u %10u  %-19s  %08x %s  %s%s%s\n", row.size, row.packed,
@@ -67,10 +55,9 @@ void PrintTable(CKolvaneCtrl& control, int32_t count) {
                 Printable(row.comment).c_str());
   }
   std::printf("---------- ----------                                ----\n");
-  std::printf("%10llu %10llu  %d %s\n", static_cast<unsigned long long>(totalSize),
-              static_cast<unsigned long long>(totalPacked), count,
-              count == 1 ? "entry" : "entries");
-  std::string comment = FromText(control.GlobalComment());
+  std::printf("%10llu %10llu  %zu %s\n", static_cast<unsigned long long>(totalSize),
+              static_cast<unsigned long long>(totalPacked), entries.size(),
+              entries.size() == 1 ? "entry" : "entries");
   if (!comment.empty()) std::printf("comment: %s\n", Printable(comment).c_str());
 }
 
@@ -78,14 +65,27 @@ void PrintTable(CKolvaneCtrl& control, int32_t count) {
 
 int RunList(CommandContext& context) {
   CKolvaneCtrl& control = context.control;
-  control.OpenZip(TextOf(context.line.operands[0]));
-  int32_t count = control.FileCount();
-  if (context.line.json)
-    PrintJson(control, count);
-  else
-    PrintTable(control, count);
+  ReadArchive archive(context.line.operands[0]);
+  if (!archive.Open(control)) return ExitFailure;
+  EntrySelection selection(context.line, {context.line.operands.begin() + 1,
+                                          context.line.operands.end()});
+  const std::vector<CatalogEntry>& catalog = archive.Entries();
+  std::vector<const CatalogEntry*> shown;
+  for (const CatalogEntry& entry : catalog)
+    if (selection.Selects(entry.name)) shown.push_back(&entry);
+  // The whole comment, however long; shown as text even when it is not UTF-8.
+  std::string comment = StoredTextAsUtf8(ExtractOperations::WholeArchiveComment(control), false);
   control.Close();
-  return ExitSuccess;
+  if (context.line.json)
+    PrintJson(shown, comment);
+  else
+    PrintTable(shown, comment);
+  int status = ExitSuccess;
+  for (const std::string& pattern : selection.Unused()) {
+    PrintEntryError(pattern, "File not found in ZIP. (32004)");
+    status = ExitFailure;
+  }
+  return status;
 }
 
 }  // namespace kolvane::cli

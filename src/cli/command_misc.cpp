@@ -1,25 +1,44 @@
 // kolvane remove, sfx and about.
 #include <cstdio>
+#include <set>
 
+#include "cli/archive_access.h"
 #include "cli/cli_support.h"
 #include "cli/commands.h"
+#include "cli/entry_catalog.h"
 #include "kolvane/ui_hooks.h"
+#include "operations/remove_operations.h"
 
 namespace kolvane::cli {
 
 int RunRemove(CommandContext& context) {
   const CommandLine& line = context.line;
-  context.control.OpenZip(TextOf(line.operands[0]));
-  for (size_t i = 1; i < line.operands.size(); ++i) {
-    int32_t result = context.control.RemoveFile(TextOf(line.operands[i]));
-    if (result != 0) {
-      PrintError("Couldn't rewrite " + line.operands[0], result);
-      return ExitFailure;
-    }
-    if (!line.quiet) std::fprintf(stderr, "  removed: %s\n", line.operands[i].c_str());
+  CKolvaneCtrl& control = context.control;
+  ReadArchive archive(line.operands[0]);
+  if (!archive.Open(control)) return ExitFailure;
+  // Every entry that a PATTERN selects goes, all of them in one rewrite.
+  EntrySelection selection(line, {line.operands.begin() + 1, line.operands.end()});
+  std::set<std::string> names;
+  std::vector<std::string> shown;
+  for (const CatalogEntry& entry : archive.Entries()) {
+    if (!selection.Selects(entry.name)) continue;
+    if (names.insert(entry.storedName).second) shown.push_back(entry.name);
   }
-  context.control.Close();
-  return ExitSuccess;
+  int status = ExitSuccess;
+  for (const std::string& pattern : selection.Unused()) {
+    PrintEntryError(pattern, "File not found in ZIP. (32004)");
+    status = ExitFailure;
+  }
+  if (names.empty()) return ExitFailure;
+  int32_t removed = RemoveOperations::RemoveEntries(control, names);
+  if (removed < 0) {
+    PrintError("Couldn't rewrite " + line.operands[0], removed);
+    return ExitFailure;
+  }
+  if (!line.quiet)
+    for (const std::string& name : shown) std::fprintf(stderr, "  removed: %s\n", Printable(name).c_str());
+  control.Close();
+  return status;
 }
 
 int RunSfx(CommandContext& context) {

@@ -45,7 +45,8 @@ int main(int argc, char** argv) {
   }
   const CommandLine& line = parsed.line;
   if (line.help) {
-    std::fputs(UsageText(), stdout);
+    const char* text = line.command.empty() ? nullptr : CommandHelpText(line.command);
+    std::fputs(text ? text : UsageText(), stdout);
     return ExitSuccess;
   }
   if (line.version) {

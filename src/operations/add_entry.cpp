@@ -51,27 +51,38 @@ void AddOperations::AddEntry(CKolvaneCtrl& control, const std::string& password,
       encryption.crc = entry.dataCrc;
       host.encryption = &encryption;
     }
-    auto open = [&] {
+    auto open = [&](int32_t method, int32_t level) {
       ArchiveWriter* writer = RouteWriter(control, route);
       return writer != nullptr &&
              OpenNewEntry(writer, entry.name.c_str(), entry.time, 0, entry.externalAttributes,
-                          entry.comment.c_str(), MethodDeflated, control.m_compressionLevel,
-                          host) == Ok;
+                          entry.comment.c_str(), method, level, host) == Ok;
     };
     // The events may have closed the session, and the writer with it.
-    auto close = [&] {
+    // `larger` set: an entry that deflate enlarged is rolled back and *larger tells so.
+    auto close = [&](bool* larger) {
       ArchiveWriter* writer = RouteWriter(control, route);
-      return writer != nullptr ? CloseEntry(writer) : IoError;
+      if (writer == nullptr) return IoError;
+      return larger != nullptr ? CloseEntryUnlessLarger(writer, larger) : CloseEntry(writer);
     };
-    written = open() && writeData(route);
-    ArchiveResult closed = close();
+    written = open(MethodDeflated, control.m_compressionLevel) && writeData(route);
+    // An entry that deflate enlarged is written again, stored, when its data can be had again,
+    // or when it has none (a deflate stream of nothing still takes two bytes).
+    ArchiveWriter* writer = RouteWriter(control, route);
+    const bool empty = writer != nullptr && writer->entryInputSize == 0;
+    bool larger = false;
+    const bool storeIfLarger = control.m_addHostRules.storeWhenLarger && (rewriteData || empty);
+    ArchiveResult closed = close(storeIfLarger ? &larger : nullptr);
+    if (written && closed == Ok && larger) {
+      written = open(MethodStored, 0) && (empty || rewriteData(route));
+      closed = close(nullptr);
+    }
     // An encrypted entry whose data did not come out with the CRC-32 of the first read (the
     // host stopped it early, or the file changed meanwhile) was taken back: it is written
     // once more, with the check byte that needs no CRC-32.
     if (written && closed == CrcError && encryption.crcKnown && rewriteData) {
       encryption.crcKnown = false;
-      written = open() && rewriteData(route);
-      closed = close();
+      written = open(MethodDeflated, control.m_compressionLevel) && rewriteData(route);
+      closed = close(nullptr);
     }
     written = written && closed == Ok;
   } catch (...) {

@@ -65,11 +65,15 @@ NewEntry DescribeNewEntry(std::string name, Date date, int32_t attributes, std::
 // subfolder with the same mask (before the files that sort after it). Symbolic links are
 // followed; a folder already on the way down is not entered again. A non-zero result of
 // `visit` ends the walk and is returned; 0 after a complete walk.
+// With `emptyFolder`, a walk of every name (mask "*") also calls it with the path (ending in
+// '/') of each folder it enters that holds nothing.
 using FileVisitor = std::function<int32_t(const std::string& path, const platform::FoundFile&)>;
+using EmptyFolderVisitor = std::function<int32_t(const std::string& folderPath)>;
 // With `linksAsLinks` symbolic links are visited as themselves (FoundFile::isLink) and
 // never descended into.
 int32_t WalkPattern(const std::string& folderPart, const std::string& mask,
-                    const bool& subfolders, const FileVisitor& visit, bool linksAsLinks = false);
+                    const bool& subfolders, const FileVisitor& visit, bool linksAsLinks = false,
+                    const EmptyFolderVisitor* emptyFolder = nullptr);
 
 struct AddOperations {
   // ---- AddFile ----
@@ -96,7 +100,9 @@ struct AddOperations {
   // Raises "Write error" when the entry cannot be written (no temporary archive stays
   // behind) and what FinishRoute raises.
   // `rewriteData` hands over the same data once more, without events, when an encrypted
-  // entry whose CRC-32 was taken beforehand must be written again (see add_entry.cpp).
+  // entry whose CRC-32 was taken beforehand must be written again (see add_entry.cpp), and
+  // when, with the host rule storeWhenLarger, an entry that deflate enlarged is written again
+  // stored (an empty entry is, without it).
   static void AddEntry(CKolvaneCtrl& control, const std::string& password, const NewEntry& entry,
                        const std::function<bool(const RouteState&)>& writeData,
                        const std::function<bool(const RouteState&)>& rewriteData = nullptr);
@@ -113,6 +119,11 @@ struct AddOperations {
   // After a failure: closes and removes the temporary archive; a session this route closed
   // reads the archive again.
   static void AbandonRoute(CKolvaneCtrl& control, RouteState* state);
+
+  // ---- For hosts of the C++ interface ----
+  static void SetHostRules(CKolvaneCtrl& control, const AddHostRules& rules) {
+    control.m_addHostRules = rules;
+  }
 
   // ---- Shared ----
   static void RequireSession(const CKolvaneCtrl& control);

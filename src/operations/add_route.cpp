@@ -115,14 +115,16 @@ void AddOperations::FinishRoute(CKolvaneCtrl& control, RouteState* state) {
     switch (state->route) {
       case AddRoute::Merge:
         control.Close();  // the reader lets go of the archive for the rewrite
-        result = MergeArchive(state->archivePath, state->firstTemp.Path());
+        result = MergeArchive(state->archivePath, state->firstTemp.Path(),
+                              control.m_addHostRules.replaceSameName);
         break;
       case AddRoute::EncryptNew:
         // The temporary archive, encrypted as it was written, is the new archive.
         result = CopyArchiveOver(state->firstTemp.Path(), state->archivePath);
         break;
       case AddRoute::EncryptAndMerge:
-        result = MergeArchive(state->archivePath, state->firstTemp.Path());
+        result = MergeArchive(state->archivePath, state->firstTemp.Path(),
+                              control.m_addHostRules.replaceSameName);
         break;
       case AddRoute::Direct:
         break;

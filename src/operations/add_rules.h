@@ -38,8 +38,11 @@ struct ResolvedArgument {
 bool IsAbsoluteArgument(std::string_view path);
 
 // `isFolder` answers whether a path names an existing folder (the file system's view).
+// Without `backslashSeparates` a backslash is kept as part of a name (a host whose paths use
+// only '/', as a Linux command line does).
 ResolvedArgument ResolveAddArgument(std::string_view trimmedPath, const std::string& basePath,
-                                    bool (*isFolder)(const std::string&));
+                                    bool (*isFolder)(const std::string&),
+                                    bool backslashSeparates = true);
 
 // ---- Entry names ----------------------------------------------------------------------------
 
@@ -47,8 +50,9 @@ ResolvedArgument ResolveAddArgument(std::string_view trimmedPath, const std::str
 // share/" (a name with at least four slashes), then any slashes still leading.
 std::string RemoveEntryRoot(std::string name);
 
-// The entry name of a file found at `path` (slashes only): the last component when paths are
-// not preserved; otherwise the path without the base folder that was put in front of it.
+// The entry name of a file found at `path` (a resolved argument, or one that a walk extended
+// with names found on disk, where a backslash is part of a name): the last component when
+// paths are not preserved; otherwise the path without the base folder put in front of it.
 std::string EntryNameForFile(const std::string& path, size_t basePrefixLength,
                              bool preservePaths);
 

@@ -27,12 +27,15 @@ bool IsAbsoluteArgument(std::string_view path) {
 }
 
 ResolvedArgument ResolveAddArgument(std::string_view trimmedPath, const std::string& basePath,
-                                    bool (*isFolder)(const std::string&)) {
+                                    bool (*isFolder)(const std::string&),
+                                    bool backslashSeparates) {
   ResolvedArgument resolved;
-  resolved.path = WithSlashes(trimmedPath);
+  resolved.path = backslashSeparates ? WithSlashes(trimmedPath) : std::string(trimmedPath);
   resolved.basePrefixLength = 0;
-  if (!basePath.empty() && !IsAbsoluteArgument(resolved.path)) {
-    std::string base = WithSlashes(basePath);
+  const bool absolute = backslashSeparates ? IsAbsoluteArgument(resolved.path)
+                                           : !resolved.path.empty() && resolved.path[0] == '/';
+  if (!basePath.empty() && !absolute) {
+    std::string base = backslashSeparates ? WithSlashes(basePath) : basePath;
     resolved.path = base + resolved.path;
     resolved.basePrefixLength = base.size();
   }
@@ -67,7 +70,7 @@ std::string RemoveEntryRoot(std::string name) {
 
 std::string EntryNameForFile(const std::string& path, size_t basePrefixLength,
                              bool preservePaths) {
-  std::string name = WithSlashes(path);
+  std::string name = path;
   if (!preservePaths) return LastComponent(name);
   name.erase(0, std::min(basePrefixLength, name.size()));
   return RemoveEntryRoot(std::move(name));

@@ -108,6 +108,23 @@ struct ExtractOperations {
                                 bool dataOpen, const FoundEntry& entry);
   // FileCount's value, read afresh; raises "ZIP not open" when a handler closed the archive.
   static int32_t EntryCount(CKolvaneCtrl& control);
+
+  // ---- For hosts of the C++ interface (the command line) ----
+  // Entry `index` of the open archive made current, with its whole record and stored name and
+  // the offset of its local header; false when there is no archive or no such entry.
+  static bool EntryRecordAt(CKolvaneCtrl& control, int32_t index, FoundEntry* entry,
+                            uint32_t* localHeaderOffset);
+  // ExtractFile and TestFile of entry `index` itself: its stored name is never taken as a
+  // pattern, and of several entries with that name (or names equal but for case) this one is
+  // read. Raise and return what those raise and return; "File not found in ZIP." when there
+  // is no such entry.
+  static int32_t ExtractEntryAt(CKolvaneCtrl& control, int32_t index);
+  static int32_t TestEntryAt(CKolvaneCtrl& control, int32_t index);
+  // Makes entry `index` current and gives its stored name; raises "File not found in ZIP."
+  // when there is none.
+  static std::string StoredNameAt(CKolvaneCtrl& control, int32_t index);
+  // The whole archive comment as stored, however long; raises "ZIP not open".
+  static std::string WholeArchiveComment(CKolvaneCtrl& control);
 };
 
 }  // namespace kolvane

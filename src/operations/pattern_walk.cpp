@@ -17,7 +17,8 @@ struct FolderChain {
 };
 
 int32_t WalkFolder(const std::string& folderPart, const std::string& mask, const bool& subfolders,
-                   const FileVisitor& visit, const FolderChain* above, bool linksAsLinks) {
+                   const FileVisitor& visit, const FolderChain* above, bool linksAsLinks,
+                   const EmptyFolderVisitor* emptyFolder) {
   FolderChain here;
   if (!platform::GetFolderIdentity(folderPart.empty() ? "." : folderPart, &here.identity))
     return 0;
@@ -27,12 +28,13 @@ int32_t WalkFolder(const std::string& folderPart, const std::string& mask, const
   // With subfolders every folder is listed, so that the mask selects files only.
   std::vector<platform::FoundFile> found;
   if (!platform::FindFiles(folderPart, subfolders ? "*" : mask, &found, linksAsLinks)) return 0;
+  if (found.empty() && emptyFolder != nullptr && mask == "*") return (*emptyFolder)(folderPart);
   for (const platform::FoundFile& match : found) {
     int32_t result = 0;
     if (match.isFolder) {
       if (subfolders)
         result = WalkFolder(folderPart + match.name + "/", mask, subfolders, visit, &here,
-                            linksAsLinks);
+                            linksAsLinks, emptyFolder);
     } else if (platform::MatchesMask(match.name, mask)) {
       result = visit(folderPart + match.name, match);
     }
@@ -44,8 +46,9 @@ int32_t WalkFolder(const std::string& folderPart, const std::string& mask, const
 }  // namespace
 
 int32_t WalkPattern(const std::string& folderPart, const std::string& mask,
-                    const bool& subfolders, const FileVisitor& visit, bool linksAsLinks) {
-  return WalkFolder(folderPart, mask, subfolders, visit, nullptr, linksAsLinks);
+                    const bool& subfolders, const FileVisitor& visit, bool linksAsLinks,
+                    const EmptyFolderVisitor* emptyFolder) {
+  return WalkFolder(folderPart, mask, subfolders, visit, nullptr, linksAsLinks, emptyFolder);
 }
 
 }  // namespace kolvane

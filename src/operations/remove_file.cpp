@@ -7,40 +7,68 @@
 #include "archive/write/remove_entry.h"
 #include "control/control_errors.h"
 #include "kolvane/KolvaneCtrl.h"
+#include "operations/remove_operations.h"
 #include "platform/platform.h"
 
 namespace kolvane {
 
-struct RemoveOperations {
-  static int32_t RemoveFile(CKolvaneCtrl& control, const Text& filename) {
-    std::string archivePath = control.m_zipPath;
-    if (control.m_reader == nullptr) control.ThrowError(ErrorZipNotOpen, TextZipNotOpen);
-    control.Close();
+int32_t RemoveOperations::RemoveFile(CKolvaneCtrl& control, const Text& filename) {
+  std::string archivePath = control.m_zipPath;
+  if (control.m_reader == nullptr) control.ThrowError(ErrorZipNotOpen, TextZipNotOpen);
+  control.Close();
 
-    RemovalOutcome outcome;
-    ArchiveResult result = RemoveEntry(archivePath, platform::TextToAnsi(filename), &outcome);
-    Text path = platform::AnsiToText(archivePath);
-    switch (result) {
-      case Ok:
-        break;
-      case RemoveNotFound:
-        control.OpenZip(path);
-        control.ThrowError(ErrorFileNotFound, TextFileNotFound);
-      case RemoveCannotWrite:
-        return -2;  // the archive is unchanged; the session stays closed
-      default:      // cannot open the archive or a temporary file, or refused its layout
-        control.ThrowError(ErrorCouldNotOpenZip, TextCouldNotOpenZip);
-    }
-    if (outcome.entriesLeft > 0 || outcome.prefixLength > 0) {
-      // A self-extracting program keeps its stub, now with an empty archive behind it.
+  RemovalOutcome outcome;
+  ArchiveResult result = RemoveEntry(archivePath, platform::TextToAnsi(filename), &outcome);
+  Text path = platform::AnsiToText(archivePath);
+  switch (result) {
+    case Ok:
+      break;
+    case RemoveNotFound:
       control.OpenZip(path);
-    } else {
-      // The file now holds an empty archive; the session creates it anew with the comment.
-      control.CreateZip(path, platform::AnsiToText(outcome.comment));
-    }
-    return 0;
+      control.ThrowError(ErrorFileNotFound, TextFileNotFound);
+    case RemoveCannotWrite:
+      return -2;  // the archive is unchanged; the session stays closed
+    default:      // cannot open the archive or a temporary file, or refused its layout
+      control.ThrowError(ErrorCouldNotOpenZip, TextCouldNotOpenZip);
   }
-};
+  Reopen(control, path, outcome);
+  return 0;
+}
+
+int32_t RemoveOperations::RemoveEntries(CKolvaneCtrl& control, const std::set<std::string>& names) {
+  std::string archivePath = control.m_zipPath;
+  if (control.m_reader == nullptr) control.ThrowError(ErrorZipNotOpen, TextZipNotOpen);
+  control.Close();
+
+  RemovalOutcome outcome;
+  uint32_t removed = 0;
+  ArchiveResult result = RemoveEntriesNamed(archivePath, names, &outcome, &removed);
+  Text path = platform::AnsiToText(archivePath);
+  switch (result) {
+    case Ok:
+      break;
+    case RemoveNotFound:
+      control.OpenZip(path);
+      control.ThrowError(ErrorFileNotFound, TextFileNotFound);
+    case RemoveCannotWrite:
+      return -1;
+    default:
+      control.ThrowError(ErrorCouldNotOpenZip, TextCouldNotOpenZip);
+  }
+  Reopen(control, path, outcome);
+  return static_cast<int32_t>(removed);
+}
+
+void RemoveOperations::Reopen(CKolvaneCtrl& control, const Text& path,
+                              const RemovalOutcome& outcome) {
+  if (outcome.entriesLeft > 0 || outcome.prefixLength > 0) {
+    // A self-extracting program keeps its stub, now with an empty archive behind it.
+    control.OpenZip(path);
+  } else {
+    // The file now holds an empty archive; the session creates it anew with the comment.
+    control.CreateZip(path, platform::AnsiToText(outcome.comment));
+  }
+}
 
 int32_t CKolvaneCtrl::RemoveFile(const Text& filename) {
   return RemoveOperations::RemoveFile(*this, filename);

@@ -9,10 +9,6 @@
 namespace kolvane::cli_test {
 namespace {
 
-bool HasPeer(const char* program) {
-  return std::system((std::string("command -v ") + program + " >/dev/null 2>&1").c_str()) == 0;
-}
-
 class CliTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -64,7 +60,7 @@ TEST_F(CliTest, ListJsonHasExactlyTheDocumentedFields) {
       "python3 -c 'import json,sys; d=json.load(open(\"listing.json\"));"
       "assert set(d)=={\"comment\",\"entries\"}, d; assert d[\"comment\"]==\"top\";"
       "e=d[\"entries\"]; assert len(e)==1;"
-      "assert set(e[0])=={\"name\",\"size\",\"packed\",\"date\",\"attributes\",\"encrypted\",\"comment\"};"
+      "assert set(e[0])=={\"name\",\"size\",\"packed\",\"date\",\"attributes\",\"encrypted\",\"comment\",\"crc32\",\"method\"};"
       "assert e[0][\"name\"]==\"in/a.txt\" and e[0][\"size\"]==18 and e[0][\"encrypted\"] is False;"
       "assert e[0][\"comment\"]==\"first \\\"one\\\"\";"
       "import datetime; datetime.datetime.fromisoformat(e[0][\"date\"])'";
@@ -86,7 +82,7 @@ TEST_F(CliTest, PasswordFromFileEncryptsAndIsRequiredToRead) {
 
   RunResult wrong = box.Run({"cat", "sec.zip", "in/a.txt", "--password-file", "wrong"});
   EXPECT_EQ(wrong.status, 1);
-  EXPECT_EQ(wrong.err, "kolvane: Wrong password! (32001)\n");
+  EXPECT_EQ(wrong.err, "kolvane: in/a.txt: Wrong password! (32001)\n");
 
   RunResult right = box.Run({"cat", "sec.zip", "in/a.txt", "--password-file", "pw"});
   EXPECT_EQ(right.out, "alpha alpha alpha\n");
@@ -132,11 +128,11 @@ TEST_F(CliTest, FailuresPrintDescriptionAndNumber) {
     std::vector<std::string> arguments;
     std::string message;
   } cases[] = {
-      {{"list", "missing.zip"}, "kolvane: Couldn't open ZIP (53)\n"},
-      {{"list", "in/a.txt"}, "kolvane: Couldn't open ZIP (53)\n"},
-      {{"cat", "out.zip", "nope.txt"}, "kolvane: File not found in ZIP. (32004)\n"},
-      {{"remove", "out.zip", "nope.txt"}, "kolvane: File not found in ZIP. (32004)\n"},
-      {{"test", "out.zip", "nope*"}, "kolvane: File not found in ZIP. (32004)\n"},
+      {{"list", "missing.zip"}, "kolvane: Couldn't open ZIP missing.zip: no such file (53)\n"},
+      {{"list", "in/a.txt"}, "kolvane: Couldn't open ZIP in/a.txt: not a ZIP archive (53)\n"},
+      {{"cat", "out.zip", "nope.txt"}, "kolvane: nope.txt: File not found in ZIP. (32004)\n"},
+      {{"remove", "out.zip", "nope.txt"}, "kolvane: nope.txt: File not found in ZIP. (32004)\n"},
+      {{"test", "out.zip", "nope*"}, "kolvane: nope*: File not found in ZIP. (32004)\n"},
   };
   for (const Case& c : cases) {
     RunResult result = box.Run(c.arguments);
@@ -157,7 +153,9 @@ TEST_F(CliTest, NamesSelectOnlyThemselvesAndCatLeavesTheDiskAlone) {
                                 RawEntry("esc\x1b]0;title\x07.txt", "three\n", 0x2ACF73CA, 0,
                                          0x20, "line\nbreak"),
                             }));
-  RunResult tested = box.Run({"test", "peer.zip", "A.TXT"});
+  // Names match with case; -C matches without.
+  EXPECT_EQ(box.Run({"test", "peer.zip", "A.TXT"}).status, 1);
+  RunResult tested = box.Run({"test", "peer.zip", "A.TXT", "-C"});
   EXPECT_EQ(tested.status, 0);
   EXPECT_EQ(tested.out, "OK  a.txt\n1 entry tested, no errors\n");
 
@@ -174,7 +172,7 @@ TEST_F(CliTest, NamesSelectOnlyThemselvesAndCatLeavesTheDiskAlone) {
   EXPECT_EQ(cat.out, "");
   EXPECT_FALSE(box.Exists("docs"));
   EXPECT_EQ(box.Run({"cat", "peer.zip", "*.none"}).err,
-            "kolvane: File not found in ZIP. (32004)\n");
+            "kolvane: *.none: File not found in ZIP. (32004)\n");
 
   RunResult listed = box.Run({"list", "peer.zip"});
   EXPECT_EQ(listed.out.find('\x1b'), std::string::npos) << listed.out;
@@ -222,7 +220,7 @@ TEST_F(CliTest, UsageErrorsExitWithTwo) {
       {},
       {"frobnicate", "x.zip"},
       {"list"},
-      {"list", "a.zip", "b.zip"},
+      {"list", "a.zip", "--level", "3"},
       {"create", "x.zip"},
       {"create", "x.zip", "in", "--json"},
       {"add", "x.zip", "in", "-z", "only for create"},

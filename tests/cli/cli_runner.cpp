@@ -14,6 +14,10 @@ std::string ProgramPath() {
   return installed && *installed ? installed : KOLVANE_PROGRAM;
 }
 
+bool HasPeer(const char* program) {
+  return std::system((std::string("command -v ") + program + " >/dev/null 2>&1").c_str()) == 0;
+}
+
 std::string ShellQuote(const std::string& text) {
   std::string quoted = "'";
   for (char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);

@@ -32,6 +32,9 @@ class CliSandbox {
   std::string m_folder;
 };
 
+// Whether a peer program is installed.
+bool HasPeer(const char* program);
+
 // The program under test: $KOLVANE_PROGRAM (an installed copy) or the one just built.
 std::string ProgramPath();
 std::string ShellQuote(const std::string& text);

@@ -103,6 +103,10 @@ ArchiveResult OpenNewEntry(ArchiveWriter* writer, const char* name, const EntryT
 // After a failure the entry stays open but is doomed: CloseEntry rolls it back.
 ArchiveResult WriteEntryData(ArchiveWriter* writer, const void* bytes, uint32_t length);
 ArchiveResult CloseEntry(ArchiveWriter* writer);
+// CloseEntry, except that a deflated entry whose data came out longer than its input is
+// rolled back instead (not listed; the next entry overwrites its bytes) and *larger is set,
+// so that the caller can write it again stored.
+ArchiveResult CloseEntryUnlessLarger(ArchiveWriter* writer, bool* larger);
 uint32_t EntriesWritten(const ArchiveWriter* writer);
 
 // The CRC-32 of `length` more bytes after `crc` (0 to start), as the writer takes it: for a

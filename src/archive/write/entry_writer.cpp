@@ -312,6 +312,28 @@ uint32_t DataCrc(uint32_t crc, const void* bytes, size_t length) {
   return codec::Crc32(crc, bytes, length);
 }
 
+ArchiveResult CloseEntryUnlessLarger(ArchiveWriter* writer, bool* larger) {
+  *larger = false;
+  if (writer == nullptr || !writer->entryOpen) return ParameterError;
+  // An encrypted entry's output holds its encryption header, which a stored copy holds too.
+  const uint64_t overhead = writer->entryEncrypted ? zf::EncryptionHeaderSize : 0;
+  if (writer->deflater.Active()) {
+    if (writer->entryFailure == Ok) {
+      ArchiveResult finished = FinishDeflateStream(writer);
+      if (finished != Ok) FailEntry(writer, finished);
+    }
+    writer->deflater.End();
+    if (writer->entryFailure == Ok && writer->entryOutputSize > writer->entryInputSize + overhead) {
+      writer->centralRecord.reset();
+      writer->entryOpen = false;
+      EndEncryption(writer);
+      *larger = true;
+      return RollBackEntry(writer);
+    }
+  }
+  return CloseEntry(writer);  // the deflate stream, if any, is finished already
+}
+
 uint32_t EntriesWritten(const ArchiveWriter* writer) {
   return writer != nullptr ? writer->entriesWritten : 0;
 }

@@ -16,7 +16,8 @@ constexpr int32_t MergeCannotWrite = -3;
 
 }  // namespace
 
-int32_t MergeArchive(const std::string& targetPath, const std::string& sourcePath) {
+int32_t MergeArchive(const std::string& targetPath, const std::string& sourcePath,
+                     bool replaceSameName) {
   RewriteOutput output(targetPath);  // the lock first: no other rewrite changes it meanwhile
   if (!output.IsOpen()) return MergeCannotOpen;
   ScopedStream target{platform::OpenSharedRead(targetPath)};
@@ -37,8 +38,10 @@ int32_t MergeArchive(const std::string& targetPath, const std::string& sourcePat
   const unsigned char* record = sourceLayout.directory.data() + entry.recordOffset;
   incoming.record.assign(record, record + entry.recordLength);
 
-  std::vector<bool> keepAll(targetLayout.entries.size(), true);
-  ArchiveResult copied = CopyArchive(target.stream, targetLayout, keepAll, &incoming, output);
+  std::vector<bool> keep(targetLayout.entries.size(), true);
+  if (replaceSameName)
+    for (size_t i = 0; i < keep.size(); ++i) keep[i] = targetLayout.entries[i].name != entry.name;
+  ArchiveResult copied = CopyArchive(target.stream, targetLayout, keep, &incoming, output);
   if (copied == BadArchive) return MergeRefused;
   if (copied != Ok || !output.Commit()) return MergeCannotWrite;
   return 0;

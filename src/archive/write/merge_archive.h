@@ -15,7 +15,10 @@ namespace kolvane {
 //     safely (overlapping entries, a directory that disagrees with itself).
 // -3: the new content cannot be written, flushed or put in place of the target.
 // In every case but 0 the target is byte-for-byte as it was and no temporary file remains.
-int32_t MergeArchive(const std::string& targetPath, const std::string& sourcePath);
+// With replaceSameName the target's entries whose stored name equals the new entry's (bytes
+// compared exactly) are left out of the same rewrite.
+int32_t MergeArchive(const std::string& targetPath, const std::string& sourcePath,
+                     bool replaceSameName = false);
 
 // Puts a copy of the archive at `sourcePath` in place of the file at `targetPath` (created
 // when missing), under the target's rewrite lock. 0; -1 when either cannot be opened or the

@@ -27,6 +27,25 @@ bool NamesEqualIgnoringAsciiCase(const std::string& a, const std::string& b) {
   return true;
 }
 
+namespace {
+
+// Copies the archive without the entries `keep` leaves out and puts the copy in its place.
+ArchiveResult RewriteKeeping(FILE* archive, const ArchiveLayout& layout,
+                             const std::vector<bool>& keep, RewriteOutput& output,
+                             RemovalOutcome* outcome) {
+  ArchiveResult copied = CopyArchive(archive, layout, keep, nullptr, output);
+  if (copied == BadArchive) return RemoveRefused;
+  if (copied != Ok || !output.Commit()) return RemoveCannotWrite;
+  uint32_t left = 0;
+  for (bool kept : keep) left += kept ? 1 : 0;
+  outcome->entriesLeft = left;
+  outcome->comment = ArchiveComment(layout);
+  outcome->prefixLength = layout.prefixEnd;
+  return Ok;
+}
+
+}  // namespace
+
 ArchiveResult RemoveEntry(const std::string& archivePath, const std::string& name,
                           RemovalOutcome* outcome) {
   RewriteOutput output(archivePath);  // the lock first: no other rewrite changes it meanwhile
@@ -55,13 +74,29 @@ ArchiveResult RemoveEntry(const std::string& archivePath, const std::string& nam
 
   std::vector<bool> keep(layout.entries.size(), true);
   keep[removed] = false;
-  ArchiveResult copied = CopyArchive(archive.stream, layout, keep, nullptr, output);
-  if (copied == BadArchive) return RemoveRefused;
-  if (copied != Ok || !output.Commit()) return RemoveCannotWrite;
-  outcome->entriesLeft = static_cast<uint32_t>(layout.entries.size() - 1);
-  outcome->comment = ArchiveComment(layout);
-  outcome->prefixLength = layout.prefixEnd;
-  return Ok;
+  return RewriteKeeping(archive.stream, layout, keep, output, outcome);
+}
+
+ArchiveResult RemoveEntriesNamed(const std::string& archivePath, const std::set<std::string>& names,
+                                 RemovalOutcome* outcome, uint32_t* removed) {
+  ScopedStream archive{platform::OpenSharedRead(archivePath)};
+  if (archive.stream == nullptr) return RemoveCannotOpen;
+  RewriteOutput output(archivePath);
+  if (!output.IsOpen()) return RemoveCannotOpen;
+
+  ArchiveLayout layout;
+  if (ReadArchiveLayout(archive.stream, &layout) != Ok) return RemoveRefused;
+  std::vector<bool> keep(layout.entries.size(), true);
+  uint32_t count = 0;
+  for (size_t i = 0; i < layout.entries.size(); ++i) {
+    if (names.count(layout.entries[i].name) != 0) {
+      keep[i] = false;
+      ++count;
+    }
+  }
+  if (count == 0) return RemoveNotFound;
+  if (removed != nullptr) *removed = count;
+  return RewriteKeeping(archive.stream, layout, keep, output, outcome);
 }
 
 }  // namespace kolvane

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <set>
 #include <string>
 
 #include "archive/archive_types.h"
@@ -27,6 +28,12 @@ struct RemovalOutcome {
 // On anything but Ok the archive is byte-for-byte as it was and no temporary file remains.
 ArchiveResult RemoveEntry(const std::string& archivePath, const std::string& name,
                           RemovalOutcome* outcome);
+
+// Removes every entry whose stored name is one of `names` (bytes compared exactly) in one
+// rewrite; RemoveNotFound when none is. `removed` (may be null) gets how many were taken out.
+// Otherwise as RemoveEntry.
+ArchiveResult RemoveEntriesNamed(const std::string& archivePath, const std::set<std::string>& names,
+                                 RemovalOutcome* outcome, uint32_t* removed);
 
 // true when the two names are equal with ASCII letters compared ignoring case; every other
 // byte must match exactly.

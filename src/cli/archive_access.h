@@ -1,0 +1,41 @@
+// Opening the command's archive: '-' as standard input or output, and the cause of a failure
+// in words (no such file, not a ZIP archive, damaged at offset N, permission denied).
+#pragma once
+
+#include <string>
+
+#include "cli/commands.h"
+#include "cli/entry_catalog.h"
+#include "platform/platform.h"
+
+namespace kolvane::cli {
+
+// The archive a reading command opens. For '-' standard input is read whole into a private
+// temporary file first, since the directory sits at the archive's end; it is removed when
+// this object goes.
+class ReadArchive {
+ public:
+  explicit ReadArchive(std::string operand) : m_operand(std::move(operand)) {}
+  ~ReadArchive();
+  ReadArchive(const ReadArchive&) = delete;
+  ReadArchive& operator=(const ReadArchive&) = delete;
+
+  // OpenZip on the archive and reads its directory; false (after printing the cause) when
+  // either cannot be read.
+  bool Open(CKolvaneCtrl& control);
+  const std::string& Path() const { return m_path; }
+  const std::vector<CatalogEntry>& Entries() const { return m_entries; }
+
+ private:
+  std::string m_operand;
+  std::string m_path;
+  platform::TempFile m_stdinCopy;
+  std::vector<CatalogEntry> m_entries;
+};
+
+// Prints "kolvane: <description> ARCHIVE: <cause> (<number>)", for example
+// "kolvane: Couldn't open ZIP a.zip: not a ZIP archive (53)".
+void ReportOpenFailure(const std::string& shownName, const std::string& path,
+                       const std::string& description, long number);
+
+}  // namespace kolvane::cli

@@ -1,0 +1,214 @@
+// The texts of --help: the overview, and one per command with its options and an example.
+#include <cstring>
+
+#include "cli/command_line.h"
+
+namespace kolvane::cli {
+
+const char* UsageText() {
+  return R"(usage: kolvane COMMAND ARGUMENTS [options]
+
+commands:
+  list    ARCHIVE [PATTERN...]           list the entries
+  create  ARCHIVE PATH... [options]      new archive from files, folders and patterns
+  add     ARCHIVE PATH... [options]      add to an archive (made when missing), replacing
+                                         entries of the same name
+  extract ARCHIVE [PATTERN...] [options] extract entries
+  test    ARCHIVE [PATTERN...]           check the entries' data
+  remove  ARCHIVE PATTERN...             remove every entry a PATTERN selects
+  cat     ARCHIVE PATTERN                entry data to standard output
+  sfx     OUTPUT ARCHIVE                 make a self-extracting program
+  about                                  show the component's About box
+
+ARCHIVE '-' is standard input (list, test, extract, cat) or standard output (create).
+'kolvane COMMAND --help' describes a command's options, with an example.
+
+options for create and add:
+  -l, --level N, -0 ... -9  deflate level (default 6; 0 stores)
+  -C, --base DIR         take relative paths from DIR and store names relative to it
+  -j, --no-paths         store bare file names
+      --no-recurse       do not descend into subfolders (-r, the default, is accepted)
+  -x, --exclude PATTERN  leave out files whose names match (repeatable)
+  -u, --update           add new files and replace entries older than their file
+  -f, --freshen          only replace entries older than their file
+  -D, --no-folder-entries  no entries for empty folders
+  -y, --symlinks         store symbolic links as links instead of the files they name
+  -z, --comment TEXT     archive comment (create only)
+      --entry-comment TEXT  comment of every added entry
+
+options for extract:
+  -d, --destination DIR  extract into DIR (default: the current folder)
+  -j, --no-paths         extract bare file names
+  -o, --overwrite        overwrite existing files without asking
+  -n, --never-overwrite  never overwrite existing files
+      --unsafe-links     also make links whose target is absolute or leads outside the
+                         destination (refused by default)
+
+pattern options (list, extract, test, cat, remove):
+  -x, --exclude PATTERN  leave out entries that match (repeatable)
+  -C, --ignore-case      letters match without case
+  -W, --wildcard-stops-at-slash  '*' and '?' do not match '/'
+
+password options (create, add, extract, test, cat):
+  -p, --password         ask for the password on the terminal, without echo
+      --password-file FILE  take the password from the first line of FILE
+
+common options:
+      --json             JSON output (list, test, extract)
+  -q, --quiet            print nothing but errors
+      --progress         show progress bars on standard error
+      --no-progress      never show progress bars
+  -h, --help             show this text
+      --version          show the version
+
+Exit status: 0 success, 1 an operation failed, 2 usage error.
+)";
+}
+
+namespace {
+
+struct CommandHelp {
+  const char* command;
+  const char* text;
+};
+
+const CommandHelp kCommandHelp[] = {
+    {"list", R"(usage: kolvane list ARCHIVE [PATTERN...] [options]
+
+Lists the entries: size, packed size, date and time, attributes, '*' for an encrypted
+entry, name and comment; then the totals and the archive comment. With PATTERNs only the
+entries they select.
+
+  -x, --exclude PATTERN  leave out entries that match (repeatable)
+  -C, --ignore-case      letters match without case
+  -W, --wildcard-stops-at-slash  '*' and '?' do not match '/'
+      --json             one JSON object: comment and entries with name, size, packed,
+                         date (with its UTC offset), attributes, encrypted, comment, crc32,
+                         method, and mode for entries made on Unix
+
+example:
+  kolvane list backup.zip '*.txt' -x 'old/*'
+)"},
+    {"create", R"(usage: kolvane create ARCHIVE PATH... [options]
+
+Makes a new archive (replacing ARCHIVE) from files, folders (with their subfolders) and
+patterns. ARCHIVE '-' writes the archive to standard output.
+
+  -l, --level N, -0 ... -9  deflate level (default 6; 0 stores)
+  -C, --base DIR         take relative paths from DIR and store names relative to it
+  -j, --no-paths         store bare file names
+      --no-recurse       do not descend into subfolders (-r is accepted)
+  -x, --exclude PATTERN  leave out files whose names match (repeatable)
+  -D, --no-folder-entries  no entries for empty folders
+  -y, --symlinks         store symbolic links as links instead of the files they name
+  -z, --comment TEXT     archive comment
+      --entry-comment TEXT  comment of every added entry
+  -p, --password         ask for a password twice on the terminal and encrypt
+      --password-file FILE  take the password from the first line of FILE
+
+example:
+  kolvane create backup.zip docs notes.txt -x '*.tmp' -9
+)"},
+    {"add", R"(usage: kolvane add ARCHIVE PATH... [options]
+
+Adds files to an archive, which is made when it does not exist. An entry of the same name
+is replaced in the same rewrite.
+
+  -l, --level N, -0 ... -9  deflate level (default 6; 0 stores)
+  -C, --base DIR         take relative paths from DIR and store names relative to it
+  -j, --no-paths         store bare file names
+      --no-recurse       do not descend into subfolders (-r is accepted)
+  -x, --exclude PATTERN  leave out files whose names match (repeatable)
+  -u, --update           add new files and replace entries older than their file
+  -f, --freshen          only replace entries older than their file
+  -D, --no-folder-entries  no entries for empty folders
+  -y, --symlinks         store symbolic links as links instead of the files they name
+      --entry-comment TEXT  comment of every added entry
+  -p, --password         ask for a password twice on the terminal and encrypt
+      --password-file FILE  take the password from the first line of FILE
+
+example:
+  kolvane add backup.zip docs -u
+)"},
+    {"extract", R"(usage: kolvane extract ARCHIVE [PATTERN...] [options]
+
+Extracts the entries that the PATTERNs select (all without one). A file that exists is
+asked about on a terminal ([y]es, [n]o, [A]ll, [N]one, [r]ename); without a terminal it
+is kept. ARCHIVE '-' reads the archive from standard input.
+
+  -d, --destination DIR  extract into DIR (default: the current folder)
+  -j, --no-paths         extract bare file names
+  -o, --overwrite        overwrite existing files without asking
+  -n, --never-overwrite  never overwrite existing files
+      --unsafe-links     also make links whose target is absolute or leads outside the
+                         destination (refused by default)
+  -x, --exclude PATTERN  leave out entries that match (repeatable)
+  -C, --ignore-case      letters match without case
+  -W, --wildcard-stops-at-slash  '*' and '?' do not match '/'
+      --json             one JSON object per entry: name, result, error
+  -p, --password         ask for the password on the terminal, without echo
+      --password-file FILE  take the password from the first line of FILE
+
+example:
+  kolvane extract backup.zip 'docs/*' -d restored -o
+)"},
+    {"test", R"(usage: kolvane test ARCHIVE [PATTERN...] [options]
+
+Reads the entries that the PATTERNs select (all without one) and checks their data.
+
+  -x, --exclude PATTERN  leave out entries that match (repeatable)
+  -C, --ignore-case      letters match without case
+  -W, --wildcard-stops-at-slash  '*' and '?' do not match '/'
+      --json             one JSON object per entry: name, result, error
+  -p, --password         ask for the password on the terminal, without echo
+      --password-file FILE  take the password from the first line of FILE
+
+example:
+  kolvane test backup.zip
+)"},
+    {"remove", R"(usage: kolvane remove ARCHIVE PATTERN... [options]
+
+Removes every entry that a PATTERN selects, all in one rewrite.
+
+  -x, --exclude PATTERN  keep entries that match (repeatable)
+  -C, --ignore-case      letters match without case
+  -W, --wildcard-stops-at-slash  '*' and '?' do not match '/'
+
+example:
+  kolvane remove backup.zip '*.tmp'
+)"},
+    {"cat", R"(usage: kolvane cat ARCHIVE PATTERN [options]
+
+Writes the data of each file entry that PATTERN selects to standard output, in order.
+
+  -x, --exclude PATTERN  leave out entries that match (repeatable)
+  -C, --ignore-case      letters match without case
+  -W, --wildcard-stops-at-slash  '*' and '?' do not match '/'
+  -p, --password         ask for the password on the terminal, without echo
+      --password-file FILE  take the password from the first line of FILE
+
+example:
+  kolvane cat backup.zip docs/readme.txt | less
+)"},
+    {"sfx", R"(usage: kolvane sfx OUTPUT ARCHIVE
+
+Makes OUTPUT, a program that extracts ARCHIVE's entries when run.
+
+example:
+  kolvane sfx backup.run backup.zip
+)"},
+    {"about", R"(usage: kolvane about
+
+Shows the component's About box as text.
+)"},
+};
+
+}  // namespace
+
+const char* CommandHelpText(const std::string& command) {
+  for (const CommandHelp& help : kCommandHelp)
+    if (command == help.command) return help.text;
+  return nullptr;
+}
+
+}  // namespace kolvane::cli

@@ -1,0 +1,50 @@
+// What a host of the C++ interface reads beyond the automation members: an entry's whole
+// record by its index, and the archive comment without the automation member's limit.
+#include <vector>
+
+#include "archive/read/archive_reader.h"
+#include "control/control_errors.h"
+#include "operations/extract_operations.h"
+#include "operations/top_level_scope.h"
+#include "platform/platform.h"
+
+namespace kolvane {
+
+bool ExtractOperations::EntryRecordAt(CKolvaneCtrl& control, int32_t index, FoundEntry* entry,
+                                      uint32_t* localHeaderOffset) {
+  if (control.m_reader == nullptr || index < 0) return false;
+  control.GoToEntry(index);
+  if (control.m_currentEntry != index || !CurrentRecord(control, entry)) return false;
+  if (localHeaderOffset != nullptr) *localHeaderOffset = control.m_reader->currentLocalHeaderOffset;
+  return true;
+}
+
+std::string ExtractOperations::StoredNameAt(CKolvaneCtrl& control, int32_t index) {
+  RequireReader(control);
+  FoundEntry entry;
+  if (!EntryRecordAt(control, index, &entry, nullptr))
+    control.ThrowError(ErrorFileNotFound, TextFileNotFound);
+  return entry.storedName;
+}
+
+int32_t ExtractOperations::ExtractEntryAt(CKolvaneCtrl& control, int32_t index) {
+  TopLevelScope call(control.m_overallTotal);
+  // The lookup by name tries the current entry first, so that this entry is the one read.
+  return ExtractEntry(control, StoredNameAt(control, index));
+}
+
+int32_t ExtractOperations::TestEntryAt(CKolvaneCtrl& control, int32_t index) {
+  return TestFile(control, platform::AnsiToText(StoredNameAt(control, index)));
+}
+
+std::string ExtractOperations::WholeArchiveComment(CKolvaneCtrl& control) {
+  RequireReader(control);
+  GlobalInfo global;
+  if (GetGlobalInfo(control.m_reader, &global) != Ok || global.commentLength == 0) return {};
+  std::vector<char> buffer(global.commentLength);
+  int32_t length = GetGlobalComment(control.m_reader, buffer.data(), global.commentLength);
+  if (length <= 0) return {};
+  return std::string(buffer.data(), static_cast<size_t>(length));
+}
+
+}  // namespace kolvane

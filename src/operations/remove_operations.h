@@ -1,0 +1,28 @@
+// RemoveFile, and the removal of a set of entries in one rewrite that the command line uses.
+#pragma once
+
+#include <cstdint>
+#include <set>
+#include <string>
+
+#include "kolvane/KolvaneCtrl.h"
+
+namespace kolvane {
+
+struct RemovalOutcome;
+
+struct RemoveOperations {
+  static int32_t RemoveFile(CKolvaneCtrl& control, const Text& filename);
+  // Takes every entry whose stored name is one of `names` (exact bytes) out of the archive
+  // open for reading, in one rewrite, and reopens the session as RemoveFile does. The number
+  // of entries removed; raises "File not found in ZIP." when none has such a name and what
+  // RemoveFile raises otherwise; -1 when the rewrite failed (the archive is unchanged and the
+  // session stays closed).
+  static int32_t RemoveEntries(CKolvaneCtrl& control, const std::set<std::string>& names);
+
+ private:
+  // Opens the session again after a rewrite that succeeded.
+  static void Reopen(CKolvaneCtrl& control, const Text& path, const RemovalOutcome& outcome);
+};
+
+}  // namespace kolvane
