@@ -83,6 +83,8 @@ class AddRun {
     m_context.events.ClearProgress();
     return m_failures ? ExitFailure : ExitSuccess;
   }
+  // Whether writing the archive itself failed (not a file that could not be read).
+  bool ArchiveFailed() const { return m_archiveFailed; }
 
  private:
   void Fail(const std::string& what, const std::string& cause) {
@@ -146,6 +148,7 @@ class AddRun {
                                                  m_context.line.entryComment);
       if (result != 0) Fail(path, FileProblem(path));
     } catch (const AutomationError& error) {
+      m_archiveFailed = true;
       Fail(path, FromText(error.description()) + " (" + std::to_string(error.number()) + ")");
     }
   }
@@ -165,6 +168,7 @@ class AddRun {
       AddOperations::AddFromMemory(m_context.control, name, LocalTimeToDate(info.lastWrite),
                                    static_cast<int32_t>(info.attributes), m_context.line.entryComment);
     } catch (const AutomationError& error) {
+      m_archiveFailed = true;
       Fail(name, FromText(error.description()) + " (" + std::to_string(error.number()) + ")");
     }
   }
@@ -174,10 +178,11 @@ class AddRun {
   std::map<std::string, Date> m_existing;  // stored name -> date
   std::set<std::string> m_added;
   int m_failures = 0;
+  bool m_archiveFailed = false;
 };
 
 // Creates the archive at `path` and adds the PATHs; the exit status. `created` tells whether
-// the archive could be created at all.
+// the archive was created and written without a failure of its own.
 int CreateAndAdd(CommandContext& context, const std::string& path, const std::string& shownName,
                  bool* created) {
   CKolvaneCtrl& control = context.control;
@@ -188,9 +193,10 @@ int CreateAndAdd(CommandContext& context, const std::string& path, const std::st
     ReportOpenFailure(shownName, path, FromText(error.description()), error.number());
     return ExitFailure;
   }
-  *created = true;
-  int status = AddRun(context, {}).AddAll();
+  AddRun run(context, {});
+  int status = run.AddAll();
   control.Close();
+  *created = !run.ArchiveFailed();
   return status;
 }
 
@@ -205,7 +211,10 @@ int CreateStaged(CommandContext& context, const std::string& archive) {
   }
   bool created = false;
   int status = CreateAndAdd(context, staged.Path(), archive, &created);
-  if (!created) return status;
+  if (!created) {
+    if (replacing) PrintError(archive + " was left as it was", 1);
+    return ExitFailure;
+  }
   if (InterruptRequested()) {
     PrintError("Interrupted; " + archive + (replacing ? " was left as it was" : " was not created"), 1);
     return ExitFailure;

@@ -138,6 +138,8 @@ int RunExtract(CommandContext& context) {
   std::vector<const CatalogEntry*> selected = SelectedEntries(line, catalog, 1, &unmatched);
   OverwriteQuestion question(line.overwrite, line.quiet);
   std::vector<EntryOutcome> outcomes;
+  // One destination for every entry: folders get their times after the files made in them.
+  ExtractionContext extraction;
   for (const CatalogEntry* entry : selected) {
     if (InterruptRequested()) break;
     // Without paths a folder entry has nothing to make.
@@ -150,7 +152,7 @@ int RunExtract(CommandContext& context) {
     });
     EntryOutcome outcome{entry, "ok", ""};
     try {
-      int32_t status = ExtractOperations::ExtractEntryAt(control, entry->index);
+      int32_t status = ExtractOperations::ExtractEntryAt(control, entry->index, extraction);
       if (status != 0) outcome.error = StatusCause(*entry, status);
     } catch (const AutomationError& error) {
       outcome.error = ErrorCause(error);
@@ -171,6 +173,7 @@ int RunExtract(CommandContext& context) {
     }
     outcomes.push_back(outcome);
   }
+  extraction.folder.Close();
   return Finish(line, outcomes, unmatched, nullptr);
 }
 

@@ -27,10 +27,11 @@ std::string ExtractOperations::StoredNameAt(CKolvaneCtrl& control, int32_t index
   return entry.storedName;
 }
 
-int32_t ExtractOperations::ExtractEntryAt(CKolvaneCtrl& control, int32_t index) {
+int32_t ExtractOperations::ExtractEntryAt(CKolvaneCtrl& control, int32_t index,
+                                          ExtractionContext& context) {
   TopLevelScope call(control.m_overallTotal);
   // The lookup by name tries the current entry first, so that this entry is the one read.
-  return ExtractEntry(control, StoredNameAt(control, index));
+  return ExtractEntry(control, StoredNameAt(control, index), context);
 }
 
 int32_t ExtractOperations::TestEntryAt(CKolvaneCtrl& control, int32_t index) {

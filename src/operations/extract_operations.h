@@ -118,7 +118,10 @@ struct ExtractOperations {
   // pattern, and of several entries with that name (or names equal but for case) this one is
   // read. Raise and return what those raise and return; "File not found in ZIP." when there
   // is no such entry.
-  static int32_t ExtractEntryAt(CKolvaneCtrl& control, int32_t index);
+  // Calls that share `context` share one destination, as the entries of one ExtractFile walk
+  // do: folders get their times and permissions at context.folder.Close(), after the files
+  // made in them. A refused entry raises its error, as outside a walk.
+  static int32_t ExtractEntryAt(CKolvaneCtrl& control, int32_t index, ExtractionContext& context);
   static int32_t TestEntryAt(CKolvaneCtrl& control, int32_t index);
   // Makes entry `index` current and gives its stored name; raises "File not found in ZIP."
   // when there is none.

@@ -60,7 +60,7 @@ TEST_F(CliTest, ListJsonHasExactlyTheDocumentedFields) {
       "python3 -c 'import json,sys; d=json.load(open(\"listing.json\"));"
       "assert set(d)=={\"comment\",\"entries\"}, d; assert d[\"comment\"]==\"top\";"
       "e=d[\"entries\"]; assert len(e)==1;"
-      "assert set(e[0])=={\"name\",\"size\",\"packed\",\"date\",\"attributes\",\"encrypted\",\"comment\",\"crc32\",\"method\"};"
+      "assert set(e[0])=={\"name\",\"size\",\"packed\",\"date\",\"attributes\",\"encrypted\",\"comment\",\"crc32\",\"method\",\"mode\"};"
       "assert e[0][\"name\"]==\"in/a.txt\" and e[0][\"size\"]==18 and e[0][\"encrypted\"] is False;"
       "assert e[0][\"comment\"]==\"first \\\"one\\\"\";"
       "import datetime; datetime.datetime.fromisoformat(e[0][\"date\"])'";
@@ -192,12 +192,15 @@ TEST_F(CliTest, AnExactNameWinsAndNamesOfAnyLengthAreFound) {
   const struct {
     const char* name;
     std::string printed;
-  } cats[] = {{"README", "upper\n"}, {"readme", "lower\n"}, {"other", "other\n"}};
+  } cats[] = {{"README", "upper\n"}, {"readme", "lower\n"}, {"Other", "other\n"}};
   for (const auto& c : cats) {
     RunResult cat = box.Run({"cat", "c.zip", c.name});
     EXPECT_EQ(cat.status, 0) << c.name << cat.err;
     EXPECT_EQ(cat.out, c.printed) << c.name;
   }
+  // Names match with case, as unzip's do; -C matches without.
+  EXPECT_EQ(box.Run({"cat", "c.zip", "other"}).status, 1);
+  EXPECT_EQ(box.Run({"cat", "c.zip", "other", "-C"}).out, "other\n");
   RunResult cat = box.Run({"cat", "c.zip", deep});
   EXPECT_EQ(cat.status, 0) << cat.err;
   EXPECT_EQ(cat.out, "deep\n");
