@@ -93,9 +93,6 @@ int32_t AddOperations::AddOneFile(CKolvaneCtrl& control, const std::string& path
   // file leaves the session as it was.
   uint64_t written = 0;  // bytes handed to the writer
   AddEntry(control, password, entry, [&](const RouteState& route) {
-    // A second call (the entry written again, stored) reads the file again from its start.
-    if (fseek(file.get(), 0, SEEK_SET) != 0) return false;
-    control.m_overallDone = overallBefore;
     std::unique_ptr<unsigned char[]> chunk(new unsigned char[ReadChunkSize]);
     uint64_t fileDone = 0;
     int32_t stop = 0;

@@ -39,6 +39,33 @@ ArchiveDiagnosis WalkDirectory(ArchiveReader* reader) {
   return Found(ArchiveProblem::None);
 }
 
+// For a directory that the reader refuses: walks the records from where the end record says
+// the directory starts, by their signatures and lengths alone; the first one that is not a
+// central record, or the end record itself when every record is.
+uint64_t FirstBadRecord(FILE* stream, uint64_t endRecordPosition) {
+  namespace zf = zipformat;
+  unsigned char end[zf::endrecord::FixedSize];
+  if (std::fseek(stream, static_cast<long>(endRecordPosition), SEEK_SET) != 0 ||
+      std::fread(end, 1, sizeof end, stream) != sizeof end)
+    return endRecordPosition;
+  const uint64_t size = zf::GetU32(end + zf::endrecord::DirectorySize);
+  const uint32_t count = zf::GetU16(end + zf::endrecord::EntriesOnDisk);
+  if (size > endRecordPosition) return endRecordPosition;
+  uint64_t position = endRecordPosition - size;
+  for (uint32_t i = 0; i < count; ++i) {
+    unsigned char record[zf::central::FixedSize];
+    if (position + sizeof record > endRecordPosition ||
+        std::fseek(stream, static_cast<long>(position), SEEK_SET) != 0 ||
+        std::fread(record, 1, sizeof record, stream) != sizeof record ||
+        zf::GetU32(record) != zf::CentralRecordSignature)
+      return position;
+    position += zf::central::FixedSize + zf::GetU16(record + zf::central::NameLength) +
+                zf::GetU16(record + zf::central::ExtraLength) +
+                zf::GetU16(record + zf::central::CommentLength);
+  }
+  return endRecordPosition;
+}
+
 }  // namespace
 
 ArchiveDiagnosis DiagnoseArchive(const std::string& path) {
@@ -58,8 +85,9 @@ ArchiveDiagnosis DiagnoseArchive(const std::string& path) {
     return found == BadArchive ? Found(ArchiveProblem::NotAnArchive)
                                : Found(ArchiveProblem::Unreadable, 0, error);
   }
+  const uint64_t badRecord = FirstBadRecord(stream, location.position);
   ArchiveReader* reader = ArchiveReader::OpenStream(stream);  // owns the stream from here
-  if (reader == nullptr) return Found(ArchiveProblem::Damaged, location.position);
+  if (reader == nullptr) return Found(ArchiveProblem::Damaged, badRecord);
   ArchiveDiagnosis diagnosis = WalkDirectory(reader);
   ArchiveReader::Close(reader);
   return diagnosis;

@@ -262,15 +262,16 @@ TEST_F(CliConventions, ExcludeUpdateFreshenAndPatternsOnEveryCommand) {
 
 TEST_F(CliConventions, LevelsJunkPathsAndAddToAMissingArchive) {
   ASSERT_EQ(box.Run({"add", "new.zip", "in/docs/b.txt", "-j", "-0", "-q"}).status, 0);
-  ASSERT_EQ(box.Run({"add", "new.zip", "in/a.txt", "-9q"}).status, 0);
+  box.WriteFile("in/long.txt", std::string(5000, 'a'));
+  ASSERT_EQ(box.Run({"add", "new.zip", "in/long.txt", "-9q"}).status, 0);
   EXPECT_EQ(Output("python3 -c 'import zipfile\nfor i in zipfile.ZipFile(\"new.zip\").infolist(): "
                    "print(i.filename, i.compress_type)'"),
-            "b.txt 0\nin/a.txt 8\n");
+            "b.txt 0\nin/long.txt 8\n");
   ASSERT_EQ(box.Run({"extract", "new.zip", "-j", "-d", "flat", "-q"}).status, 0);
-  EXPECT_EQ(box.ReadFile("flat/a.txt"), "alpha alpha alpha\n");
+  EXPECT_EQ(box.ReadFile("flat/long.txt"), std::string(5000, 'a'));
   if (HasPeer("unzip")) {
     box.Shell("unzip -qj new.zip -d peer");
-    EXPECT_TRUE(box.Exists("peer/a.txt") && box.Exists("peer/b.txt"));
+    EXPECT_TRUE(box.Exists("peer/long.txt") && box.Exists("peer/b.txt"));
   }
 }
 
