@@ -47,6 +47,13 @@ extract_bench BM_TestEveryEntry BM_RawInflateCrc 0.909
 lookup_bench BM_ExtractNamedEntries BM_PythonZipfileNamed 1.0
 PAIRS
 
+# Extraction of many small files (/usr/include and /usr/share/doc, bench/small_files_bench.cpp):
+# wall time against unzip and bsdtar extracting the same archive in the same run.
+cat >>"$results/pairs" <<'PAIRS'
+small_files_bench BM_ExtractSmallFiles BM_UnzipSmallFiles 0.60 time
+small_files_bench BM_ExtractSmallFiles BM_BsdtarSmallFiles 1.00 time
+PAIRS
+
 python3 - "$results" <<'PY'
 import json, os, sys
 folder = sys.argv[1]

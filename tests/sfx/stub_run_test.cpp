@@ -193,6 +193,46 @@ TEST_F(StubRunTest, EntriesThatCannotBeWrittenOrReadAreReported) {
   EXPECT_NE(damaged.output.find("1 files extracted!"), std::string::npos) << damaged.output;
 }
 
+TEST_F(StubRunTest, LinksInTheDestinationOrInTheArchiveNeverLeadOutside) {
+  if (!HaveTool("zip")) GTEST_SKIP() << "zip is missing";
+  // A link entry inside, one that leads outside, and a file that a planted folder link and a
+  // planted file link stand in the way of.
+  const std::string source = scratch_ / "source";
+  const std::string elsewhere = scratch_ / "elsewhere";
+  fs::create_directories(source + "/planted");
+  fs::create_directories(elsewhere);
+  WriteFileBytes(source + "/planted/evil.txt", "evil");
+  WriteFileBytes(source + "/flink", "entry data");
+  WriteFileBytes(source + "/fine.txt", "fine");
+  fs::create_symlink("fine.txt", source + "/inside");
+  fs::create_symlink("../../outside", source + "/escape");
+  WriteFileBytes(elsewhere + "/target.txt", "precious");
+  const std::string archive = scratch_ / "links.zip";
+  ASSERT_EQ(std::system(("cd " + ShellQuote(source) + " && zip -q -r -y " + ShellQuote(archive) +
+                         " planted flink fine.txt inside escape")
+                            .c_str()),
+            0);
+  fs::create_directory_symlink(elsewhere, Out("planted"));
+  fs::create_symlink(elsewhere + "/target.txt", Out("flink"));
+
+  ProgramRun run = RunIntoOut(ProgramFromArchive(archive));
+  EXPECT_NE(run.status, 0);
+  EXPECT_NE(run.output.find("Couldn't open output file planted/evil.txt: a folder on its path is "
+                            "a symbolic link!"),
+            std::string::npos)
+      << run.output;
+  EXPECT_NE(run.output.find("Couldn't create link escape: its target is absolute or leads "
+                            "outside the destination!"),
+            std::string::npos)
+      << run.output;
+  EXPECT_FALSE(fs::exists(elsewhere + "/evil.txt"));
+  EXPECT_EQ(ReadFileBytes(elsewhere + "/target.txt"), "precious");
+  EXPECT_FALSE(fs::is_symlink(Out("flink")));
+  EXPECT_EQ(ReadFileBytes(Out("flink")), "entry data");
+  EXPECT_EQ(fs::read_symlink(Out("inside")), "fine.txt");
+  EXPECT_FALSE(fs::is_symlink(Out("escape")));
+}
+
 class EncryptedStubRunTest : public StubRunTest {
  protected:
   void SetUp() override {
