@@ -15,7 +15,7 @@ struct OpenFile {
   int fd;
   HANDLE handle;
   DWORD access;
-  bool sharedLock;
+  LockKind lock;
   LARGE_INTEGER position{};
 };
 
@@ -67,7 +67,7 @@ bool PutHandle(int fd, HANDLE replacement) {
 
 }  // namespace
 
-void TrackOpenFile(int fd, DWORD access, bool sharedLock) {
+void TrackOpenFile(int fd, DWORD access, LockKind lock) {
   HANDLE handle = reinterpret_cast<HANDLE>(_get_osfhandle(fd));
   std::lock_guard<std::mutex> guard(TableLock());
   auto& table = Table();
@@ -77,7 +77,7 @@ void TrackOpenFile(int fd, DWORD access, bool sharedLock) {
                                return reinterpret_cast<HANDLE>(_get_osfhandle(f.fd)) != f.handle;
                              }),
               table.end());
-  table.push_back({fd, handle, access, sharedLock});
+  table.push_back({fd, handle, access, lock});
 }
 
 bool WithOpenFilesSetAside(const wchar_t* path, const std::function<bool()>& replace) {
@@ -104,7 +104,8 @@ bool WithOpenFilesSetAside(const wchar_t* path, const std::function<bool()>& rep
                                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                   OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (reopened == INVALID_HANDLE_VALUE) continue;  // the stream reads nothing from now on
-    if (file->sharedLock) LockFarRange(reopened, false);
+    if (file->lock == LockKind::Reader) LockFarRange(reopened, false);
+    if (file->lock == LockKind::MakersByte) LockMakersByte(reopened);
     SetFilePointerEx(reopened, file->position, nullptr, FILE_BEGIN);
     if (PutHandle(file->fd, reopened))
       file->handle = reinterpret_cast<HANDLE>(_get_osfhandle(file->fd));

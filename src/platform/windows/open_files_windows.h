@@ -21,9 +21,20 @@ inline bool LockFarRange(HANDLE file, bool exclusive) {
   return LockFileEx(file, flags, 0, 1, 0, &where) != 0;
 }
 
-// Records the stream descriptor `fd`, opened with `access`; `sharedLock` when it holds the
-// readers' lock, which is taken again on the new handle.
-void TrackOpenFile(int fd, DWORD access, bool sharedLock);
+// The maker's lock of a pending temporary file: a shared lock on the byte after the sharing
+// rule's.
+inline bool LockMakersByte(HANDLE file) {
+  OVERLAPPED where{};
+  where.Offset = 1;
+  where.OffsetHigh = 0x40000000;
+  return LockFileEx(file, LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &where) != 0;
+}
+
+enum class LockKind { None, Reader, MakersByte };
+
+// Records the stream descriptor `fd`, opened with `access` and holding the lock `lock`, which
+// is taken again on the new handle.
+void TrackOpenFile(int fd, DWORD access, LockKind lock);
 
 // Closes the handles of the tracked streams that are open on the file at `path`, runs
 // `replace`, and reopens each of them on whatever file `path` then names. Returns what

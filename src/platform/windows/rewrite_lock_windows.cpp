@@ -12,6 +12,7 @@
 
 #include "platform/fault_injection.h"
 #include "platform/rewrite_lock.h"
+#include "platform/windows/open_files_windows.h"
 #include "platform/windows/private_temp_windows.h"
 #include "platform/windows/wide_text.h"
 
@@ -52,7 +53,50 @@ std::string NameStem(const std::string& target) {
 }
 
 std::string TempPrefix(const std::string& target) { return "." + NameStem(target) + ".kolvane-tmp-"; }
-constexpr size_t TempDigits = 32;
+std::string PendingPrefix(const std::string& target) {
+  return "." + NameStem(target) + ".kolvane-new-";
+}
+// Temporary names end in six random letters and digits, as mkstemp makes them on POSIX, so
+// that both sides recognise each other's files.
+constexpr size_t TempDigits = 6;
+
+std::string RandomSuffix() {
+  static const char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+  unsigned char bits[TempDigits];
+  if (!FillRandom(bits, sizeof bits)) return {};
+  std::string suffix;
+  for (unsigned char b : bits) suffix += alphabet[b % 62];
+  return suffix;
+}
+
+// A private file named `prefix` and a random suffix beside `target`; a name that exists
+// already is drawn again.
+TempFile CreateSuffixedTemp(const std::string& target, const std::string& prefix) {
+  for (int attempt = 0; attempt < 10; ++attempt) {
+    const std::string suffix = RandomSuffix();
+    if (suffix.empty()) break;
+    TempFile made = CreatePrivateTemp(FolderOfPath(target), prefix + suffix);
+    if (made.stream != nullptr || GetLastError() != ERROR_FILE_EXISTS) return made;
+  }
+  return TempFile();
+}
+
+// The maker of a pending temporary file holds a shared lock on its maker's byte for as long
+// as it lives; a clean-up that gets the byte exclusively knows the maker is gone.
+void RemoveIfAbandoned(const std::string& path) {
+  const std::wstring wide = WidePath(path);
+  HANDLE file = CreateFileW(wide.c_str(), GENERIC_READ | GENERIC_WRITE,
+                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return;
+  OVERLAPPED where{};
+  where.Offset = 1;
+  where.OffsetHigh = 0x40000000;
+  const bool abandoned =
+      LockFileEx(file, LOCKFILE_FAIL_IMMEDIATELY | LOCKFILE_EXCLUSIVE_LOCK, 0, 1, 0, &where) != 0;
+  CloseHandle(file);
+  if (abandoned) DeleteFileW(wide.c_str());
+}
 
 std::string LockPathOf(const std::string& target) {
   return JoinFolder(FolderOfPath(target), "." + NameStem(target) + ".kolvane-lock");
@@ -66,13 +110,23 @@ bool IsAccessError(DWORD error) {
 void RemoveLeftTemps(const std::string& target) {
   const std::string folder = FolderOfPath(target);
   const std::string prefix = TempPrefix(target);
+  const std::string pending = PendingPrefix(target);
+  // The lock and temporary files of rewrites of one of those temporary files (a new archive
+  // being made in one, then encrypted entries added to it).
+  const std::string nested = "." + prefix;
   WIN32_FIND_DATAW item;
-  HANDLE search = FindFirstFileW(WidePath(JoinFolder(folder, prefix + "*")).c_str(), &item);
+  HANDLE search = FindFirstFileW(WidePath(JoinFolder(folder, ".*")).c_str(), &item);
   if (search == INVALID_HANDLE_VALUE) return;
   do {
     const std::string name = AnsiFromWide(item.cFileName);
+    const std::string path = JoinFolder(folder, name);
     if (name.size() == prefix.size() + TempDigits && name.compare(0, prefix.size(), prefix) == 0)
-      DeleteFileW(WidePath(JoinFolder(folder, name)).c_str());
+      DeleteFileW(WidePath(path).c_str());
+    else if (name.size() == pending.size() + TempDigits &&
+             name.compare(0, pending.size(), pending) == 0)
+      RemoveIfAbandoned(path);
+    else if (name.compare(0, nested.size(), nested) == 0)
+      DeleteFileW(WidePath(path).c_str());
   } while (FindNextFileW(search, &item) != 0);
   FindClose(search);
 }
@@ -188,11 +242,44 @@ std::string RewriteTarget(const std::string& path) {
   return AnsiFromWide(target);
 }
 
+bool PendingTemp::Create(const std::string& target) {
+  Remove();
+  TempFile made = CreateSuffixedTemp(target, PendingPrefix(target));
+  if (made.stream == nullptr) return false;
+  std::fclose(made.stream);
+  // The maker's handle: it shares everything, so that the file can be written, read and
+  // replaced while it is held; the set-aside of a replacement keeps it on the new file.
+  HANDLE file = CreateFileW(WidePath(made.path).c_str(), GENERIC_READ,
+                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE || !LockMakersByte(file)) {
+    if (file != INVALID_HANDLE_VALUE) CloseHandle(file);
+    DeleteFileW(WidePath(made.path).c_str());
+    return false;
+  }
+  const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(file), _O_BINARY | _O_RDONLY);
+  if (fd < 0) {
+    CloseHandle(file);
+    DeleteFileW(WidePath(made.path).c_str());
+    return false;
+  }
+  TrackOpenFile(fd, GENERIC_READ, LockKind::MakersByte);
+  fd_ = fd;
+  path_ = made.path;
+  return true;
+}
+
+void PendingTemp::Remove() {
+  if (fd_ < 0) return;
+  _close(fd_);
+  DeleteFileW(WidePath(path_).c_str());
+  fd_ = -1;
+  path_.clear();
+}
+
 TempFile CreateRewriteTemp(const std::string& target) {
   if (FaultFires(FaultPoint::CreateTemp)) return TempFile();
-  const std::string digits = RandomDigits();
-  if (digits.empty()) return TempFile();
-  return CreatePrivateTemp(FolderOfPath(target), TempPrefix(target) + digits);
+  return CreateSuffixedTemp(target, TempPrefix(target));
 }
 
 }  // namespace kolvane::platform

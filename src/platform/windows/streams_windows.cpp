@@ -40,7 +40,7 @@ FILE* OpenSharedRead(const std::string& path) {
     return nullptr;
   }
   FILE* stream = StreamOver(file, _O_RDONLY, "rb");
-  if (stream != nullptr) TrackOpenFile(_fileno(stream), GENERIC_READ, true);
+  if (stream != nullptr) TrackOpenFile(_fileno(stream), GENERIC_READ, LockKind::Reader);
   return stream;
 }
 
@@ -63,7 +63,7 @@ FILE* OpenRead(const std::string& path) {
                             OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) return nullptr;
   FILE* stream = StreamOver(file, _O_RDONLY, "rb");
-  if (stream != nullptr) TrackOpenFile(_fileno(stream), GENERIC_READ, false);
+  if (stream != nullptr) TrackOpenFile(_fileno(stream), GENERIC_READ, LockKind::None);
   return stream;
 }
 
