@@ -72,3 +72,32 @@ TEST_F(HostileArchiveTest, OversizedClaimsAndCommentsEndWithoutHangOrCrash) {
 
 }  // namespace
 }  // namespace kolvane::testing
+
+namespace kolvane::testing {
+namespace {
+
+// Many directory records that share one entry's data (a zip bomb): only the first of them
+// reads; the others are damaged for testing and extraction, so nothing is written twice.
+TEST_F(HostileArchiveTest, EntriesThatShareTheirDataAreRefusedAsDamaged) {
+  const std::string blob = SampleText(5000);
+  std::vector<RawEntry> entries;
+  for (int i = 0; i < 20; ++i) entries.emplace_back("bomb" + std::to_string(10 + i) + ".txt", blob);
+  RawZip bomb = BuildRawZipParts(entries, {});
+  for (size_t i = 1; i < entries.size(); ++i) PutU32At(bomb.bytes, bomb.centralOffsets[i] + 42, 0);
+  WriteFileBytes(folder_.File("bomb.zip"), bomb.bytes);
+  OpenArchive(folder_.File("bomb.zip"));
+
+  EXPECT_EQ(control_.TestFile(u"bomb10.txt"), 0);
+  EXPECT_NE(control_.TestFile(u"bomb11.txt"), 0);
+  EXPECT_NE(control_.ExtractToMemory(u"bomb29.txt"), 0);
+  UseOutputFolder();
+  EXPECT_NE(control_.ExtractFile(u"*"), 0);
+  EXPECT_EQ(ReadFileBytes(Out("bomb10.txt")), blob);
+  uintmax_t written = 0;
+  for (const auto& item : fs::recursive_directory_iterator(output_))
+    if (item.is_regular_file()) written += item.file_size();
+  EXPECT_EQ(written, blob.size());
+}
+
+}  // namespace
+}  // namespace kolvane::testing

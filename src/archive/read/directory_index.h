@@ -3,8 +3,8 @@
 // reach before it runs into another entry or into the directory. Names are found through a
 // hash table over their ASCII-case-folded bytes, so a lookup costs the same at any size.
 //
-// Memory: 40 bytes per entry, the name's bytes, and 8 bytes of hash table per entry (the
-// table has between two and four slots per entry). Built once; never changes afterwards.
+// Memory: 40 bytes per entry, the name's bytes, and 8 to 16 bytes of hash table per entry
+// (two to four 4-byte slots). Built once; never changes afterwards.
 #pragma once
 
 #include <cstddef>
