@@ -3,14 +3,14 @@
 # Usage: scripts/install-deps.sh [demo|test]
 #   demo  the library and the kolvane program, and unzip, which the demo shows reading
 #   test  everything: both compilers, the test and benchmark libraries, the peers the tests
-#         compare with, the Python module's build and tests, and the Debian package's tools
-#         (the default)
+#         compare with, the Python module's build and tests, the Debian package's tools and
+#         scdoc for the manual page (the default)
 set -euo pipefail
 demo=(cmake ninja-build g++ zlib1g-dev libdeflate-dev libisal-dev unzip)
 test=("${demo[@]}" clang libclang-rt-14-dev libgtest-dev libbenchmark-dev pkgconf
       zip 7zip libarchive-tools pigz python3 tmux
       python3-dev python3-pybind11 python3-pytest
-      dpkg-dev file lintian man-db)
+      dpkg-dev file lintian man-db scdoc)
 options=()
 case "${1:-test}" in
   demo) packages=("${demo[@]}"); options=(--no-install-recommends) ;;

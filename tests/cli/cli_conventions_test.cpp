@@ -438,6 +438,47 @@ TEST_F(CliConventions, EveryCommandHasItsOwnHelpWithAnExample) {
   EXPECT_EQ(unknown.status, 2);
 }
 
+// The long options that a command's --help names, each with whether it takes a value (an
+// upper-case word after it, as in "--level N").
+std::vector<std::pair<std::string, bool>> LongOptions(const std::string& help) {
+  std::vector<std::pair<std::string, bool>> options;
+  for (size_t at = help.find("--"); at != std::string::npos; at = help.find("--", at + 2)) {
+    size_t end = help.find_first_not_of("abcdefghijklmnopqrstuvwxyz-", at + 2);
+    std::string option = help.substr(at, end - at);
+    bool takesValue = end + 1 < help.size() && help[end] == ' ' && help[end + 1] >= 'A' &&
+                      help[end + 1] <= 'Z';
+    bool known = false;
+    for (const auto& seen : options) known = known || seen.first == option;
+    if (option.size() > 2 && !known) options.emplace_back(option, takesValue);
+  }
+  return options;
+}
+
+TEST_F(CliConventions, ManPageAndCompletionOfferEveryOptionOfEveryCommand) {
+  const std::string manPage = Output("cat " + ShellQuote(std::string(KOLVANE_BINARY_DIR) + "/kolvane.1"));
+  const std::string completion = std::string(KOLVANE_SOURCE_DIR) + "/src/cli/completion/kolvane.bash";
+  if (manPage.empty()) GTEST_SKIP() << "the manual page was not built (no scdoc)";
+  EXPECT_EQ(manPage.rfind(".", 0), 0u);  // roff
+  EXPECT_NE(manPage.find(".TH \"kolvane\" \"1\""), std::string::npos);
+  for (const char* command : {"list", "create", "add", "extract", "test", "remove", "cat"}) {
+    EXPECT_NE(manPage.find(std::string("\\fB") + command + "\\fR"), std::string::npos) << command;
+    const std::string offered = Output(
+        "bash -c 'source " + completion + "; COMP_WORDS=(kolvane " + command +
+        " a.zip --); COMP_CWORD=3; _kolvane; printf \"%s\\n\" \"${COMPREPLY[@]}\"'");
+    for (const auto& [option, takesValue] : LongOptions(box.Run({command, "--help"}).out)) {
+      EXPECT_NE(manPage.find("\\fB" + option + "\\fR"), std::string::npos) << option;
+      EXPECT_NE(offered.find(option + "\n"), std::string::npos) << command << " " << option;
+      // And the option is one the command takes.
+      std::vector<std::string> arguments = {command, "a.zip", "x", option};
+      if (takesValue) arguments.push_back("5");
+      EXPECT_NE(box.Run(arguments).status, 2) << command << " " << option;
+    }
+  }
+  EXPECT_EQ(Output("bash -c 'source " + completion +
+                   "; COMP_WORDS=(kolvane ex); COMP_CWORD=1; _kolvane; echo ${COMPREPLY[@]}'"),
+            "extract\n");
+}
+
 // ---- small things ---------------------------------------------------------------------------
 
 TEST_F(CliConventions, WholeCommentAndTheTestOfAnEmptyArchive) {
