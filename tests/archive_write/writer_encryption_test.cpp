@@ -54,7 +54,9 @@ TEST(WriterEncryption, BothCheckBytesReadBackAndNoPlainDataIsWritten) {
       EXPECT_EQ(info.flags & FlagDataDescriptor, crcKnown ? 0u : FlagDataDescriptor);
       EXPECT_EQ(info.crc, Crc32Of(data));
       // Twelve header bytes in front of the (compressed) data.
-      if (method == 0) EXPECT_EQ(info.compressedSize, data.size() + 12);
+      if (method == 0) {
+        EXPECT_EQ(info.compressedSize, data.size() + 12);
+      }
     }
   }
 }
