@@ -29,6 +29,9 @@ install(FILES ${PROJECT_BINARY_DIR}/KolvaneConfig.cmake
               ${PROJECT_BINARY_DIR}/KolvaneConfigVersion.cmake
         DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/Kolvane)
 
+# The pkg-config file finds the prefix from its own folder, which lies deeper where the
+# library folder is a multiarch one (lib/x86_64-linux-gnu).
+file(RELATIVE_PATH KOLVANE_PC_PREFIX /prefix/${CMAKE_INSTALL_LIBDIR}/pkgconfig /prefix)
 configure_file(${PROJECT_SOURCE_DIR}/cmake/kolvane.pc.in ${PROJECT_BINARY_DIR}/kolvane.pc @ONLY)
 install(FILES ${PROJECT_BINARY_DIR}/kolvane.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
 
@@ -40,3 +43,5 @@ endif()
 if(TARGET kolvane_sfx_stub)
   install(TARGETS kolvane_sfx_stub RUNTIME DESTINATION ${CMAKE_INSTALL_LIBEXECDIR}/kolvane)
 endif()
+
+include(${PROJECT_SOURCE_DIR}/cmake/deb.cmake)

@@ -14,6 +14,9 @@ configure -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build build -j "$jobs"
 ctest --test-dir build --output-on-failure -j "$jobs"
 scripts/package-check.sh build
+# The Debian package: built, checked by lintian, installed on this machine, used, removed.
+KOLVANE_WERROR=ON scripts/package.sh
+scripts/package-check.sh --deb build-package/kolvane_*_amd64.deb build
 
 # The build types a packager or a user may choose, with GCC and with Clang, so that none of
 # them breaks unseen (each builds everything and runs the suite: about a minute). The Clang
