@@ -302,6 +302,7 @@ class ScriptReentrancy : public HostTest {
     testing::ScriptObject control = NewControl();
     auto sink = std::make_shared<testing::ScriptSink>();
     bool reacted = false;
+    testing::TempDir elsewhere;  // a base path changed mid-call may be written to
     sink->onEvent = [&](DispId id, std::span<Variant> a) {
       if (id == eventid::GetData) a[2].Assign(Variant(reacted));  // two pieces, then the end
       if (id == eventid::GetData) a[1].Assign(Variant(u"abc"));
@@ -312,7 +313,7 @@ class ScriptReentrancy : public HostTest {
         case Reaction::TestFile: control.Call("TestFile", {Variant(u"other.txt")}); break;
         case Reaction::SetProperties:
           control.Put("Password", Variant(u"changed"));
-          control.Put("BasePath", Variant(u"/nonexistent/"));
+          control.Put("BasePath", Wide(elsewhere.File("missing") + "/"));
           control.Put("PreservePaths", Variant(false));
           control.Put("CompressionLevel", Variant(0));
           break;
