@@ -19,6 +19,7 @@
 #include "operations/add_rules.h"
 #include "platform/file_system.h"
 #include "platform/platform.h"
+#include "platform/terminal.h"
 
 namespace kolvane::cli {
 
@@ -235,8 +236,24 @@ int RunCreate(CommandContext& context) {
   const CommandLine& line = context.line;
   if (!ApplyAddOptions(line, context.control)) return ExitFailure;
   if (line.operands[0] != "-") return CreateStaged(context, line.operands[0]);
+  if (platform::OutputIsTerminal()) {
+    PrintError("an archive is not written to a terminal; redirect standard output", 2);
+    return ExitUsage;
+  }
+  if (!line.askPassword && line.passwordFile.empty()) {
+    // Straight to standard output: a pipe gets each entry with a data descriptor, as the
+    // writer cannot seek back in it. (Linux: the process's own standard output by name.)
+    bool created = false;
+    int status = CreateAndAdd(context, "/dev/stdout", "(standard output)", &created);
+    if (InterruptRequested()) {
+      PrintError("Interrupted; the archive written so far is incomplete", 1);
+      return ExitFailure;
+    }
+    return created ? status : ExitFailure;
+  }
 
-  // To standard output: the archive is made in a private temporary file, then copied.
+  // Encrypted entries are made through a temporary archive: the archive is made in a private
+  // temporary file, then copied.
   platform::TempFile temp = platform::CreateTempSibling(TemporaryFolder() + "/kolvane-output");
   if (!temp.stream) {
     PrintError("Couldn't create a temporary file", platform::LastErrorNumber());

@@ -276,14 +276,25 @@ TEST_F(CliConventions, LevelsJunkPathsAndAddToAMissingArchive) {
 }
 
 TEST_F(CliConventions, StandardInputAndOutputAsTheArchive) {
-  ASSERT_EQ(box.Shell(K() + " create - in -q > piped.zip"), 0);
-  EXPECT_EQ(PythonNames("piped.zip"), "in/a.txt\nin/docs/b.txt\nin/docs/c.log\n");
+  // Into a pipe the archive is streamed: each entry's sizes follow its data in a descriptor.
+  ASSERT_EQ(box.Shell(K() + " create - in -q | cat > piped.zip"), 0);
+  EXPECT_EQ(Output("python3 -c 'import zipfile\nfor i in zipfile.ZipFile(\"piped.zip\").infolist(): "
+                   "print(i.filename, i.flag_bits & 8)'"),
+            "in/a.txt 8\nin/docs/b.txt 8\nin/docs/c.log 8\n");
+  ASSERT_EQ(box.Shell(K() + " create - in -q > redirected.zip"), 0);
+  EXPECT_EQ(PythonNames("redirected.zip"), "in/a.txt\nin/docs/b.txt\nin/docs/c.log\n");
+  if (HasPeer("script")) {  // never onto a terminal
+    EXPECT_EQ(box.Shell("script -qec " + ShellQuote(K() + " create - in -q") + " /dev/null >.tty"), 2);
+  }
   EXPECT_EQ(Output("cat piped.zip | " + K() + " cat - in/a.txt"), "alpha alpha alpha\n");
   EXPECT_EQ(box.Shell("cat piped.zip | " + K() + " test - -q"), 0);
   EXPECT_EQ(box.Shell(K() + " extract - -d out -q < piped.zip"), 0);
   EXPECT_EQ(box.ReadFile("out/in/docs/c.log"), "log\n");
-  if (HasPeer("bsdtar")) {  // bsdtar reads a ZIP archive from standard input too
-    EXPECT_EQ(Output("cat piped.zip | bsdtar -xOf - in/a.txt"), "alpha alpha alpha\n");
+  if (HasPeer("bsdtar")) {  // bsdtar reads a streamed ZIP archive from standard input too
+    EXPECT_EQ(Output(K() + " create - in -q | bsdtar -xOf - in/a.txt"), "alpha alpha alpha\n");
+  }
+  if (HasPeer("unzip")) {
+    EXPECT_EQ(box.Shell("unzip -tq piped.zip >/dev/null"), 0);
   }
 }
 

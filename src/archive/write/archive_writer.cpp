@@ -22,6 +22,9 @@ ArchiveWriter* ArchiveWriter::Open(const std::string& path) {
     return nullptr;
   }
   writer->archiveFile = file;
+  // Output that cannot seek (a pipe) is written in one pass: each entry's CRC-32 and sizes
+  // follow its data in a data descriptor, and nothing is ever rolled back.
+  writer->streamed = !platform::SeekStream(file, 0);
   return writer;
 }
 

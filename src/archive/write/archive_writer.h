@@ -1,5 +1,6 @@
 // Writes a new ZIP archive in one forward pass: per entry a local header, the data (deflated
-// or stored), then one seek back to complete the header's CRC-32 and sizes. Central records
+// or stored), then one seek back to complete the header's CRC-32 and sizes (on output that
+// cannot seek, such as a pipe, a data descriptor after the data instead). Central records
 // are kept in memory and written with the end record and comment at Close. An entry may be
 // encrypted as it is written (see EntryEncryption), so that its plain data never reaches the
 // file. Never throws, prints nothing.
@@ -8,7 +9,7 @@
 // the file: an archive (and so any entry or offset) reaching 4 GiB, a 65,536th entry, a name
 // or comment of 65,536 bytes or more. A refused or failed entry is rolled back: its bytes are
 // overwritten by what follows, it is not listed, and Close still writes a valid archive of
-// the entries completed before.
+// the entries completed before (on output that cannot seek, a failed entry fails the archive).
 #pragma once
 
 #include <cstdint>
@@ -57,6 +58,7 @@ struct ArchiveWriter {
   uint32_t entriesWritten = 0;
   bool entryEncrypted = false;       // the open entry's data passes `cipher` on its way out
   bool entryDescribedAfter = false;  // its CRC-32 and sizes follow its data (flag bit 3)
+  bool streamed = false;  // the output cannot seek (a pipe): every entry is described after its data
   bool entryCrcExpected = false;     // its data must come out with `expectedCrc`
   uint32_t expectedCrc = 0;
   CryptKeys cipher;

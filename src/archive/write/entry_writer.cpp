@@ -121,7 +121,8 @@ ArchiveResult CompleteHeaders(ArchiveWriter* writer) {
 // Sets up the open entry's encryption (flags, keys) before its local header is written.
 void PrepareEncryption(ArchiveWriter* writer, const EntryEncryption* encryption) {
   writer->entryEncrypted = encryption != nullptr;
-  writer->entryDescribedAfter = writer->entryEncrypted && !encryption->crcKnown;
+  writer->entryDescribedAfter =
+      writer->streamed || (writer->entryEncrypted && !encryption->crcKnown);
   writer->entryCrcExpected = writer->entryEncrypted && encryption->crcKnown;
   writer->expectedCrc = writer->entryCrcExpected ? encryption->crc : 0;
   if (writer->entryEncrypted) writer->entryFlags |= FlagEncrypted;
@@ -315,6 +316,7 @@ uint32_t DataCrc(uint32_t crc, const void* bytes, size_t length) {
 ArchiveResult CloseEntryUnlessLarger(ArchiveWriter* writer, bool* larger) {
   *larger = false;
   if (writer == nullptr || !writer->entryOpen) return ParameterError;
+  if (writer->streamed) return CloseEntry(writer);  // what is written stays written
   // An encrypted entry's output holds its encryption header, which a stored copy holds too.
   const uint64_t overhead = writer->entryEncrypted ? zf::EncryptionHeaderSize : 0;
   if (writer->deflater.Active()) {

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace kolvane::platform {
@@ -37,7 +38,10 @@ FILE* OpenExclusiveWrite(const std::string& path) {
   // Lock before truncating, so that a file held by a reader is left as it is.
   int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
   FILE* stream = LockedStream(fd, LOCK_EX, "wb");
-  if (stream != nullptr && ftruncate(fileno(stream), 0) != 0) {
+  // Only a regular file has a length to cut; a pipe (standard output) is written as it is.
+  struct stat info;
+  const bool regular = stream != nullptr && fstat(fileno(stream), &info) == 0 && S_ISREG(info.st_mode);
+  if (regular && ftruncate(fileno(stream), 0) != 0) {
     fclose(stream);
     return nullptr;
   }
