@@ -138,6 +138,9 @@ class CKolvaneCtrl {
                              std::string& fileComment, int32_t& cancel);
   void FireOverallStatus(const std::string& currentfile, int32_t progress, int32_t& cancel);
   bool HasEventHandlers() const { return !m_handlers.empty(); }
+  // The name Status and OverallStatus hand on, converted once for the events of one entry;
+  // `local` holds a name converted while another progress event is running.
+  const Text& ProgressName(const std::string& filename, Text* local);
   // Calls `call` with each handler connected when firing starts, in connection order,
   // skipping any disconnected meanwhile; a handler that throws is ignored.
   void ForEachHandler(const std::function<void(KolvaneEvents&)>& call);
@@ -170,6 +173,9 @@ class CKolvaneCtrl {
     std::shared_ptr<KolvaneEvents> handler;
   };
   std::vector<Connection> m_handlers;
+  std::string m_progressName;
+  Text m_progressText;
+  bool m_firingProgress = false;
   uint32_t m_nextCookie = 1;
 };
 

@@ -1,6 +1,6 @@
 #include "archive/safe_entry_path.h"
 
-#include <vector>
+#include <string_view>
 
 namespace kolvane {
 
@@ -10,40 +10,32 @@ bool IsSeparator(char c) { return c == '/' || c == '\\'; }
 
 bool IsAsciiLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
-// Splits at both kinds of separator; empty components (from doubled separators) are kept
-// out.
-std::vector<std::string> Components(const std::string& text) {
-  std::vector<std::string> parts;
-  std::string part;
-  for (char c : text) {
-    if (!IsSeparator(c)) {
-      part += c;
-    } else if (!part.empty()) {
-      parts.push_back(part);
-      part.clear();
-    }
-  }
-  if (!part.empty()) parts.push_back(part);
-  return parts;
-}
-
 }  // namespace
 
 std::string MakeSafeEntryPath(const std::string& storedName) {
-  std::string name = storedName;
+  std::string_view name = storedName;
   size_t skipComponents = 0;
   if (name.size() >= 2 && IsAsciiLetter(name[0]) && name[1] == ':') {
-    name.erase(0, 2);  // a drive, with or without its root
+    name.remove_prefix(2);  // a drive, with or without its root
   } else if (name.size() >= 2 && IsSeparator(name[0]) && IsSeparator(name[1])) {
     skipComponents = 2;  // a network share: server and share name
   }
 
+  // One pass over the components (split at both kinds of separator, empty ones left out),
+  // straight into the result: called once per extracted entry.
   std::string safe;
-  std::vector<std::string> parts = Components(name);
-  for (size_t i = skipComponents; i < parts.size(); ++i) {
-    if (parts[i] == "." || parts[i] == "..") continue;
+  safe.reserve(name.size() + 1);
+  size_t position = 0;
+  size_t seen = 0;
+  while (position < name.size()) {
+    while (position < name.size() && IsSeparator(name[position])) ++position;
+    const size_t start = position;
+    while (position < name.size() && !IsSeparator(name[position])) ++position;
+    const std::string_view part = name.substr(start, position - start);
+    if (part.empty()) break;
+    if (seen++ < skipComponents || part == "." || part == "..") continue;
     if (!safe.empty()) safe += '/';
-    safe += parts[i];
+    safe.append(part);
   }
   if (!safe.empty() && !storedName.empty() && IsSeparator(storedName.back())) safe += '/';
   return safe;

@@ -3,6 +3,7 @@
 // before left), and converts them back after the last, text ending at its first NUL.
 #include <algorithm>
 #include <cstring>
+#include <span>
 
 #include "kolvane/KolvaneCtrl.h"
 #include "platform/platform.h"
@@ -30,9 +31,18 @@ bool CKolvaneCtrl::Unadvise(uint32_t cookie) {
 
 void CKolvaneCtrl::ForEachHandler(const std::function<void(KolvaneEvents&)>& call) {
   // The snapshot keeps every handler alive while it runs, even one that disconnects itself;
-  // handlers connected during the firing take part from the next event on.
-  const std::vector<Connection> snapshot = m_handlers;
-  for (const Connection& connection : snapshot) {
+  // handlers connected during the firing take part from the next event on. A few handlers
+  // are held on the stack: events fire per block of data, and allocate nothing then.
+  constexpr size_t HeldOnStack = 4;
+  Connection held[HeldOnStack];
+  std::vector<Connection> many;
+  const size_t count = m_handlers.size();
+  if (count <= HeldOnStack)
+    std::copy(m_handlers.begin(), m_handlers.end(), held);
+  else
+    many = m_handlers;
+  const Connection* snapshot = count <= HeldOnStack ? held : many.data();
+  for (const Connection& connection : std::span(snapshot, count)) {
     bool stillConnected =
         std::any_of(m_handlers.begin(), m_handlers.end(),
                     [&](const Connection& c) { return c.cookie == connection.cookie; });
@@ -45,10 +55,26 @@ void CKolvaneCtrl::ForEachHandler(const std::function<void(KolvaneEvents&)>& cal
   }
 }
 
+const Text& CKolvaneCtrl::ProgressName(const std::string& filename, Text* local) {
+  // Status and OverallStatus come per block with the same name: it is converted once. While
+  // a handler runs, a nested event converts its own name, so the one the handler holds stays.
+  if (m_firingProgress) return *local = AnsiToText(filename);
+  if (filename != m_progressName) {
+    m_progressName = filename;
+    m_progressText = AnsiToText(filename);
+  }
+  return m_progressText;
+}
+
 void CKolvaneCtrl::FireStatus(const std::string& filename, int32_t progress, int32_t& cancel) {
   if (!HasEventHandlers()) return;
-  const Text name = AnsiToText(filename);
-  ForEachHandler([&](KolvaneEvents& h) { h.Status(name, progress, cancel); });
+  Text local;
+  const Text& name = ProgressName(filename, &local);
+  const bool outermost = !m_firingProgress;
+  m_firingProgress = true;
+  auto call = [&](KolvaneEvents& h) { h.Status(name, progress, cancel); };
+  ForEachHandler(std::ref(call));  // a reference: the function object allocates nothing
+  if (outermost) m_firingProgress = false;
 }
 
 void CKolvaneCtrl::FireDataIn(const std::string& filename, int32_t position, const char* block,
@@ -99,8 +125,13 @@ void CKolvaneCtrl::FireZipPreprocessFile(std::string& filename, Date& fileDate,
 void CKolvaneCtrl::FireOverallStatus(const std::string& currentfile, int32_t progress,
                                      int32_t& cancel) {
   if (!HasEventHandlers()) return;
-  const Text name = AnsiToText(currentfile);
-  ForEachHandler([&](KolvaneEvents& h) { h.OverallStatus(name, progress, cancel); });
+  Text local;
+  const Text& name = ProgressName(currentfile, &local);
+  const bool outermost = !m_firingProgress;
+  m_firingProgress = true;
+  auto call = [&](KolvaneEvents& h) { h.OverallStatus(name, progress, cancel); };
+  ForEachHandler(std::ref(call));
+  if (outermost) m_firingProgress = false;
 }
 
 }  // namespace kolvane

@@ -5,16 +5,12 @@
 
 namespace kolvane {
 
-namespace {
-// Below the allocator's threshold for separate mappings, so each entry reuses heap memory.
-constexpr uint32_t ChunkSize = 65536;
-}  // namespace
-
-EntryBlocks::EntryBlocks(ArchiveReader* reader, bool withEvents)
+EntryBlocks::EntryBlocks(ArchiveReader* reader, bool withEvents, char* chunk)
     : reader_(reader),
       state_(reader != nullptr ? reader->openEntry : nullptr),
       blockLimit_(withEvents ? EntryBlockSize : ChunkSize),
-      chunk_(new char[ChunkSize]) {}
+      ownChunk_(chunk == nullptr ? new char[ChunkSize] : nullptr),
+      chunk_(chunk != nullptr ? chunk : ownChunk_.get()) {}
 
 EntryBlocks::~EntryBlocks() = default;
 
@@ -23,14 +19,14 @@ int32_t EntryBlocks::Next(ArchiveReader* liveReader, const char** block) {
   if (state_ == nullptr || liveReader != reader_ || liveReader->openEntry != state_)
     return ParameterError;
   if (chunkPosition_ == chunkLength_) {
-    const int32_t read = ReadCurrentEntry(liveReader, chunk_.get(), ChunkSize);
+    const int32_t read = ReadCurrentEntry(liveReader, chunk_, ChunkSize);
     if (read <= 0) return read;
     chunkLength_ = static_cast<uint32_t>(read);
     chunkPosition_ = 0;
   }
   const uint32_t left = chunkLength_ - chunkPosition_;
   const uint32_t length = left < blockLimit_ ? left : blockLimit_;
-  *block = chunk_.get() + chunkPosition_;
+  *block = chunk_ + chunkPosition_;
   chunkPosition_ += length;
   return static_cast<int32_t>(length);
 }

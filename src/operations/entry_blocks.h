@@ -15,9 +15,12 @@ struct EntryReadState;
 
 class EntryBlocks {
  public:
+  // The chunk a caller keeps from entry to entry, so that each entry allocates nothing.
+  static constexpr uint32_t ChunkSize = 65536;
   // Takes the entry that is open on the control's reader now (none: every block is
-  // ParameterError, as a read of no open entry).
-  EntryBlocks(ArchiveReader* reader, bool withEvents);
+  // ParameterError, as a read of no open entry). `chunk` (ChunkSize bytes, or null: one of
+  // its own) is where the decoded data goes.
+  EntryBlocks(ArchiveReader* reader, bool withEvents, char* chunk = nullptr);
   EntryBlocks(const EntryBlocks&) = delete;
   EntryBlocks& operator=(const EntryBlocks&) = delete;
   ~EntryBlocks();
@@ -31,7 +34,8 @@ class EntryBlocks {
   ArchiveReader* reader_;
   EntryReadState* state_;
   uint32_t blockLimit_;
-  std::unique_ptr<char[]> chunk_;
+  std::unique_ptr<char[]> ownChunk_;
+  char* chunk_;
   uint32_t chunkLength_ = 0;
   uint32_t chunkPosition_ = 0;
 };

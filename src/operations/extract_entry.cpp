@@ -197,7 +197,9 @@ int32_t ExtractOperations::WriteEntryFile(CKolvaneCtrl& control, ExtractionConte
     RaiseOutputFileError(control, context.folder.ErrorNumber());
   }
 
-  EntryBlocks blocks(dataOpen ? control.m_reader : nullptr, control.HasEventHandlers());
+  if (!context.chunk) context.chunk.reset(new char[EntryBlocks::ChunkSize]);
+  EntryBlocks blocks(dataOpen ? control.m_reader : nullptr, control.HasEventHandlers(),
+                     context.chunk.get());
   const char* block = nullptr;
   int32_t cancel = 0;
   uint64_t done = 0;

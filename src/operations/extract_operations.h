@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -38,6 +39,7 @@ inline constexpr const char* ReasonEscapingLink =
 struct ExtractionContext {
   platform::ExtractionFolder folder;
   std::vector<unsigned char> extra;
+  std::unique_ptr<char[]> chunk;  // decoded data, EntryBlocks::ChunkSize bytes once made
   bool inWalk = false;
   std::string refusal;  // the description of the first refused entry
 };
