@@ -49,7 +49,8 @@ void PrintTable(const std::vector<const CatalogEntry*>& entries, const std::stri
     const CatalogEntry& row = *entry;
     totalSize += row.size;
     totalPacked += row.packed;
-    std::printf("%10u %10u  %-19s  %08x %s  %s%s%s\n", row.size, row.packed,
+    std::printf("%10llu %10llu  %-19s  %08x %s  %s%s%s\n",
+                static_cast<unsigned long long>(row.size), static_cast<unsigned long long>(row.packed),
                 FormatDate(row.date, false).c_str(), row.attributes, row.encrypted ? "*" : " ",
                 Printable(row.name).c_str(), row.comment.empty() ? "" : "  ",
                 Printable(row.comment).c_str());

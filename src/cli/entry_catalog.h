@@ -15,14 +15,14 @@ struct CatalogEntry {
   int32_t index = 0;
   std::string storedName;  // the name's bytes as stored
   std::string name;        // as UTF-8 text: what is shown, matched and extracted to
-  uint32_t size = 0;
-  uint32_t packed = 0;
+  uint64_t size = 0;
+  uint64_t packed = 0;
   uint32_t crc32 = 0;
   uint32_t method = 0;
   uint32_t flags = 0;
   uint32_t versionMadeBy = 0;
   uint32_t attributes = 0;  // external attributes
-  uint32_t localHeaderOffset = 0;
+  uint64_t localHeaderOffset = 0;  // from the archive's start
   Date date = 0;
   bool encrypted = false;
   bool isFolder = false;

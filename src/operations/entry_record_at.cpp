@@ -11,7 +11,7 @@
 namespace kolvane {
 
 bool ExtractOperations::EntryRecordAt(CKolvaneCtrl& control, int32_t index, FoundEntry* entry,
-                                      uint32_t* localHeaderOffset) {
+                                      uint64_t* localHeaderOffset) {
   if (control.m_reader == nullptr || index < 0) return false;
   control.GoToEntry(index);
   if (control.m_currentEntry != index || !CurrentRecord(control, entry)) return false;

@@ -115,7 +115,7 @@ struct ExtractOperations {
   // Entry `index` of the open archive made current, with its whole record and stored name and
   // the offset of its local header; false when there is no archive or no such entry.
   static bool EntryRecordAt(CKolvaneCtrl& control, int32_t index, FoundEntry* entry,
-                            uint32_t* localHeaderOffset);
+                            uint64_t* localHeaderOffset);
   // ExtractFile and TestFile of entry `index` itself: its stored name is never taken as a
   // pattern, and of several entries with that name (or names equal but for case) this one is
   // read. Raise and return what those raise and return; "File not found in ZIP." when there
