@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdio>
+#include <filesystem>
 #include <chrono>
 #include <mutex>
 #include <thread>
@@ -80,11 +82,18 @@ TEST_F(RewriteLockTest, GivesUpAtTheTimeLimit) {
 TEST_F(RewriteLockTest, RemovesOnlyTemporaryFilesWhoseMakerIsGone) {
   PendingTemp live;
   ASSERT_TRUE(live.Create(archive));
-  const std::string abandoned[] = {dir.File(".a.zip.kolvane-new-AAAAAA"),
-                                   dir.File(".a.zip.kolvane-tmp-BBBBBB"),
-                                   dir.File("..a.zip.kolvane-tmp-BBBBBB.kolvane-new-EEEEEE")};
+  // A rewrite's temporary file whose maker is gone, a pending one of the same form as the
+  // live one that nobody holds, and a file of a rewrite of that temporary file.
+  TempFile left = CreateRewriteTemp(archive);
+  ASSERT_NE(left.stream, nullptr);
+  fclose(left.stream);
+  std::string abandonedPending = live.Path();
+  abandonedPending.back() = abandonedPending.back() == 'A' ? 'B' : 'A';
+  const std::filesystem::path leftName = std::filesystem::path(left.path).filename();
+  const std::string nested = dir.File("." + leftName.string() + ".kolvane-lock");
+  const std::string abandoned[] = {left.path, abandonedPending, nested};
   const std::string others[] = {dir.File(".b.zip.kolvane-tmp-CCCCCC"), dir.File("a.zip.kolvane-tmp-DDDDDD")};
-  for (const std::string& path : abandoned) testing::WriteFileBytes(path, "left");
+  for (const std::string& path : {abandonedPending, nested}) testing::WriteFileBytes(path, "left");
   for (const std::string& path : others) testing::WriteFileBytes(path, "not ours");
   RewriteLock lock;
   ASSERT_EQ(lock.Acquire(archive), LockOutcome::Locked);
