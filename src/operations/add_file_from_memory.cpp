@@ -14,7 +14,8 @@ int32_t CKolvaneCtrl::AddFileFromMemory(const Text& filename, int32_t fileSize, 
 int32_t AddOperations::AddFromMemory(CKolvaneCtrl& control, const std::string& filename,
                                      Date fileDate, int32_t fileAttrib,
                                      const std::string& comment) {
-  const std::string password = control.m_password;
+  std::string password = control.m_password;
+  platform::WipeOnExit wipePassword(password);
   const bool preservePaths = control.m_preservePaths;
   RequireSession(control);
 

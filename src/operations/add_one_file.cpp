@@ -52,7 +52,8 @@ int32_t AddOperations::AddOneFile(CKolvaneCtrl& control, const std::string& path
                                   size_t basePrefixLength, const std::string& comment) {
   TopLevelScope scope(control.m_overallTotal);
   RequireSession(control);
-  const std::string password = control.m_password;
+  std::string password = control.m_password;
+  platform::WipeOnExit wipePassword(password);
   const bool preservePaths = control.m_preservePaths;
 
   platform::FoundFile info;

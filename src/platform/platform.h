@@ -89,6 +89,17 @@ int LastErrorNumber();
 void WipeSecret(void* bytes, size_t length);
 // The same for a string's whole buffer, which is then emptied.
 void WipeSecret(std::string& text);
+// Wipes a string when the scope it guards ends, however it ends.
+class WipeOnExit {
+ public:
+  explicit WipeOnExit(std::string& text) : text_(text) {}
+  ~WipeOnExit() { WipeSecret(text_); }
+  WipeOnExit(const WipeOnExit&) = delete;
+  WipeOnExit& operator=(const WipeOnExit&) = delete;
+
+ private:
+  std::string& text_;
+};
 // Keeps the process from writing core dumps and from being read by debuggers of other users
 // for the rest of its life. false when the system refuses.
 bool MarkProcessUndumpable();
