@@ -35,17 +35,6 @@ void CliEvents::UnzipPreprocessFile(Text& filename, Date&, int32_t&, int32_t& ca
     cancel = 1;
     return;
   }
-  if (!m_redirect.empty()) {
-    if (m_redirectTaken) {  // one entry per redirection; any other is skipped
-      cancel = 1;
-      return;
-    }
-    m_redirectTaken = true;
-    filename = platform::AnsiToText(m_redirect);
-    m_currentFile = m_redirect;
-    m_filePercent = -1;
-    return;
-  }
   std::string target = platform::TextToAnsi(filename);
   if (m_targetFilter) {
     ClearProgress();

@@ -1,5 +1,5 @@
 // The command line's event handler: names of the files as they are processed, progress bars
-// on standard error, Cancel on Ctrl-C, and the redirection that `cat` uses.
+// on standard error, Cancel on Ctrl-C, and the choice of where an extracted file goes.
 #pragma once
 
 #include <functional>
@@ -22,12 +22,6 @@ class CliEvents : public KolvaneEvents {
   // The command line adds no data from memory: an entry added so (a folder's) is empty.
   void GetData(const Text&, Text&, int32_t& endOfFile) override { endOfFile = 1; }
 
-  // The next extracted file goes to `path` instead of its own destination, and any further
-  // one of the same call is skipped (empty: off).
-  void RedirectExtraction(const std::string& path) {
-    m_redirect = path;
-    m_redirectTaken = false;
-  }
   // Decides where the next extracted files go: may change the target path, and returns false
   // to skip the file (empty: every file goes where the control puts it).
   void SetTargetFilter(std::function<bool(std::string& target)> filter) {
@@ -46,8 +40,6 @@ class CliEvents : public KolvaneEvents {
   bool m_showProgress;
   bool m_listFiles;
   std::function<bool(std::string& target)> m_targetFilter;
-  std::string m_redirect;
-  bool m_redirectTaken = false;
   std::string m_currentFile;
   std::string m_cutShortFile;
   int m_filePercent = -1;
