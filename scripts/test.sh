@@ -6,7 +6,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh test
 
-jobs=$(nproc)
+jobs=${KOLVANE_JOBS:-$(nproc)}
 # Our own builds treat warnings as errors; people who build the library choose for themselves.
 configure() { cmake -S . -G Ninja -DKOLVANE_WERROR=ON "$@"; }
 
