@@ -44,4 +44,6 @@ install(FILES ${PROJECT_BINARY_DIR}/changelog.gz DESTINATION ${docdir})
 install(FILES ${PROJECT_SOURCE_DIR}/cmake/debian/lintian-overrides
         DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/lintian/overrides RENAME kolvane)
 
+set(CPACK_PRE_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/debian/compress_manuals.cmake)
+
 include(CPack)

@@ -98,6 +98,9 @@ TEST_F(ScriptControl, DispatchFailuresAreStandardCodes) {
 
 TEST_F(ScriptControl, AutomationErrorsArriveAsExceptionInformation) {
   testing::ScriptObject control = NewControl();
+  // A folder that surely does not exist, whatever else is on the machine.
+  const std::string missing = folder.File("missing") + "/a.zip";
+  const Variant missingZip(Text(missing.begin(), missing.end()));
   struct Case {
     const char* member;
     std::vector<Variant> arguments;
@@ -108,9 +111,8 @@ TEST_F(ScriptControl, AutomationErrorsArriveAsExceptionInformation) {
       {"FileCount", {}, 0x800A7D00, u"ZIP not open"},
       {"Filename", {Variant(0)}, 0x800A7D00, u"ZIP not open"},
       {"GlobalComment", {}, 0x800A7D00, u"ZIP not open"},
-      {"OpenZip", {Variant(Text(u"/nonexistent/a.zip"))}, 0x800A0035, u"Couldn't open ZIP"},
-      {"CreateZip", {Variant(u"/nonexistent/a.zip"), Variant(u"")}, 0x800A0035,
-       u"Couldn't open ZIP"},
+      {"OpenZip", {missingZip}, 0x800A0035, u"Couldn't open ZIP"},
+      {"CreateZip", {missingZip, Variant(u"")}, 0x800A0035, u"Couldn't open ZIP"},
   };
   for (const Case& c : cases) {
     testing::ScriptResult result = control.Call(c.member, c.arguments);
@@ -122,7 +124,7 @@ TEST_F(ScriptControl, AutomationErrorsArriveAsExceptionInformation) {
   }
   // A host that reduces the code to its number in the control facility.
   EXPECT_EQ(control.Call("FileCount").exception.code & 0xFFFF, 32000);
-  EXPECT_EQ(control.Call("OpenZip", {Variant(u"/nonexistent")}).exception.code & 0xFFFF, 53);
+  EXPECT_EQ(control.Call("OpenZip", {missingZip}).exception.code & 0xFFFF, 53);
   EXPECT_TRUE(control.Get("Close") == Variant(0));  // and the control is still usable
 }
 

@@ -70,9 +70,12 @@ class Control(_Control):
 
     def entry(self, index):
         """The Entry at ``index`` (0-based)."""
-        return Entry(index, self.Filename(index), self.FileSize(index), self.FileSizeZ(index),
-                     self.FileDate(index), self.FileAttribute(index), self.IsCrypted(index),
-                     self.FileComment(index))
+        if hasattr(self, "FileSize64"):  # sizes beyond 32 bits, where the control has them
+            size, packed = int(self.FileSize64(index)), int(self.FileSizeZ64(index))
+        else:
+            size, packed = self.FileSize(index), self.FileSizeZ(index)
+        return Entry(index, self.Filename(index), size, packed, self.FileDate(index),
+                     self.FileAttribute(index), self.IsCrypted(index), self.FileComment(index))
 
 
 def open(path, password="", events=None):  # noqa: A001 - as zipfile and tarfile name theirs
