@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "archive/archive_types.h"
 
@@ -14,6 +15,13 @@ namespace kolvane {
 
 struct EntryReadState;  // the entry open for data reading
 struct DirectoryIndex;  // the directory as walked at opening
+
+// The bytes of the central record read last, whole.
+struct RecordCache {
+  bool valid = false;
+  uint64_t position = 0;  // absolute file position of the record
+  std::vector<unsigned char> bytes;
+};
 
 struct ArchiveReader {
   FILE* archiveFile = nullptr;
@@ -29,6 +37,7 @@ struct ArchiveReader {
   uint64_t currentLocalHeaderOffset = 0;
   EntryReadState* openEntry = nullptr;
   DirectoryIndex* index = nullptr;  // owned; set by a successful Open
+  RecordCache recordCache;
 
   // nullptr when the file cannot be opened or holds no end record. On success the first
   // entry is current (currentValid false when its record cannot be read).

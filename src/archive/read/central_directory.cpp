@@ -1,5 +1,6 @@
 // Moving through the central directory: one record read from the file per step or jump. The
 // directory index built at opening gives the record of any entry number.
+#include <cstring>
 #include <memory>
 #include <new>
 
@@ -38,35 +39,72 @@ EntryInfo DecodeCentralRecord(const unsigned char* record, uint64_t* localHeader
 
 namespace {
 
-// Copies one variable part, which starts at `position`, into the caller's buffer: the first
+// Copies one variable part of the record into the caller's buffer: the first
 // min(length, bufferSize) bytes, NUL-terminated only when the buffer has room beyond them.
-ArchiveResult ReadVariablePart(FILE* stream, uint64_t position, uint32_t length, void* buffer,
-                               uint32_t bufferSize, bool terminate) {
+void CopyVariablePart(const unsigned char* part, uint32_t length, void* buffer,
+                      uint32_t bufferSize, bool terminate) {
   uint32_t count = length < bufferSize ? length : bufferSize;
   if (terminate && length < bufferSize) static_cast<char*>(buffer)[length] = '\0';
-  return ReadExactAt(stream, position, buffer, count);
+  if (count > 0) memcpy(buffer, part, count);
 }
 
 // Takes the sizes, offset and disk number that the record marks from its ZIP64 block.
-ArchiveResult ApplyCentralZip64(FILE* stream, uint64_t recordPosition,
-                                const unsigned char* record, EntryInfo* info,
-                                uint64_t* localHeaderOffset) {
+ArchiveResult ApplyCentralZip64(const unsigned char* record, const unsigned char* extra,
+                                EntryInfo* info, uint64_t* localHeaderOffset) {
   Zip64Marks marks = CentralZip64Marks(record);
   if (!marks.Any() || info->extraLength == 0) return Ok;
-  std::unique_ptr<unsigned char[]> extra(new (std::nothrow) unsigned char[info->extraLength]);
-  if (!extra) return IoError;
-  uint64_t extraPosition = recordPosition + zipformat::central::FixedSize + info->nameLength;
-  if (platform::ReadAt(stream, extraPosition, extra.get(), info->extraLength) !=
-      static_cast<int64_t>(info->extraLength))
-    return IoError;
   Zip64Fields fields{info->uncompressedSize, info->compressedSize, *localHeaderOffset,
                      info->diskNumberStart};
-  ArchiveResult result = ApplyZip64Block(extra.get(), info->extraLength, marks, &fields);
+  ArchiveResult result = ApplyZip64Block(extra, info->extraLength, marks, &fields);
   if (result != Ok) return result;
   info->uncompressedSize = fields.uncompressedSize;
   info->compressedSize = fields.compressedSize;
   info->diskNumberStart = fields.diskNumberStart;
   *localHeaderOffset = fields.localHeaderOffset;
+  return Ok;
+}
+
+// Guess of the variable parts' length, read with the fixed part: most records fit, and then
+// one read gives the whole record.
+constexpr size_t RecordReadAhead = 512;
+
+// The whole record at `position` (fixed part, name, extra field, comment), read from the file
+// once and kept until another record is asked for: the operations on one entry ask for its
+// record several times.
+ArchiveResult CachedRecord(ArchiveReader* reader, uint64_t position,
+                           const unsigned char** bytes) {
+  using namespace zipformat;
+  RecordCache& cache = reader->recordCache;
+  if (cache.valid && cache.position == position) {
+    *bytes = cache.bytes.data();
+    return Ok;
+  }
+  cache.valid = false;
+  // Reading ahead stops at the end of the directory, so no read goes past the file.
+  const uint64_t directoryEnd = reader->prefixLength + reader->directoryOffset +
+                                reader->directorySize;
+  uint64_t ahead = directoryEnd > position + central::FixedSize
+                       ? directoryEnd - position - central::FixedSize
+                       : 0;
+  if (ahead > RecordReadAhead) ahead = RecordReadAhead;
+  cache.bytes.resize(central::FixedSize + ahead);
+  if (ReadExactAt(reader->archiveFile, position, cache.bytes.data(), cache.bytes.size()) != Ok)
+    return IoError;
+  const unsigned char* record = cache.bytes.data();
+  if (GetU32(record + central::Signature) != CentralRecordSignature) return BadArchive;
+  const size_t variable = size_t{GetU16(record + central::NameLength)} +
+                          GetU16(record + central::ExtraLength) +
+                          GetU16(record + central::CommentLength);
+  const size_t have = cache.bytes.size() - central::FixedSize;
+  if (variable > have) {
+    cache.bytes.resize(central::FixedSize + variable);
+    if (ReadExactAt(reader->archiveFile, position + central::FixedSize + have,
+                    cache.bytes.data() + central::FixedSize + have, variable - have) != Ok)
+      return IoError;
+  }
+  cache.position = position;
+  cache.valid = true;
+  *bytes = cache.bytes.data();
   return Ok;
 }
 
@@ -78,29 +116,24 @@ ArchiveResult ReadEntryRecord(ArchiveReader* reader, EntryInfo* info,
                               uint32_t extraBufferSize, char* commentBuffer,
                               uint32_t commentBufferSize) {
   using namespace zipformat;
-  FILE* stream = reader->archiveFile;
-  unsigned char record[central::FixedSize];
-  uint64_t position = reader->currentRecordOffset + reader->prefixLength;
-  if (ReadExactAt(stream, position, record, sizeof record) != Ok) return IoError;
-  if (GetU32(record + central::Signature) != CentralRecordSignature) return BadArchive;
+  const unsigned char* record = nullptr;
+  const uint64_t position = reader->currentRecordOffset + reader->prefixLength;
+  ArchiveResult result = CachedRecord(reader, position, &record);
+  if (result != Ok) return result;
 
   uint64_t offset = 0;
   EntryInfo decoded = DecodeCentralRecord(record, &offset);
-  ArchiveResult result = ApplyCentralZip64(stream, position, record, &decoded, &offset);
+  const unsigned char* name = record + central::FixedSize;
+  const unsigned char* extra = name + decoded.nameLength;
+  const unsigned char* comment = extra + decoded.extraLength;
+  result = ApplyCentralZip64(record, extra, &decoded, &offset);
   if (result != Ok) return result;
-  const uint64_t namePosition = position + central::FixedSize;
-  const uint64_t extraPosition = namePosition + decoded.nameLength;
-  const uint64_t commentPosition = extraPosition + decoded.extraLength;
   if (nameBuffer != nullptr)
-    result = ReadVariablePart(stream, namePosition, decoded.nameLength, nameBuffer,
-                              nameBufferSize, true);
-  if (result == Ok && extraBuffer != nullptr)
-    result = ReadVariablePart(stream, extraPosition, decoded.extraLength, extraBuffer,
-                              extraBufferSize, false);
-  if (result == Ok && commentBuffer != nullptr)
-    result = ReadVariablePart(stream, commentPosition, decoded.commentLength, commentBuffer,
-                              commentBufferSize, true);
-  if (result != Ok) return result;
+    CopyVariablePart(name, decoded.nameLength, nameBuffer, nameBufferSize, true);
+  if (extraBuffer != nullptr)
+    CopyVariablePart(extra, decoded.extraLength, extraBuffer, extraBufferSize, false);
+  if (commentBuffer != nullptr)
+    CopyVariablePart(comment, decoded.commentLength, commentBuffer, commentBufferSize, true);
 
   if (info != nullptr) *info = decoded;
   if (localHeaderOffset != nullptr) *localHeaderOffset = offset;
