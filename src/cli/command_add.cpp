@@ -166,8 +166,7 @@ class AddRun {
     m_added.insert(name);
     if (!m_context.line.quiet) std::fprintf(stderr, "  adding: %s\n", Printable(name).c_str());
     try {
-      AddOperations::AddFromMemory(m_context.control, name, LocalTimeToDate(info.lastWrite),
-                                   static_cast<int32_t>(info.attributes), m_context.line.entryComment);
+      AddOperations::AddFolderEntry(m_context.control, name, info, m_context.line.entryComment);
     } catch (const AutomationError& error) {
       m_archiveFailed = true;
       Fail(name, FromText(error.description()) + " (" + std::to_string(error.number()) + ")");

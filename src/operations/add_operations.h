@@ -90,6 +90,12 @@ struct AddOperations {
   // The bytes an argument would add, resolved as AddArgument resolves it (32-bit, wrapping).
   static uint64_t FindTotalSize(const CKolvaneCtrl& control, const std::string& argument);
 
+  // ---- Folder entries ----
+  // An entry with no data for the folder found on disk, named `name` (which ends with a
+  // slash), with the folder's attributes, time and (on Unix) mode.
+  static int32_t AddFolderEntry(CKolvaneCtrl& control, const std::string& name,
+                                const platform::FoundFile& folder, const std::string& comment);
+
   // ---- AddFileFromMemory ----
   static int32_t AddFromMemory(CKolvaneCtrl& control, const std::string& filename, Date fileDate,
                                int32_t fileAttrib, const std::string& comment);

@@ -116,6 +116,18 @@ TEST_F(CliUnixTest, TimesSurviveEveryTimeZoneBothWays) {
   }
 }
 
+TEST_F(CliUnixTest, FolderEntriesCarryTheirMode) {
+  ASSERT_EQ(box.Shell("mkdir -p in/empty && chmod 0750 in/empty && touch -d @1000000007 in/empty"),
+            0);
+  ASSERT_EQ(box.Run({"create", "folders.zip", "in", "-q"}).status, 0);
+  ASSERT_EQ(box.Shell("mkdir peer && cd peer && unzip -q ../folders.zip"), 0);
+  EXPECT_NE(TreeOf(box, "peer").find("in/empty d 750 2001-09-09 01:46:47"), std::string::npos)
+      << TreeOf(box, "peer");
+  ASSERT_EQ(box.Run({"extract", "folders.zip", "-d", "ours", "-q"}).status, 0);
+  EXPECT_NE(TreeOf(box, "ours").find("in/empty d 750 2001-09-09 01:46:47"), std::string::npos)
+      << TreeOf(box, "ours");
+}
+
 TEST_F(CliUnixTest, EscapingLinksAreRefusedUnlessUnsafeLinksIsGiven) {
   ASSERT_EQ(box.Shell("mkdir evil && ln -s /etc/hostname evil/abs && ln -s ../../outside "
                       "evil/up && printf ok > evil/fine.txt && zip -q -r -y evil.zip evil"),

@@ -1,0 +1,20 @@
+// A folder entry for a folder found on disk: no data, the folder's attribute word, its time
+// and, on Unix, its mode and exact time as files get them.
+#include "control/ole_date.h"
+#include "operations/add_operations.h"
+
+namespace kolvane {
+
+int32_t AddOperations::AddFolderEntry(CKolvaneCtrl& control, const std::string& name,
+                                      const platform::FoundFile& folder,
+                                      const std::string& comment) {
+  RequireSession(control);
+  const Date date = LocalTimeToDate(folder.lastWrite);
+  NewEntry entry =
+      DescribeNewEntry(name, date, static_cast<int32_t>(folder.attributes), comment);
+  AddUnixFields(folder, true, date, &entry);
+  AddEntry(control, control.m_password, entry, [](const RouteState&) { return true; });
+  return 0;
+}
+
+}  // namespace kolvane
