@@ -1,0 +1,95 @@
+// The control as Windows hosts meet it: one COM object around the control's server object
+// (src/control), which answers IDispatch on _DKolvane through the same dispatch table as the
+// Linux build, reports errors through EXCEPINFO and IErrorInfo, gives its class information,
+// connects event sinks through IConnectionPoint and keeps its properties through
+// IPersistPropertyBag and IPersistStreamInit.
+#pragma once
+
+#include <windows.h>
+#include <ocidl.h>
+#include <olectl.h>
+
+#include <memory>
+
+#include "com/com_module.h"
+#include "control/control_server_object.h"
+
+namespace kolvane::com {
+
+class ComControl;
+
+// The connection point of _DKolvaneEvents; it lives inside its control and shares its count.
+class EventConnectionPoint : public IConnectionPoint {
+ public:
+  explicit EventConnectionPoint(ComControl& owner) : owner_(owner) {}
+  STDMETHODIMP QueryInterface(REFIID iid, void** object) override;
+  STDMETHODIMP_(ULONG) AddRef() override;
+  STDMETHODIMP_(ULONG) Release() override;
+  STDMETHODIMP GetConnectionInterface(IID* iid) override;
+  STDMETHODIMP GetConnectionPointContainer(IConnectionPointContainer** container) override;
+  STDMETHODIMP Advise(IUnknown* sink, DWORD* cookie) override;
+  STDMETHODIMP Unadvise(DWORD cookie) override;
+  STDMETHODIMP EnumConnections(IEnumConnections** connections) override;
+
+ private:
+  ComControl& owner_;
+};
+
+class ComControl : public IDispatch,
+                   public ISupportErrorInfo,
+                   public IProvideClassInfo2,
+                   public IConnectionPointContainer,
+                   public IPersistPropertyBag,
+                   public IPersistStreamInit {
+ public:
+  // A new control with a reference count of 1; nullptr when it cannot be made.
+  static ComControl* Create();
+
+  // IUnknown
+  STDMETHODIMP QueryInterface(REFIID iid, void** object) override;
+  STDMETHODIMP_(ULONG) AddRef() override;
+  STDMETHODIMP_(ULONG) Release() override;
+
+  // IDispatch
+  STDMETHODIMP GetTypeInfoCount(UINT* count) override;
+  STDMETHODIMP GetTypeInfo(UINT index, LCID locale, ITypeInfo** info) override;
+  STDMETHODIMP GetIDsOfNames(REFIID iid, LPOLESTR* names, UINT count, LCID locale,
+                             DISPID* ids) override;
+  STDMETHODIMP Invoke(DISPID id, REFIID iid, LCID locale, WORD flags, DISPPARAMS* parameters,
+                      VARIANT* result, EXCEPINFO* exception, UINT* argumentError) override;
+
+  // ISupportErrorInfo
+  STDMETHODIMP InterfaceSupportsErrorInfo(REFIID iid) override;
+
+  // IProvideClassInfo2
+  STDMETHODIMP GetClassInfo(ITypeInfo** info) override;
+  STDMETHODIMP GetGUID(DWORD kind, GUID* guid) override;
+
+  // IConnectionPointContainer
+  STDMETHODIMP EnumConnectionPoints(IEnumConnectionPoints** points) override;
+  STDMETHODIMP FindConnectionPoint(REFIID iid, IConnectionPoint** point) override;
+
+  // IPersist, IPersistPropertyBag and IPersistStreamInit (in com_persistence.cpp)
+  STDMETHODIMP GetClassID(CLSID* clsid) override;
+  STDMETHODIMP InitNew() override;
+  STDMETHODIMP Load(IPropertyBag* bag, IErrorLog* log) override;
+  STDMETHODIMP Save(IPropertyBag* bag, BOOL clearDirty, BOOL saveAll) override;
+  STDMETHODIMP IsDirty() override;
+  STDMETHODIMP Load(IStream* stream) override;
+  STDMETHODIMP Save(IStream* stream, BOOL clearDirty) override;
+  STDMETHODIMP GetSizeMax(ULARGE_INTEGER* size) override;
+
+  ControlServerObject& server() { return *server_; }
+
+ private:
+  ComControl();
+  virtual ~ComControl();
+
+  ModuleUse use_;
+  LONG references_ = 1;
+  std::shared_ptr<ControlServerObject> server_;
+  EventConnectionPoint events_;
+  ITypeInfo* typeInfo_ = nullptr;  // of _DKolvane, from the embedded type library
+};
+
+}  // namespace kolvane::com

@@ -1,0 +1,103 @@
+// DllRegisterServer and DllUnregisterServer: the module's type library, then the registry
+// entries of the control class under HKEY_CLASSES_ROOT.
+#include <windows.h>
+#include <oleauto.h>
+#include <olectl.h>
+
+#include <string>
+
+#include "com/com_module.h"
+#include "control/control_identifiers.h"
+
+namespace kolvane::com {
+
+namespace {
+
+std::wstring Wide(const std::string& text) { return std::wstring(text.begin(), text.end()); }
+
+std::wstring GuidText(const Guid& guid) { return Wide(GuidToString(guid)); }
+
+// The type name: string resource 1.
+std::wstring TypeName() {
+  wchar_t buffer[256];
+  const int length = LoadStringW(ModuleInstance(), 1, buffer, 256);
+  return length > 0 ? std::wstring(buffer, static_cast<size_t>(length)) : Wide(KolvaneTypeName);
+}
+
+bool SetValue(const std::wstring& key, const wchar_t* name, const std::wstring& value) {
+  HKEY handle = nullptr;
+  if (RegCreateKeyExW(HKEY_CLASSES_ROOT, key.c_str(), 0, nullptr, 0, KEY_WRITE, nullptr, &handle,
+                      nullptr) != ERROR_SUCCESS)
+    return false;
+  const LONG result = RegSetValueExW(handle, name, 0, REG_SZ,
+                                     reinterpret_cast<const BYTE*>(value.c_str()),
+                                     static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t)));
+  RegCloseKey(handle);
+  return result == ERROR_SUCCESS;
+}
+
+bool CreateKey(const std::wstring& key) {
+  HKEY handle = nullptr;
+  if (RegCreateKeyExW(HKEY_CLASSES_ROOT, key.c_str(), 0, nullptr, 0, KEY_WRITE, nullptr, &handle,
+                      nullptr) != ERROR_SUCCESS)
+    return false;
+  RegCloseKey(handle);
+  return true;
+}
+
+// Removes the key with everything below it; true also when it was not there.
+bool DeleteTree(const std::wstring& key) {
+  const LONG result = RegDeleteTreeW(HKEY_CLASSES_ROOT, key.c_str());
+  return result == ERROR_SUCCESS || result == ERROR_FILE_NOT_FOUND;
+}
+
+const std::wstring ClassKey() { return L"CLSID\\" + GuidText(ClsidKolvane); }
+const std::wstring ProgIdKey() { return Wide(KolvaneProgId); }
+
+bool RegisterClass() {
+  const std::wstring path = ModulePath();
+  const std::wstring name = TypeName();
+  const std::wstring key = ClassKey();
+  // Nothing stale survives a second registration.
+  if (!DeleteTree(ProgIdKey()) || !DeleteTree(key)) return false;
+  return SetValue(ProgIdKey(), nullptr, name) &&
+         SetValue(ProgIdKey() + L"\\CLSID", nullptr, GuidText(ClsidKolvane)) &&
+         SetValue(key, nullptr, name) && SetValue(key + L"\\ProgID", nullptr, ProgIdKey()) &&
+         SetValue(key + L"\\InprocServer32", nullptr, path) &&
+         SetValue(key + L"\\InprocServer32", L"ThreadingModel", Wide(KolvaneThreadingModel)) &&
+         SetValue(key + L"\\ToolboxBitmap32", nullptr,
+                  path + L", " + std::to_wstring(KolvaneToolboxBitmapId)) &&
+         SetValue(key + L"\\MiscStatus", nullptr, L"0") &&
+         SetValue(key + L"\\MiscStatus\\1", nullptr, std::to_wstring(KolvaneMiscStatus)) &&
+         CreateKey(key + L"\\Control") &&
+         SetValue(key + L"\\TypeLib", nullptr, GuidText(LibidKolvane)) &&
+         SetValue(key + L"\\Version", nullptr, Wide(KolvaneTypeLibVersion));
+}
+
+bool RegisterLibrary() {
+  ITypeLib* library = TypeLibrary();
+  if (library == nullptr) return false;
+  std::wstring path = ModulePath();
+  std::wstring folder = path.substr(0, path.find_last_of(L"\\/") + 1);
+  const HRESULT result = RegisterTypeLib(library, path.data(), folder.data());
+  library->Release();
+  return SUCCEEDED(result);
+}
+
+}  // namespace
+
+}  // namespace kolvane::com
+
+extern "C" HRESULT STDAPICALLTYPE DllRegisterServer() {
+  if (!kolvane::com::RegisterLibrary()) return SELFREG_E_TYPELIB;
+  if (!kolvane::com::RegisterClass()) return SELFREG_E_CLASS;
+  return S_OK;
+}
+
+extern "C" HRESULT STDAPICALLTYPE DllUnregisterServer() {
+  using namespace kolvane::com;
+  if (FAILED(UnRegisterTypeLib(ToGuid(kolvane::LibidKolvane), 1, 0, 0, SYS_WIN64)))
+    return SELFREG_E_TYPELIB;
+  if (!DeleteTree(ClassKey()) || !DeleteTree(ProgIdKey())) return SELFREG_E_CLASS;
+  return S_OK;
+}
