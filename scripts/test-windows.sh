@@ -41,6 +41,115 @@ run_tests test_rewrite '-RewritePermissions.*:KillTest.*'
 run_tests test_windows
 run_tests test_platform '-FindFilesTest.*Links*:FolderIdentityTest.*Link*:AttributesTest.*'
 
+# ---- The module: registration, script hosts, peers, unregistration ----
+module_work=$work/module
+mkdir -p "$module_work/data/docs/sub" "$module_work/blocked/s.txt" "$module_work/peer/p"
+cd "$module_work"
+cp "$build/KOLVANE.OCX" .
+head -c 6000 /dev/zero | tr '\0' 'a' > data/a.txt
+touch -d '2001-06-15 14:30:20' data/a.txt
+chmod a-w data/a.txt
+echo "bee" > data/docs/b.txt
+echo "sea" > data/docs/sub/c.txt
+echo "encrypted content" > data/e.txt
+head -c 3000 /dev/zero | tr '\0' 'q' > peer/p/q.txt
+echo "r" > peer/r.txt
+(cd peer && zip -qr ../peer.zip p/q.txt r.txt)
+echo "the secret" > s.txt
+zip -q -P right secret.zip s.txt
+rm s.txt
+
+check() {  # check DESCRIPTION COMMAND...: counts a failure when the command fails
+  local what=$1
+  shift
+  local output
+  if output=$("$@" 2>&1); then echo "ok: $what"; else
+    echo "$output" | tail -n 5 | sed 's/^/  /'
+    echo "FAILED: $what"
+    failures=$((failures + 1))
+  fi
+}
+# Prints a registry value as `wine reg query` shows it: its type and data.
+reg_value() {
+  local key=$1 name=$2
+  if [ -z "$name" ]; then
+    wine reg query "$key" /ve 2>/dev/null | tr -d '\r' | awk '/REG_/ {sub(/^ +[^ ]+ +/, ""); print; exit}'
+  else
+    wine reg query "$key" /v "$name" 2>/dev/null | tr -d '\r' | awk '/REG_/ {sub(/^ +[^ ]+ +/, ""); print; exit}'
+  fi
+}
+expect_value() {  # expect_value KEY NAME EXPECTED
+  local got
+  got=$(reg_value "$1" "$2" || true)
+  if [ "$got" = "$3" ]; then echo "ok: $1 [$2]"; else
+    echo "FAILED: $1 [$2]: '$got', expected '$3'"; failures=$((failures + 1)); fi
+}
+# Runs a script under cscript and checks its last line, which cscript leaves as the only
+# sign of how the script went (it exits 0 even when the script fails).
+run_script() {
+  local script=$1
+  shift
+  local output
+  output=$(wine cscript //nologo "$script" "$@" 2>&1 | tr -d '\r' || true)
+  echo "$output" | sed 's/^/  /'
+  if [ "$(echo "$output" | tail -n 1)" = "RESULT ok" ]; then echo "ok: $script"; else
+    echo "FAILED: $script"; failures=$((failures + 1)); fi
+}
+
+echo "== KOLVANE.OCX"
+clsid='{643ED536-2C08-49FB-8B04-511FE9FF87AB}'
+libid='{479B56F2-E5EB-419A-800C-0DD2B41D1120}'
+module_path='C:\work\module\KOLVANE.OCX'
+check "regsvr32" wine regsvr32 /s KOLVANE.OCX
+check "regsvr32 a second time" wine regsvr32 /s KOLVANE.OCX
+expect_value 'HKCR\KOLVANE.KolvaneCtrl.1' '' 'REG_SZ    Kolvane Control'
+expect_value 'HKCR\KOLVANE.KolvaneCtrl.1\CLSID' '' "REG_SZ    $clsid"
+expect_value "HKCR\CLSID\\$clsid" '' 'REG_SZ    Kolvane Control'
+expect_value "HKCR\CLSID\\$clsid\ProgID" '' 'REG_SZ    KOLVANE.KolvaneCtrl.1'
+expect_value "HKCR\CLSID\\$clsid\InprocServer32" '' "REG_SZ    $module_path"
+expect_value "HKCR\CLSID\\$clsid\InprocServer32" ThreadingModel 'REG_SZ    Apartment'
+expect_value "HKCR\CLSID\\$clsid\ToolboxBitmap32" '' "REG_SZ    $module_path, 1"
+expect_value "HKCR\CLSID\\$clsid\MiscStatus\1" '' 'REG_SZ    132497'
+expect_value "HKCR\CLSID\\$clsid\TypeLib" '' "REG_SZ    $libid"
+expect_value "HKCR\CLSID\\$clsid\Version" '' 'REG_SZ    1.0'
+check "the Control key" wine reg query "HKCR\CLSID\\$clsid\Control"
+check "no Insertable key" bash -c "! wine reg query 'HKCR\CLSID\\$clsid\Insertable'"
+expect_value "HKCR\TypeLib\\$libid\1.0\409\win64" '' "REG_SZ    $module_path"
+expect_value "HKCR\Interface\{EC5494F4-267F-4F15-88AE-0D6C0FE775EC}" '' 'REG_SZ    _DKolvane'
+
+cp "$root"/tests/windows/scripts/* .
+run_script main_job.vbs 'C:\work\module'
+run_script errors.vbs 'C:\work\module'
+run_script main_job.js 'C:\work\module'
+
+# What the module wrote, as the peers read it.
+check "unzip -t made.zip" unzip -t -P secret made.zip
+check "7zz t made.zip" 7zz t -psecret made.zip
+check "Python's zipfile reads made.zip" python3 -c '
+import sys, zipfile
+z = zipfile.ZipFile(sys.argv[1])
+z.setpassword(b"secret")
+assert z.testzip() is None
+assert z.read("a.txt") == b"a" * 6000
+assert z.read("e.txt") == b"encrypted content\n"
+assert z.comment == b"archive comment"
+' made.zip
+check "unzip -t script.zip" unzip -t script.zip
+# The archive's offsets stay relative to its own start behind the stub: unzip warns about the
+# bytes in front (status 1) and tests every entry.
+check "unzip -t of the self-extracting program" bash -c \
+  'unzip -t -P secret made.exe | grep -q "No errors detected"'
+check "7zz t of the self-extracting program" 7zz t -psecret made.exe
+check "the peer's archive extracted as it is" cmp peer/p/q.txt peer-out/p/q.txt
+
+check "regsvr32 /u" wine regsvr32 /s /u KOLVANE.OCX
+check "no ProgID left" bash -c "! wine reg query 'HKCR\KOLVANE.KolvaneCtrl.1'"
+check "no class left" bash -c "! wine reg query 'HKCR\CLSID\\$clsid'"
+check "no type library left" bash -c "! wine reg query 'HKCR\TypeLib\\$libid'"
+printf 'On Error Resume Next\r\nSet k = CreateObject("KOLVANE.KolvaneCtrl.1")\r\nWScript.Echo "RESULT " & Err.Number\r\n' > gone.vbs
+check "CreateObject fails with 429 once unregistered" bash -c \
+  "wine cscript //nologo gone.vbs | tr -d '\r' | grep -qx 'RESULT 429'"
+
 if [ "$failures" -ne 0 ]; then
   echo "windows tests: $failures failed"
   exit 1

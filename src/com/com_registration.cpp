@@ -84,6 +84,23 @@ bool RegisterLibrary() {
   return SUCCEEDED(result);
 }
 
+// By the identifier and version 1.0, with the locale and system that the library declares
+// and registration wrote (U.S. English, 64-bit).
+bool UnregisterLibrary() {
+  ITypeLib* library = TypeLibrary();
+  if (library == nullptr) return false;
+  TLIBATTR* attributes = nullptr;
+  if (FAILED(library->GetLibAttr(&attributes))) {
+    library->Release();
+    return false;
+  }
+  const HRESULT result = UnRegisterTypeLib(ToGuid(LibidKolvane), 1, 0, attributes->lcid,
+                                           attributes->syskind);
+  library->ReleaseTLibAttr(attributes);
+  library->Release();
+  return SUCCEEDED(result);
+}
+
 }  // namespace
 
 }  // namespace kolvane::com
@@ -96,8 +113,7 @@ extern "C" HRESULT STDAPICALLTYPE DllRegisterServer() {
 
 extern "C" HRESULT STDAPICALLTYPE DllUnregisterServer() {
   using namespace kolvane::com;
-  if (FAILED(UnRegisterTypeLib(ToGuid(kolvane::LibidKolvane), 1, 0, 0, SYS_WIN64)))
-    return SELFREG_E_TYPELIB;
+  if (!UnregisterLibrary()) return SELFREG_E_TYPELIB;
   if (!DeleteTree(ClassKey()) || !DeleteTree(ProgIdKey())) return SELFREG_E_CLASS;
   return S_OK;
 }
