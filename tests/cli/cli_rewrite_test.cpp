@@ -49,12 +49,16 @@ TEST_F(CliRewriteTest, TwoAddsAtOnceKeepBothEntries) {
   EXPECT_FALSE(LeftOver("."));
 }
 
-TEST_F(CliRewriteTest, ASecondRewriteWaitsAndSaysSo) {
-  // Another rewrite holds the lock for a moment (flock(1) on the same lock file).
-  ASSERT_EQ(box.Shell("{ flock real/.a.zip.kolvane-lock sleep 1.5 & } && sleep 0.3 && " +
-                      ShellQuote(ProgramPath()) + " add real/a.zip b.txt -q 2>err; s=$?; wait; exit $s"),
+TEST_F(CliRewriteTest, ASecondRewriteWaitsAndSaysSoWhileReadersGoOn) {
+  // Another rewrite holds the lock for a moment (flock(1) on the same lock file); a reader
+  // meanwhile lists the archive within a second, while the lock is still held.
+  const std::string program = ShellQuote(ProgramPath());
+  ASSERT_EQ(box.Shell(std::string("{ flock real/.a.zip.kolvane-lock sleep 1.5 & } && sleep 0.3 && ") +
+                      "timeout 1 " + program + " list real/a.zip >listed && " + program +
+                      " add real/a.zip b.txt -q 2>err; s=$?; wait; exit $s"),
             0)
       << box.ReadFile("err");
+  EXPECT_NE(box.ReadFile("listed").find("a.txt"), std::string::npos);
   EXPECT_NE(box.ReadFile("err").find("real/a.zip is being rewritten by another process; waiting"),
             std::string::npos)
       << box.ReadFile("err");
