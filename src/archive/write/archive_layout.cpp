@@ -15,7 +15,6 @@ namespace zf = zipformat;
 namespace {
 
 constexpr uint64_t DescriptorSize = 12;            // CRC-32, compressed and uncompressed size
-constexpr uint64_t SignedDescriptorSize = 16;      // the same behind its optional signature
 constexpr uint64_t WideDescriptorSize = 20;        // 8-byte sizes, after a ZIP64 local header
 
 // Reads exactly `length` bytes at `offset`; false when the file is shorter or unreadable.
