@@ -27,6 +27,7 @@ inline constexpr int32_t Password = 1, ProcessSubfolders = 2, PreservePaths = 3,
                          GlobalComment = 18, TestFile = 19, FileAttribute = 20,
                          ExtractToMemory = 21, AddFileFromMemory = 22, MakeSFX = 23,
                          ExtractFile = 24, StoreLinks = 25, UnsafeLinks = 26,
+                         FileSize64 = 27, FileSizeZ64 = 28,
                          AboutBox = -552;
 }  // namespace dispid
 
@@ -70,8 +71,13 @@ class CKolvaneCtrl {
   int32_t Close();
   int32_t FileCount();
   Text Filename(int32_t rec);
+  // The sizes as their 32-bit fields hold them: all ones (-1) for sizes of 4 GiB or more,
+  // which FileSize64 and FileSizeZ64 (DISPID 27, 28; a double through automation, exact
+  // below 2^53) give exactly.
   int32_t FileSize(int32_t rec);
   int32_t FileSizeZ(int32_t rec);
+  int64_t FileSize64(int32_t rec);
+  int64_t FileSizeZ64(int32_t rec);
   Date FileDate(int32_t rec);
   Text FileComment(int32_t rec);
   bool IsCrypted(int32_t rec);

@@ -69,6 +69,14 @@ const std::vector<DispatchEntry>& Table() {
                        [](C& c, A a) { return Variant(c.FileSize(a[0].longValue())); }));
     t.push_back(Method(dispid::FileSizeZ, "FileSizeZ", {LongParameter("rec")}, VarType::Long,
                        [](C& c, A a) { return Variant(c.FileSizeZ(a[0].longValue())); }));
+    t.push_back(Method(dispid::FileSize64, "FileSize64", {LongParameter("rec")}, VarType::Double,
+                       [](C& c, A a) {
+                         return Variant(static_cast<double>(c.FileSize64(a[0].longValue())));
+                       }));
+    t.push_back(Method(dispid::FileSizeZ64, "FileSizeZ64", {LongParameter("rec")},
+                       VarType::Double, [](C& c, A a) {
+                         return Variant(static_cast<double>(c.FileSizeZ64(a[0].longValue())));
+                       }));
     t.push_back(Method(dispid::FileDate, "FileDate", {LongParameter("rec")}, VarType::Date,
                        [](C& c, A a) { return Variant::FromDate(c.FileDate(a[0].longValue())); }));
     t.push_back(Method(dispid::OpenZip, "OpenZip", {TextParameter("file")}, VarType::Long,

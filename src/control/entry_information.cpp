@@ -43,13 +43,20 @@ CurrentEntry FetchCurrentEntry(ArchiveReader* reader, bool withComment) {
   return entry;
 }
 
+// A size as its 32-bit field holds it: the value itself (sizes from 2 GiB come out negative,
+// as they always did), all ones for a size that needs ZIP64.
+int32_t AsSizeField(int64_t size) {
+  const uint64_t value = static_cast<uint64_t>(size);
+  return static_cast<int32_t>(value >= 0xffffffffu ? 0xffffffffu : static_cast<uint32_t>(value));
+}
+
 }  // namespace
 
 int32_t CKolvaneCtrl::FileCount() {
   if (m_reader == nullptr) ThrowError(ErrorZipNotOpen, TextZipNotOpen);
   GlobalInfo global;
   if (GetGlobalInfo(m_reader, &global) != Ok) return 0;
-  return static_cast<int32_t>(global.entryCount);
+  return global.entryCount > INT32_MAX ? INT32_MAX : static_cast<int32_t>(global.entryCount);
 }
 
 Text CKolvaneCtrl::Filename(int32_t rec) {
@@ -59,15 +66,23 @@ Text CKolvaneCtrl::Filename(int32_t rec) {
 }
 
 int32_t CKolvaneCtrl::FileSize(int32_t rec) {
-  if (m_reader == nullptr) ThrowError(ErrorZipNotOpen, TextZipNotOpen);
-  GoToEntry(rec);
-  return static_cast<int32_t>(FetchCurrentEntry(m_reader, false).info.uncompressedSize);
+  return AsSizeField(FileSize64(rec));
 }
 
 int32_t CKolvaneCtrl::FileSizeZ(int32_t rec) {
+  return AsSizeField(FileSizeZ64(rec));
+}
+
+int64_t CKolvaneCtrl::FileSize64(int32_t rec) {
   if (m_reader == nullptr) ThrowError(ErrorZipNotOpen, TextZipNotOpen);
   GoToEntry(rec);
-  return static_cast<int32_t>(FetchCurrentEntry(m_reader, false).info.compressedSize);
+  return static_cast<int64_t>(FetchCurrentEntry(m_reader, false).info.uncompressedSize);
+}
+
+int64_t CKolvaneCtrl::FileSizeZ64(int32_t rec) {
+  if (m_reader == nullptr) ThrowError(ErrorZipNotOpen, TextZipNotOpen);
+  GoToEntry(rec);
+  return static_cast<int64_t>(FetchCurrentEntry(m_reader, false).info.compressedSize);
 }
 
 Date CKolvaneCtrl::FileDate(int32_t rec) {

@@ -42,6 +42,7 @@ void AddOperations::AddEntry(CKolvaneCtrl& control, const std::string& password,
     host.versionMadeBy = entry.versionMadeBy;
     host.extra = reinterpret_cast<const unsigned char*>(entry.extra.data());
     host.extraLength = static_cast<uint32_t>(entry.extra.size());
+    host.expectedSize = entry.expectedSize;
     // With a password the data is encrypted on its way into the temporary archive, so that
     // no plain copy of it is ever written.
     EntryEncryption encryption;

@@ -84,6 +84,7 @@ int32_t AddOperations::AddOneFile(CKolvaneCtrl& control, const std::string& path
   const bool dateKept = date == LocalTimeToDate(info.lastWrite);
   NewEntry entry = DescribeNewEntry(std::move(name), date, attributes, std::move(entryComment));
   AddUnixFields(info, dateKept, date, &entry);
+  entry.expectedSize = fileSize;
   // An encrypted entry's check byte comes before its data: the CRC-32 of a first read.
   if (!password.empty()) {
     entry.dataCrc = FileCrc(file.get());

@@ -46,6 +46,7 @@ struct NewEntry {
   uint32_t dataCrc = 0;
   uint32_t versionMadeBy = 0;  // 0: the writer's own rule
   std::string extra;           // the extra field of both headers
+  uint64_t expectedSize = UINT64_MAX;  // the data's size when known in advance (a file's)
 };
 
 // Makes an entry for a file found on a Unix system carry what Info-ZIP's zip stores there:

@@ -22,7 +22,7 @@ std::string ArchiveCommentOf(ArchiveReader* reader) {
   return length > 0 ? std::string(buffer.data(), static_cast<size_t>(length)) : std::string();
 }
 
-uint32_t EntryCountOf(ArchiveReader* reader) {
+uint64_t EntryCountOf(ArchiveReader* reader) {
   GlobalInfo info;
   return GetGlobalInfo(reader, &info) == Ok ? info.entryCount : 0;
 }
@@ -59,7 +59,7 @@ bool AddOperations::BeginRoute(CKolvaneCtrl& control, const std::string& passwor
   // What an encrypted entry joins is the archive at the archive path: the one being created
   // when that path is its file, otherwise the one open for reading. The entry count and the
   // comment are taken from that same archive.
-  uint32_t entryCount = 0;
+  uint64_t entryCount = 0;
   if (!password.empty()) {
     if (control.m_writer != nullptr && NamesWriterFile(state->archivePath, control.m_writer)) {
       entryCount = EntriesWritten(control.m_writer);

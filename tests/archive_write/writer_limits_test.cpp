@@ -80,28 +80,40 @@ TEST(WriterLimits, ArchiveCommentOf65536BytesIsLeftOut) {
   }
 }
 
-TEST(WriterLimits, The65536thEntryIsRefused) {
+// A count the end record cannot hold (65,535 is its marker) goes into a ZIP64 end record;
+// one entry fewer is written without it, as always.
+TEST(WriterLimits, EntryCountsPast65534GoIntoAZip64EndRecord) {
   TempDir dir;
-  std::string path = dir.File("count.zip");
-  ArchiveWriter* writer = ArchiveWriter::Open(path);
-  ASSERT_NE(writer, nullptr);
-  char name[16];
-  for (uint32_t i = 0; i < MaxEntryCount; ++i) {
-    snprintf(name, sizeof name, "%05u", i);
-    ASSERT_EQ(OpenNewEntry(writer, name, SampleTime(), 0, 0, nullptr, 0, 0), Ok) << i;
+  for (uint32_t count : {65534u, 65535u, 70000u}) {
+    SCOPED_TRACE(count);
+    std::string path = dir.File("count.zip");
+    ArchiveWriter* writer = ArchiveWriter::Open(path);
+    ASSERT_NE(writer, nullptr);
+    char name[16];
+    for (uint32_t i = 0; i < count; ++i) {
+      snprintf(name, sizeof name, "%05u", i);
+      ASSERT_EQ(OpenNewEntry(writer, name, SampleTime(), 0, 0, nullptr, 0, 0), Ok) << i;
+    }
+    ASSERT_EQ(CloseEntry(writer), Ok);
+    EXPECT_EQ(EntriesWritten(writer), count);
+    ASSERT_EQ(ArchiveWriter::Close(writer, nullptr), Ok);
+
+    std::string bytes = ReadFileBytes(path);
+    const auto* end = reinterpret_cast<const unsigned char*>(bytes.data()) + bytes.size() - 22;
+    const bool zip64 = count >= 65535;
+    EXPECT_EQ(zf::GetU16(end + zf::endrecord::TotalEntries), zip64 ? 0xffffu : count);
+    EXPECT_EQ(zf::GetU32(end - 20) == zf::zip64::LocatorSignature, zip64);
+    if (zip64) EXPECT_EQ(zf::GetU64(end - 76 + zf::zip64::EndTotalEntries), count);
+    ReadBackArchive archive = ReadBack(path);
+    ASSERT_TRUE(archive.opened);
+    EXPECT_EQ(archive.entryCount, count);
+    ASSERT_EQ(archive.entries.size(), count);
+    snprintf(name, sizeof name, "%05u", count - 1);
+    EXPECT_EQ(archive.entries.back().name, name);
   }
-  EXPECT_EQ(OpenNewEntry(writer, "one too many", SampleTime(), 0, 0, nullptr, 0, 0),
-            ParameterError);
-  EXPECT_EQ(EntriesWritten(writer), MaxEntryCount);
-  ASSERT_EQ(ArchiveWriter::Close(writer, nullptr), Ok);
-  ReadBackArchive archive = ReadBack(path);
-  ASSERT_TRUE(archive.opened);
-  EXPECT_EQ(archive.entryCount, 65535u);
-  ASSERT_EQ(archive.entries.size(), 65535u);
-  EXPECT_EQ(archive.entries.back().name, "65534");
 }
 
-// The 4 GiB limit, lowered so that it is reached quickly: the whole archive must fit.
+// The size limit (2^63), lowered so that it is reached quickly: the whole archive must fit.
 TEST(WriterLimits, EntriesThatWouldPassTheSizeLimitAreRolledBack) {
   const uint64_t limit = 200000;
   struct Case {

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <new>
 
+#include "archive/write/end_records.h"
 #include "archive/write/writer_output.h"
 #include "archive/zip_format.h"
 #include "platform/platform.h"
@@ -37,20 +38,25 @@ ArchiveResult ArchiveWriter::Close(ArchiveWriter* writer, const char* archiveCom
   uint64_t directoryOffset = writer->filePosition;
   uint64_t directorySize = writer->directory.size;
   size_t commentLength = archiveComment != nullptr ? strlen(archiveComment) : 0;
-  uint64_t archiveEnd = directoryOffset + directorySize + zf::endrecord::FixedSize + commentLength;
+  EndFigures figures;
+  figures.entryCount = writer->entriesWritten;
+  figures.directorySize = directorySize;
+  figures.directoryOffset = directoryOffset;
+  unsigned char endRecord[MaxEndRecordsSize];
+  size_t endLength = FillEndRecords(figures, endRecord);
+  uint64_t archiveEnd = directoryOffset + directorySize + endLength + commentLength;
   if (commentLength > MaxFieldLength || archiveEnd > writer->sizeLimit) {
     commentLength = 0;  // leave out what the format cannot hold, keep the archive valid
     if (result == Ok) result = ParameterError;
   }
-
-  unsigned char endRecord[zf::endrecord::FixedSize];
-  FillEndRecord(writer->entriesWritten, directorySize, directoryOffset,
-                static_cast<uint32_t>(commentLength), endRecord);
+  // The comment's length is the last field of the end record.
+  zf::PutU16(endRecord + endLength - zf::endrecord::FixedSize + zf::endrecord::CommentLength,
+             static_cast<uint32_t>(commentLength));
   // Records written after a lost position would point at the wrong bytes.
   bool written = !writer->positionLost && WriteDirectory(writer->directory, writer->archiveFile);
   if (written) writer->filePosition += directorySize;
   if (writer->filePosition > writer->furthestPosition) writer->furthestPosition = writer->filePosition;
-  written = written && WriteArchiveBytes(writer, endRecord, sizeof endRecord) &&
+  written = written && WriteArchiveBytes(writer, endRecord, endLength) &&
             WriteArchiveBytes(writer, archiveComment, commentLength);
   // A rolled-back last entry may have left bytes beyond the end record.
   if (written && writer->furthestPosition > writer->filePosition)

@@ -3,11 +3,14 @@
 // cannot seek, such as a pipe, a data descriptor after the data instead). Central records
 // are kept in memory and written with the end record and comment at Close. An entry may be
 // encrypted as it is written (see EntryEncryption), so that its plain data never reaches the
-// file. Never throws, prints nothing.
+// file. Writes a data descriptor for such an entry without a known CRC-32, and for an entry of
+// unknown size that outgrows 32 bits (see EntryHostFields). Never throws, prints nothing.
 //
 // What the format cannot hold is refused with ParameterError before anything wrong reaches
-// the file: an archive (and so any entry or offset) reaching 4 GiB, a 65,536th entry, a name
-// or comment of 65,536 bytes or more. A refused or failed entry is rolled back: its bytes are
+// the file: an archive (and so any entry or offset) reaching 2^63 bytes, a name or comment of
+// 65,536 bytes or more. Sizes, offsets and counts past the 32-bit fields go into ZIP64
+// records, written only where a value does not fit, so that every archive that fits is
+// written as without them. A refused or failed entry is rolled back: its bytes are
 // overwritten by what follows, it is not listed, and Close still writes a valid archive of
 // the entries completed before (on output that cannot seek, a failed entry fails the archive).
 #pragma once
@@ -26,10 +29,12 @@ namespace kolvane {
 
 // Bytes between the compressor and the file; the file sees the data in writes of this size.
 inline constexpr uint32_t WriterBufferSize = 16384;
-// The largest archive the 32-bit fields can describe: every size and offset stays below 4 GiB.
-inline constexpr uint64_t MaxArchiveSize = 0xffffffffu;
-inline constexpr uint32_t MaxEntryCount = 0xffff;
+// The largest archive: every size and offset stays below 2^63. Values that do not fit the
+// 32-bit fields go into ZIP64 records.
+inline constexpr uint64_t MaxArchiveSize = 0x7fffffffffffffffull;
 inline constexpr uint32_t MaxFieldLength = 0xffff;  // names and comments
+// The size of an entry whose data is not known in advance (EntryHostFields::expectedSize).
+inline constexpr uint64_t UnknownEntrySize = UINT64_MAX;
 
 struct ArchiveWriter {
   // nullptr when the file cannot be created or is held by one of our readers.
@@ -49,13 +54,14 @@ struct ArchiveWriter {
   std::unique_ptr<unsigned char[]> centralRecord;  // the open entry's record, sizes pending
   uint32_t centralRecordSize = 0;                  // 46 + name length + comment length
   uint32_t entryNameLength = 0;
-  uint32_t entryExtraLength = 0;  // the same extra field goes in the local and central records
+  uint32_t entryExtraLength = 0;  // the local extra field: ZIP64 block (if any), caller's field
+  bool localZip64 = false;        // the local header holds both sizes in a ZIP64 block
   uint32_t entryFlags = 0;
   int32_t entryMethod = 0;
   unsigned char outputBuffer[WriterBufferSize];
   uint32_t dosDateTime = 0;
   uint32_t runningCrc = 0;
-  uint32_t entriesWritten = 0;
+  uint64_t entriesWritten = 0;
   bool entryEncrypted = false;       // the open entry's data passes `cipher` on its way out
   bool entryDescribedAfter = false;  // its CRC-32 and sizes follow its data (flag bit 3)
   bool streamed = false;  // the output cannot seek (a pipe): every entry is described after its data
@@ -90,13 +96,20 @@ struct EntryEncryption {
 
 // What a caller may say about the host an entry comes from: the "version made by" value
 // (0: the writer's own rule) and an extra field for both of its headers (up to 65,535 bytes
-// less the name; the caller builds it, the writer copies it); and, when set, the entry's
-// encryption.
+// less the name; the caller builds it, the writer copies it); when set, the entry's
+// encryption; and the data's size when it is known in advance, such as a file's.
+//
+// ZIP64: an entry expected to hold 4 GiB or more gets a ZIP64 block in its local header, so
+// that both sizes are completed there. An entry of unknown size that grows past 4 GiB (or
+// whose compressed data does) gets flag bit 3 and a data descriptor with 8-byte sizes after
+// its data instead, its local header keeping zero sizes; the central record always holds a
+// ZIP64 block for every value that does not fit 32 bits.
 struct EntryHostFields {
   uint32_t versionMadeBy = 0;
   const unsigned char* extra = nullptr;
   uint32_t extraLength = 0;
   const EntryEncryption* encryption = nullptr;
+  uint64_t expectedSize = UnknownEntrySize;
 };
 ArchiveResult OpenNewEntry(ArchiveWriter* writer, const char* name, const EntryTime& time,
                            uint32_t internalAttributes, uint32_t externalAttributes,
@@ -109,7 +122,7 @@ ArchiveResult CloseEntry(ArchiveWriter* writer);
 // rolled back instead (not listed; the next entry overwrites its bytes) and *larger is set,
 // so that the caller can write it again stored.
 ArchiveResult CloseEntryUnlessLarger(ArchiveWriter* writer, bool* larger);
-uint32_t EntriesWritten(const ArchiveWriter* writer);
+uint64_t EntriesWritten(const ArchiveWriter* writer);
 
 // The CRC-32 of `length` more bytes after `crc` (0 to start), as the writer takes it: for a
 // caller that needs an entry's CRC-32 before writing it (see EntryEncryption).

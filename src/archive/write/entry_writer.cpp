@@ -59,8 +59,7 @@ void FillCentralRecord(const ArchiveWriter& writer, uint32_t internalAttributes,
   zf::PutU16(record + zf::central::DiskNumberStart, 0);
   zf::PutU16(record + zf::central::InternalAttributes, internalAttributes & 0xffff);
   zf::PutU32(record + zf::central::ExternalAttributes, externalAttributes);
-  zf::PutU32(record + zf::central::LocalHeaderOffset,
-             static_cast<uint32_t>(writer.localHeaderOffset));
+  zf::PutU32(record + zf::central::LocalHeaderOffset, 0);  // completed by CloseEntry
   unsigned char* after = record + zf::central::FixedSize;
   memcpy(after, name, nameLength);
   after += nameLength;
@@ -95,27 +94,6 @@ ArchiveResult FinishDeflateStream(ArchiveWriter* writer) {
     if (status != Z_OK) return status;
     if (!EntryFits(*writer)) return ParameterError;
   }
-}
-
-// Puts the CRC-32 and both sizes into the central record and into the local header (the one
-// seek back), then returns to the end of the entry; or, for an entry described after its
-// data, writes them as its data descriptor.
-ArchiveResult CompleteHeaders(ArchiveWriter* writer) {
-  unsigned char descriptor[zf::SignedDescriptorSize];
-  unsigned char* sizes = descriptor + 4;
-  zf::PutU32(descriptor, zf::DataDescriptorSignature);
-  zf::PutU32(sizes, writer->runningCrc);
-  zf::PutU32(sizes + 4, static_cast<uint32_t>(writer->entryOutputSize));
-  zf::PutU32(sizes + 8, static_cast<uint32_t>(writer->entryInputSize));
-  memcpy(writer->centralRecord.get() + zf::central::Crc, sizes, zf::SignedDescriptorSize - 4);
-  if (writer->entryDescribedAfter)
-    return WriteArchiveBytes(writer, descriptor, sizeof descriptor) ? Ok : IoError;
-
-  uint64_t entryEnd = writer->filePosition;
-  if (!SeekArchive(writer, writer->localHeaderOffset + zf::local::Crc)) return IoError;
-  bool written = WriteArchiveBytes(writer, sizes, zf::SignedDescriptorSize - 4);
-  if (!SeekArchive(writer, entryEnd) || !written) return IoError;
-  return Ok;
 }
 
 // Sets up the open entry's encryption (flags, keys) before its local header is written.
@@ -188,12 +166,16 @@ ArchiveResult OpenNewEntry(ArchiveWriter* writer, const char* name, const EntryT
   size_t nameLength = strlen(name);
   size_t commentLength = comment != nullptr ? strlen(comment) : 0;
   if (writer->positionLost) return IoError;
-  if (writer->entriesWritten >= MaxEntryCount) return ParameterError;
   if (nameLength > MaxFieldLength || commentLength > MaxFieldLength) return ParameterError;
-  if (host.extraLength > MaxFieldLength) return ParameterError;
+  // Data known to reach 4 GiB has its sizes in a ZIP64 block of the local header.
+  const bool localZip64 =
+      host.expectedSize != UnknownEntrySize && host.expectedSize >= zf::zip64::Marker32;
+  const uint32_t localZip64Length = localZip64 ? LocalZip64BlockSize : 0;
+  if (host.extraLength > MaxFieldLength - localZip64Length) return ParameterError;
 
   writer->entryNameLength = static_cast<uint32_t>(nameLength);
-  writer->entryExtraLength = host.extraLength;
+  writer->localZip64 = localZip64;
+  writer->entryExtraLength = host.extraLength + localZip64Length;
   writer->centralRecordSize = zf::central::FixedSize +
                               static_cast<uint32_t>(nameLength + host.extraLength + commentLength);
   writer->localHeaderOffset = writer->filePosition;
@@ -226,8 +208,11 @@ ArchiveResult OpenNewEntry(ArchiveWriter* writer, const char* name, const EntryT
 
   unsigned char header[zf::local::FixedSize];
   FillLocalHeader(*writer, header);
+  unsigned char zip64Block[LocalZip64BlockSize];
+  FillLocalZip64Block(0, 0, zip64Block);
   if (!WriteArchiveBytes(writer, header, sizeof header) ||
       !WriteArchiveBytes(writer, name, nameLength) ||
+      (localZip64 && !WriteArchiveBytes(writer, zip64Block, sizeof zip64Block)) ||
       (host.extraLength > 0 && !WriteArchiveBytes(writer, host.extra, host.extraLength)) ||
       (encryption != nullptr && !WriteEncryptionHeader(writer, encryption->password))) {
     EndEncryption(writer);
@@ -336,7 +321,7 @@ ArchiveResult CloseEntryUnlessLarger(ArchiveWriter* writer, bool* larger) {
   return CloseEntry(writer);  // the deflate stream, if any, is finished already
 }
 
-uint32_t EntriesWritten(const ArchiveWriter* writer) {
+uint64_t EntriesWritten(const ArchiveWriter* writer) {
   return writer != nullptr ? writer->entriesWritten : 0;
 }
 

@@ -1,6 +1,7 @@
 #include "archive/write/writer_output.h"
 
 #include "archive/write/archive_writer.h"
+#include "archive/extra_field.h"
 #include "archive/zip_format.h"
 #include "platform/platform.h"
 
@@ -37,28 +38,26 @@ bool SeekArchive(ArchiveWriter* writer, uint64_t position) {
 
 void FillLocalHeader(const ArchiveWriter& writer, unsigned char* header) {
   zf::PutU32(header + zf::local::Signature, zf::LocalHeaderSignature);
-  zf::PutU16(header + zf::local::VersionNeeded, zf::VersionNeededToExtract);
+  zf::PutU16(header + zf::local::VersionNeeded,
+             writer.localZip64 ? zf::zip64::VersionNeeded : zf::VersionNeededToExtract);
   zf::PutU16(header + zf::local::Flags, writer.entryFlags);
   zf::PutU16(header + zf::local::Method, static_cast<uint32_t>(writer.entryMethod));
   zf::PutU16(header + zf::local::DosTime, writer.dosDateTime & 0xffff);
   zf::PutU16(header + zf::local::DosDate, writer.dosDateTime >> 16);
   zf::PutU32(header + zf::local::Crc, 0);  // CRC-32 and sizes are completed by CloseEntry
-  zf::PutU32(header + zf::local::CompressedSize, 0);
-  zf::PutU32(header + zf::local::UncompressedSize, 0);
+  // Sizes in a local ZIP64 block are marked here.
+  uint32_t sizes = writer.localZip64 ? zf::zip64::Marker32 : 0;
+  zf::PutU32(header + zf::local::CompressedSize, sizes);
+  zf::PutU32(header + zf::local::UncompressedSize, sizes);
   zf::PutU16(header + zf::local::NameLength, writer.entryNameLength);
   zf::PutU16(header + zf::local::ExtraLength, writer.entryExtraLength);
 }
 
-void FillEndRecord(uint32_t entryCount, uint64_t directorySize, uint64_t directoryOffset,
-                   uint32_t commentLength, unsigned char* record) {
-  zf::PutU32(record + zf::endrecord::Signature, zf::EndRecordSignature);
-  zf::PutU16(record + zf::endrecord::DiskNumber, 0);
-  zf::PutU16(record + zf::endrecord::DirectoryDisk, 0);
-  zf::PutU16(record + zf::endrecord::EntriesOnDisk, entryCount);
-  zf::PutU16(record + zf::endrecord::TotalEntries, entryCount);
-  zf::PutU32(record + zf::endrecord::DirectorySize, static_cast<uint32_t>(directorySize));
-  zf::PutU32(record + zf::endrecord::DirectoryOffset, static_cast<uint32_t>(directoryOffset));
-  zf::PutU16(record + zf::endrecord::CommentLength, commentLength);
+void FillLocalZip64Block(uint64_t uncompressedSize, uint64_t compressedSize, unsigned char* block) {
+  zf::PutU16(block, ExtraZip64);
+  zf::PutU16(block + 2, LocalZip64BlockSize - ExtraBlockHeaderSize);
+  zf::PutU64(block + 4, uncompressedSize);
+  zf::PutU64(block + 12, compressedSize);
 }
 
 namespace {
