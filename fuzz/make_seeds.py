@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """Writes a small seed corpus of archives into the folder given as the only argument:
-stored, deflated, commented, streamed (data descriptors), empty, behind a stub, ZIP64,
+stored, deflated, commented, streamed (data descriptors), empty, behind a stub, ZIP64
+(extra blocks, end record and locator, 8-byte descriptors, behind a stub),
 names that differ only in case, long names, names that try to leave the destination,
 folder and link entries, entries that share their data, and encrypted entries when the zip
 program is present."""
@@ -78,6 +79,39 @@ def zip64_archive(entries):
     return buffer.getvalue()
 
 
+def zip64_everywhere(bytes_, stub=b""):
+    """Rewrites an archive so that every central record keeps its sizes and offset in a
+    ZIP64 block (its 32-bit fields all ones), and a ZIP64 end record and locator carry the
+    directory's figures, the end record's fields all ones. Local headers stay as they are."""
+    data = bytes(bytes_)
+    end = data.rfind(b"PK\x05\x06")
+    count, size, offset = struct.unpack_from("<HII", data, end + 10)
+    comment = data[end + 22:]
+    records = b""
+    at = offset
+    for _ in range(count):
+        fixed = bytearray(data[at:at + 46])
+        name, extra, note = struct.unpack_from("<HHH", fixed, 28)
+        packed, plain = struct.unpack_from("<II", fixed, 20)
+        local = struct.unpack_from("<I", fixed, 42)[0] + len(stub)
+        variable = data[at + 46:at + 46 + name + extra + note]
+        block = struct.pack("<HHQQQ", 1, 24, plain, packed, local)
+        struct.pack_into("<II", fixed, 20, 0xFFFFFFFF, 0xFFFFFFFF)
+        struct.pack_into("<I", fixed, 42, 0xFFFFFFFF)
+        struct.pack_into("<H", fixed, 6, 45)
+        struct.pack_into("<H", fixed, 30, extra + len(block))
+        records += bytes(fixed) + variable[:name] + block + variable[name:]
+        at += 46 + name + extra + note
+    head = stub + data[:offset]
+    directory = len(head)
+    zip64_end = struct.pack("<IQHHIIQQQQ", 0x06064B50, 44, 45, 45, 0, 0, count, count,
+                            len(records), directory)
+    locator = struct.pack("<IIQI", 0x07064B50, 0, directory + len(records), 1)
+    end_record = struct.pack("<IHHHHIIH", 0x06054B50, 0, 0, 0xFFFF, 0xFFFF, 0xFFFFFFFF,
+                             0xFFFFFFFF, len(comment))
+    return head + records + zip64_end + locator + end_record + comment
+
+
 def main():
     out = sys.argv[1]
     os.makedirs(out, exist_ok=True)
@@ -95,6 +129,15 @@ def main():
     seeds["streamed.zip"] = bytes(stream.data)
     seeds["stub.zip"] = b"MZ" + b"\x00" * 200 + seeds["deflated.zip"]
     seeds["zip64.zip"] = zip64_archive(entries)
+    seeds["zip64-everywhere.zip"] = zip64_everywhere(seeds["deflated.zip"])
+    seeds["zip64-behind-stub.zip"] = zip64_everywhere(seeds["deflated.zip"], b"MZ" + b"\x00" * 100)
+    # Streamed with ZIP64 local blocks: data descriptors with 8-byte sizes.
+    stream64 = Unseekable()
+    with zipfile.ZipFile(stream64, "w", zipfile.ZIP_DEFLATED) as z:
+        for name, data in entries:
+            with z.open(name, "w", force_zip64=True) as f:
+                f.write(data)
+    seeds["zip64-streamed.zip"] = bytes(stream64.data)
     timestamp = struct.pack("<HHBI", 0x5455, 5, 1, 1717243200)
     seeds["case.zip"] = archive_of([entry("README", b"upper"), entry("readme", b"lower"),
                                     entry("ReadMe", text, comment=b"mixed"),

@@ -141,3 +141,48 @@ TEST(EncryptDestination, ANewDestinationGetsAnOrdinaryFilesMode) {
 
 }  // namespace
 }  // namespace kolvane
+
+namespace kolvane {
+namespace {
+
+// Sources whose sizes stand in ZIP64 blocks (zip -fz; Python's force_zip64 writes both, and
+// a ZIP64 end record): the encryption header grows the compressed size there, the ZIP64
+// records stay, and every peer decrypts the entry.
+TEST(EncryptZip64, SizesInZip64BlocksGrowThere) {
+  const struct {
+    const char* label;
+    const char* tool;
+    const char* command;  // makes plain.zip from doc.txt
+  } cases[] = {
+      {"zip -fz", "zip", "zip -q -fz plain.zip doc.txt"},
+      {"python force_zip64", "python3",
+       "python3 -c 'import zipfile\nwith zipfile.ZipFile(\"plain.zip\", \"w\", zipfile.ZIP_DEFLATED) as z:\n"
+       " o = z.open(\"doc.txt\", \"w\", force_zip64=True); o.write(open(\"doc.txt\", \"rb\").read()); o.close()'"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    if (!testing::HaveTool(c.tool)) continue;
+    testing::TempDir dir;
+    const std::string data = testing::SampleText(20000);
+    WriteFileBytes(dir.File("doc.txt"), data);
+    ASSERT_EQ(testing::RunCommand("cd " + testing::ShellQuote(dir.File("")) + " && " + c.command), 0);
+    const std::string plain = dir.File("plain.zip");
+    const std::string encrypted = dir.File("encrypted.zip");
+    ASSERT_EQ(EncryptArchive(plain, encrypted, "secret"), 0);
+    auto entries = testing::ReadEntries(encrypted, "secret");
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(entries["doc.txt"], data);
+    const std::string quoted = testing::ShellQuote(encrypted);
+    if (testing::HaveTool("unzip"))
+      EXPECT_EQ(testing::RunCommand("unzip -tqq -P secret " + quoted + " >/dev/null"), 0);
+    if (testing::HaveTool("7zz"))
+      EXPECT_EQ(testing::RunCommand("7zz t -bd -psecret " + quoted + " >/dev/null"), 0);
+    EXPECT_EQ(testing::RunCommand("python3 -c 'import sys, zipfile\n"
+                                  "z = zipfile.ZipFile(sys.argv[1]); z.setpassword(b\"secret\")\n"
+                                  "sys.exit(z.testzip() is not None)' " + quoted),
+              0);
+  }
+}
+
+}  // namespace
+}  // namespace kolvane

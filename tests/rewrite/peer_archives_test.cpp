@@ -30,6 +30,16 @@ const char* const PythonStreamWriter =
     "python3 -c 'import sys, zipfile\nwith zipfile.ZipFile(sys.stdout.buffer, \"w\", zipfile.ZIP_DEFLATED) as z:\n"
     " [z.write(n) for n in (\"a.txt\", \"b.txt\", \"sub/c.txt\")]' | cat > made.zip";
 
+// ZIP64 blocks in every record; to a pipe, data descriptors with 8-byte sizes as well.
+const char* const PythonZip64Writer =
+    "python3 -c 'import zipfile\nwith zipfile.ZipFile(\"made.zip\", \"w\", zipfile.ZIP_DEFLATED) as z:\n"
+    " for n in (\"a.txt\", \"b.txt\", \"sub/c.txt\"):\n"
+    "  with open(n, \"rb\") as i, z.open(n, \"w\", force_zip64=True) as o: o.write(i.read())'";
+const char* const PythonZip64StreamWriter =
+    "python3 -c 'import sys, zipfile\nwith zipfile.ZipFile(sys.stdout.buffer, \"w\", zipfile.ZIP_DEFLATED) as z:\n"
+    " for n in (\"a.txt\", \"b.txt\", \"sub/c.txt\"):\n"
+    "  with open(n, \"rb\") as i, z.open(n, \"w\", force_zip64=True) as o: o.write(i.read())' | cat > made.zip";
+
 const PeerArchive Peers[] = {
     {"zip", "zip", "zip -qr made.zip a.txt b.txt sub"},
     {"zip_descriptors", "zip", "zip -qr -fd made.zip a.txt b.txt sub"},
@@ -39,6 +49,10 @@ const PeerArchive Peers[] = {
     {"python_stream", "python3", PythonStreamWriter},
     // A stub in front, offsets counted from behind it, then adjusted for it by zip -A.
     {"stub", "zip", "zip -qr inner.zip a.txt b.txt sub && head -c 4000 /dev/urandom > made.zip && cat inner.zip >> made.zip"},
+    {"zip_zip64", "zip", "zip -qr -fz made.zip a.txt b.txt sub"},
+    {"python_zip64", "python3", PythonZip64Writer},
+    {"python_stream_zip64", "python3", PythonZip64StreamWriter},
+    {"stub_zip64", "zip", "zip -qr -fz inner.zip a.txt b.txt sub && head -c 4000 /dev/urandom > made.zip && cat inner.zip >> made.zip"},
     {"stub_adjusted", "zip", "zip -qr inner.zip a.txt b.txt sub && head -c 4000 /dev/urandom > made.zip && cat inner.zip >> made.zip && zip -qA made.zip"},
 };
 

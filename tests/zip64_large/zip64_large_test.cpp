@@ -156,7 +156,8 @@ TEST(Zip64Large, ZipsEntryOf4AndAHalfGiB) {
   ExpectPeerArchiveRead(dir, FourAndAHalfGiB, true);
 }
 
-// Python's ZIP64 records for a 4.5 GiB deflated entry.
+// Python's ZIP64 records for a 4.5 GiB deflated entry; the command line's JSON listing
+// gives its exact size.
 TEST(Zip64Large, PythonsEntryOf4AndAHalfGiB) {
   TempDir dir;
   if (!MakePeerArchive(dir, "python3", FourAndAHalfGiB,
@@ -165,6 +166,16 @@ TEST(Zip64Large, PythonsEntryOf4AndAHalfGiB) {
                        " z.write('big.bin'); z.write('small.txt')\""))
     GTEST_SKIP() << "python3 not installed";
   ExpectPeerArchiveRead(dir, FourAndAHalfGiB, false);
+  const std::string listing = dir.File("listing.json");
+  ASSERT_EQ(RunCommand(ShellQuote(KOLVANE_PROGRAM) + " list " + ShellQuote(dir.File("out.zip")) +
+                       " --json > " + ShellQuote(listing)),
+            0);
+  EXPECT_EQ(RunCommand("python3 -c \"import json,sys; e=json.load(open(sys.argv[1]))['entries'];"
+                       "sys.exit(0 if e[0]['size']==" + std::to_string(FourAndAHalfGiB) +
+                       " and e[1]['size']==" + std::to_string(SmallText.size()) +
+                       " else 1)\" " + ShellQuote(listing)),
+            0)
+      << ReadFileBytes(listing);
 }
 
 // A stored entry of more than 4 GiB puts the next local header past 4 GiB: its offset stands
