@@ -122,6 +122,10 @@ run_script main_job.vbs 'C:\work\module'
 run_script errors.vbs 'C:\work\module'
 run_script main_job.js 'C:\work\module'
 
+echo "== the C++ host program (events, persistence, type library, drawing)"
+if wine "$build/test_com_host.exe" --gtest_brief=1; then echo "ok: test_com_host"; else
+  echo "FAILED: test_com_host"; failures=$((failures + 1)); fi
+
 # What the module wrote, as the peers read it.
 check "unzip -t made.zip" unzip -t -P secret made.zip
 check "7zz t made.zip" 7zz t -psecret made.zip

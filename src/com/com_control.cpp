@@ -114,6 +114,7 @@ ComControl::ComControl() : events_(*this) {
 
 ComControl::~ComControl() {
   if (typeInfo_ != nullptr) typeInfo_->Release();
+  if (viewSink_ != nullptr) viewSink_->Release();
 }
 
 STDMETHODIMP ComControl::QueryInterface(REFIID iid, void** object) {
@@ -133,6 +134,8 @@ STDMETHODIMP ComControl::QueryInterface(REFIID iid, void** object) {
     *object = static_cast<IPersistStreamInit*>(this);
   else if (iid == IID_IPersist)
     *object = static_cast<IPersistPropertyBag*>(this);
+  else if (iid == IID_IViewObject || iid == IID_IViewObject2)
+    *object = static_cast<IViewObject2*>(this);
   if (*object == nullptr) return E_NOINTERFACE;
   AddRef();
   return S_OK;

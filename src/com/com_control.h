@@ -40,7 +40,8 @@ class ComControl : public IDispatch,
                    public IProvideClassInfo2,
                    public IConnectionPointContainer,
                    public IPersistPropertyBag,
-                   public IPersistStreamInit {
+                   public IPersistStreamInit,
+                   public IViewObject2 {
  public:
   // A new control with a reference count of 1; nullptr when it cannot be made.
   static ComControl* Create();
@@ -79,6 +80,18 @@ class ComControl : public IDispatch,
   STDMETHODIMP Save(IStream* stream, BOOL clearDirty) override;
   STDMETHODIMP GetSizeMax(ULARGE_INTEGER* size) override;
 
+  // IViewObject and IViewObject2 (in com_view.cpp)
+  STDMETHODIMP Draw(DWORD aspect, LONG index, void* aspectInfo, DVTARGETDEVICE* device,
+                    HDC targetDevice, HDC drawing, LPCRECTL bounds, LPCRECTL windowBounds,
+                    BOOL(STDMETHODCALLTYPE* keepDrawing)(ULONG_PTR), ULONG_PTR argument) override;
+  STDMETHODIMP GetColorSet(DWORD aspect, LONG index, void* aspectInfo, DVTARGETDEVICE* device,
+                           HDC targetDevice, LOGPALETTE** colors) override;
+  STDMETHODIMP Freeze(DWORD aspect, LONG index, void* aspectInfo, DWORD* freeze) override;
+  STDMETHODIMP Unfreeze(DWORD freeze) override;
+  STDMETHODIMP SetAdvise(DWORD aspects, DWORD flags, IAdviseSink* sink) override;
+  STDMETHODIMP GetAdvise(DWORD* aspects, DWORD* flags, IAdviseSink** sink) override;
+  STDMETHODIMP GetExtent(DWORD aspect, LONG index, DVTARGETDEVICE* device, LPSIZEL size) override;
+
   ControlServerObject& server() { return *server_; }
 
  private:
@@ -90,6 +103,7 @@ class ComControl : public IDispatch,
   std::shared_ptr<ControlServerObject> server_;
   EventConnectionPoint events_;
   ITypeInfo* typeInfo_ = nullptr;  // of _DKolvane, from the embedded type library
+  IAdviseSink* viewSink_ = nullptr;
 };
 
 }  // namespace kolvane::com

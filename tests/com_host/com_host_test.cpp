@@ -1,0 +1,340 @@
+// KOLVANE.OCX as a C++ host on Windows meets it: created by its ProgID, events through a
+// connection point with by-reference values written back, persistence through both
+// interfaces, the type library against the dispatch table, and the drawing.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "com_host.h"
+#include "control/control_dispatch.h"
+#include "control/control_drawing.h"
+#include "control/control_identifiers.h"
+#include "support/test_files.h"
+
+namespace kolvane::comhost {
+namespace {
+
+using testing::ReadFileBytes;
+using testing::TempDir;
+using testing::WriteFileBytes;
+
+std::wstring Wide(const std::string& text) { return std::wstring(text.begin(), text.end()); }
+std::string Narrow(const std::wstring& text) { return std::string(text.begin(), text.end()); }
+
+class ComHost : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED))); }
+  void TearDown() override { CoUninitialize(); }
+};
+
+TEST_F(ComHost, EventsArriveInOrderAndTheirByReferenceValuesTakeEffect) {
+  TempDir dir;
+  WriteFileBytes(dir.File("data/one.txt"), std::string(5000, '1'));
+  WriteFileBytes(dir.File("data/skip.txt"), "skipped");
+  WriteFileBytes(dir.File("data/two.txt"), "22");
+  Control control;
+  ASSERT_TRUE(control.created());
+  std::vector<std::string> log;
+  Sink sink([&](DISPID event, std::vector<VARIANT*>& a) {
+    switch (event) {
+      case 1:  // Status(Filename, Progress, Cancel*)
+      case 6:  // OverallStatus(currentfile, Progress, Cancel*)
+        log.push_back((event == 1 ? "Status " : "Overall ") + Narrow(ArgumentText(a[0])) + " " +
+                      std::to_string(ArgumentLong(a[1])));
+        break;
+      case 5:  // ZipPreprocessFile(Filename*, FileDate*, FileAttrib*, FileComment*, Cancel*)
+        log.push_back("Zip " + Narrow(ArgumentText(a[0])));
+        if (ArgumentText(a[0]).find(L"skip") != std::wstring::npos) *V_I4REF(a[4]) = 1;
+        if (ArgumentText(a[0]) == L"two.txt") {
+          SysFreeString(*V_BSTRREF(a[0]));
+          *V_BSTRREF(a[0]) = SysAllocString(L"renamed.txt");
+          SysFreeString(*V_BSTRREF(a[3]));
+          *V_BSTRREF(a[3]) = SysAllocString(L"a comment");
+        }
+        break;
+      case 4:  // UnzipPreprocessFile(Filename*, FileDate*, FileAttrib*, Cancel*)
+        log.push_back("Unzip " + std::to_string(V_VT(a[0])) + " " + std::to_string(V_VT(a[1])) +
+                      " " + std::to_string(V_VT(a[2])) + " " + std::to_string(V_VT(a[3])));
+        break;
+      case 2:  // DataIn(Filename, Position, UncompressedData, Cancel*, EndOfData)
+        log.push_back("DataIn " + std::to_string(ArgumentLong(a[1])) + " " +
+                      std::to_string(SysStringLen(V_BSTR(a[2]))) + " " +
+                      std::to_string(ArgumentLong(a[4])));
+        break;
+      case 3: {  // GetData(Filename, DataToCompress*, EndOfFile*)
+        VARIANT* data = V_VARIANTREF(a[1]);
+        VariantClear(data);
+        V_VT(data) = VT_BSTR;
+        V_BSTR(data) = SysAllocString(L"abc");
+        log.push_back("GetData " + std::to_string(ArgumentLong(a[2])));
+        if (log.size() >= 2) *V_I4REF(a[2]) = -1;
+        break;
+      }
+    }
+  });
+  ASSERT_TRUE(sink.Connect(control));
+
+  control.Put(L"BasePath", Value(Wide(dir.File("data")).c_str()));
+  ASSERT_EQ(control.Call(L"CreateZip", {Value(Wide(dir.File("a.zip")).c_str()), Value(L"")}).status, S_OK);
+  ASSERT_EQ(control.Call(L"AddFile", {Value(L"*.txt"), Value(L"")}).value.Long(), 0);
+  control.Call(L"Close");
+  // The overall total is every matching file's size (5009 bytes), the skipped one's too.
+  EXPECT_EQ(log, (std::vector<std::string>{"Zip one.txt", "Status one.txt 40", "Overall one.txt 40",
+                                           "Status one.txt 81", "Overall one.txt 81",
+                                           "Status one.txt 100", "Overall one.txt 99", "Zip skip.txt",
+                                           "Zip two.txt", "Status renamed.txt 100",
+                                           "Overall renamed.txt 99"}));
+
+  log.clear();
+  control.Call(L"OpenZip", {Value(Wide(dir.File("a.zip")).c_str())});
+  EXPECT_EQ(control.Call(L"FileCount").value.Long(), 2) << "the cancelled file was skipped";
+  EXPECT_EQ(control.Call(L"Filename", {Value(1L)}).value.Text(), L"renamed.txt");
+  EXPECT_EQ(control.Call(L"FileComment", {Value(1L)}).value.Text(), L"a comment");
+  EXPECT_EQ(control.Call(L"ExtractToMemory", {Value(L"one.txt")}).value.Long(), 0);
+  EXPECT_EQ(log, (std::vector<std::string>{"DataIn 0 2048 0", "DataIn 2048 2048 0",
+                                           "DataIn 4096 904 0", "DataIn 5000 0 -1"}));
+
+  log.clear();
+  control.Put(L"BasePath", Value(Wide(dir.File("out")).c_str()));
+  EXPECT_EQ(control.Call(L"ExtractFile", {Value(L"renamed.txt")}).value.Long(), 0);
+  ASSERT_FALSE(log.empty());
+  // By reference as declared: BSTR*, DATE*, long*, long*.
+  EXPECT_EQ(log[0], "Unzip " + std::to_string(VT_BSTR | VT_BYREF) + " " +
+                        std::to_string(VT_DATE | VT_BYREF) + " " + std::to_string(VT_I4 | VT_BYREF) +
+                        " " + std::to_string(VT_I4 | VT_BYREF));
+  EXPECT_EQ(ReadFileBytes(dir.File("out/renamed.txt")), "22");
+  control.Call(L"Close");
+
+  log.clear();
+  control.Call(L"CreateZip", {Value(Wide(dir.File("memory.zip")).c_str()), Value(L"")});
+  EXPECT_EQ(control.Call(L"AddFileFromMemory", {Value(L"m.txt"), Value(6L), Value(37057.5, true),
+                                                 Value(32L), Value(L"")})
+                .value.Long(),
+            0);
+  control.Call(L"Close");
+  EXPECT_EQ(log, (std::vector<std::string>{"GetData 0", "GetData 0"}));
+  control.Call(L"OpenZip", {Value(Wide(dir.File("memory.zip")).c_str())});
+  EXPECT_EQ(control.Call(L"FileSize", {Value(0L)}).value.Long(), 6) << "abc twice";
+  control.Call(L"Close");
+
+  sink.Disconnect();
+  EXPECT_EQ(sink.references(), 1u) << "the control let go of the sink";
+}
+
+TEST_F(ComHost, ErrorsComeAsExceptionInformationAndErrorInfo) {
+  Control control;
+  ASSERT_TRUE(control.created());
+  CallResult result = control.Call(L"FileCount");
+  EXPECT_EQ(result.status, DISP_E_EXCEPTION);
+  EXPECT_EQ(static_cast<unsigned long>(result.code), 0x800A7D00ul);
+  EXPECT_EQ(result.description, L"ZIP not open");
+  EXPECT_EQ(result.source, L"KOLVANE");
+  ISupportErrorInfo* support = control.As<ISupportErrorInfo>(IID_ISupportErrorInfo);
+  ASSERT_NE(support, nullptr);
+  EXPECT_EQ(support->InterfaceSupportsErrorInfo(IID_IDispatch), S_OK);
+  support->Release();
+  IErrorInfo* info = nullptr;
+  ASSERT_EQ(GetErrorInfo(0, &info), S_OK);
+  BSTR description = nullptr;
+  info->GetDescription(&description);
+  EXPECT_STREQ(description, L"ZIP not open");
+  SysFreeString(description);
+  info->Release();
+
+  EXPECT_EQ(control.Call(L"NoSuchMember").status, DISP_E_UNKNOWNNAME);
+  EXPECT_EQ(control.Call(L"Filename").status, DISP_E_BADPARAMCOUNT);
+  EXPECT_EQ(control.Put(L"CompressionLevel", Value(L"many")).status, DISP_E_TYPEMISMATCH);
+}
+
+// An IPropertyBag over a list of names and values.
+class MemoryBag : public IPropertyBag {
+ public:
+  STDMETHODIMP QueryInterface(REFIID iid, void** object) override {
+    *object = (iid == IID_IUnknown || iid == IID_IPropertyBag) ? this : nullptr;
+    return *object ? S_OK : E_NOINTERFACE;
+  }
+  STDMETHODIMP_(ULONG) AddRef() override { return 2; }
+  STDMETHODIMP_(ULONG) Release() override { return 1; }
+  STDMETHODIMP Read(LPCOLESTR name, VARIANT* value, IErrorLog*) override {
+    for (auto& [key, stored] : values)
+      if (key == name) return VariantCopy(value, &stored.v);
+    return E_INVALIDARG;
+  }
+  STDMETHODIMP Write(LPCOLESTR name, VARIANT* value) override {
+    Value copy;
+    VariantCopy(&copy.v, value);
+    values.emplace_back(name, copy);
+    return S_OK;
+  }
+  const Value* Find(const wchar_t* name) const {
+    for (auto& [key, stored] : values)
+      if (key == name) return &stored;
+    return nullptr;
+  }
+  std::vector<std::pair<std::wstring, Value>> values;
+};
+
+TEST_F(ComHost, PropertiesPersistThroughAPropertyBagAndAStream) {
+  Control control;
+  ASSERT_TRUE(control.created());
+  IPersistStreamInit* stream = control.As<IPersistStreamInit>(IID_IPersistStreamInit);
+  IPersistPropertyBag* persistBag = control.As<IPersistPropertyBag>(IID_IPersistPropertyBag);
+  ASSERT_NE(stream, nullptr);
+  ASSERT_NE(persistBag, nullptr);
+  EXPECT_EQ(stream->InitNew(), S_OK);
+  EXPECT_EQ(stream->IsDirty(), S_FALSE);
+  control.Put(L"Password", Value(L"secret"));
+  EXPECT_EQ(stream->IsDirty(), S_FALSE) << "the password does not mark the state modified";
+  control.Put(L"BasePath", Value(L"D:\\data"));
+  control.Put(L"CompressionLevel", Value(3L));
+  control.Put(L"PreservePaths", Value(0L));
+  EXPECT_EQ(stream->IsDirty(), S_OK);
+
+  MemoryBag bag;
+  EXPECT_EQ(persistBag->Save(&bag, TRUE, TRUE), S_OK);
+  EXPECT_EQ(stream->IsDirty(), S_FALSE);
+  ASSERT_NE(bag.Find(L"_Version"), nullptr);
+  EXPECT_EQ(bag.Find(L"_Version")->Long(), 0x10000);
+  EXPECT_EQ(bag.Find(L"BasePath")->Text(), L"D:\\data\\");
+  EXPECT_EQ(bag.Find(L"CompressionLevel")->Long(), 3);
+  EXPECT_EQ(V_VT(&bag.Find(L"PreservePaths")->v), VT_BOOL);
+  EXPECT_EQ(bag.Find(L"Password"), nullptr) << "the password is never saved";
+
+  IStream* memory = nullptr;
+  ASSERT_EQ(CreateStreamOnHGlobal(nullptr, TRUE, &memory), S_OK);
+  EXPECT_EQ(stream->Save(memory, TRUE), S_OK);
+  ULARGE_INTEGER size{};
+  EXPECT_EQ(stream->GetSizeMax(&size), S_OK);
+  LARGE_INTEGER start{};
+  memory->Seek(start, STREAM_SEEK_SET, nullptr);
+
+  for (int way = 0; way < 2; ++way) {
+    Control loaded;
+    IPersistStreamInit* loadedStream = loaded.As<IPersistStreamInit>(IID_IPersistStreamInit);
+    IPersistPropertyBag* loadedBag = loaded.As<IPersistPropertyBag>(IID_IPersistPropertyBag);
+    ASSERT_EQ(way == 0 ? loadedStream->Load(memory) : loadedBag->Load(&bag, nullptr), S_OK) << way;
+    EXPECT_EQ(loaded.Get(L"BasePath").value.Text(), L"D:\\data\\") << way;
+    EXPECT_EQ(loaded.Get(L"CompressionLevel").value.Long(), 3) << way;
+    const CallResult preserve = loaded.Get(L"PreservePaths");
+    const CallResult subfolders = loaded.Get(L"ProcessSubfolders");
+    EXPECT_EQ(V_VT(&preserve.value.v), VT_BOOL) << way;
+    EXPECT_EQ(V_BOOL(&preserve.value.v), VARIANT_FALSE) << way;
+    EXPECT_EQ(V_BOOL(&subfolders.value.v), VARIANT_TRUE) << way;
+    EXPECT_EQ(loaded.Get(L"Password").value.Text(), L"") << way;
+    EXPECT_EQ(loadedStream->InitNew(), S_OK);
+    EXPECT_EQ(loaded.Get(L"CompressionLevel").value.Long(), 6) << "InitNew resets";
+    loadedStream->Release();
+    loadedBag->Release();
+  }
+  // A stream that is not the control's is refused instead of being read as one.
+  IStream* garbage = nullptr;
+  ASSERT_EQ(CreateStreamOnHGlobal(nullptr, TRUE, &garbage), S_OK);
+  garbage->Write("not a property stream", 21, nullptr);
+  garbage->Seek(start, STREAM_SEEK_SET, nullptr);
+  EXPECT_NE(stream->Load(garbage), S_OK);
+  garbage->Release();
+  memory->Release();
+  stream->Release();
+  persistBag->Release();
+}
+
+TEST_F(ComHost, TheTypeLibraryDescribesTheDispatchTable) {
+  ITypeLib* library = nullptr;
+  GUID libid;
+  CLSIDFromString(Wide(GuidToString(LibidKolvane)).c_str(), &libid);
+  ASSERT_EQ(LoadRegTypeLib(libid, 1, 0, 0x409, &library), S_OK);  // the library's locale
+  ITypeInfo* info = nullptr;
+  GUID diid;
+  CLSIDFromString(Wide(GuidToString(IidDKolvane)).c_str(), &diid);
+  ASSERT_EQ(library->GetTypeInfoOfGuid(diid, &info), S_OK);
+  const InterfaceDescription& table = KolvaneDispatchInterface();
+  for (const MemberDescription& member : table.members) {
+    MEMBERID id = DISPID_UNKNOWN;
+    std::wstring name = Wide(member.name);
+    LPOLESTR names[] = {name.data()};
+    ASSERT_EQ(info->GetIDsOfNames(names, 1, &id), S_OK) << member.name;
+    EXPECT_EQ(id, member.id) << member.name;
+  }
+  // The true/false values are VT_BOOL, as hosts expect them.
+  TYPEATTR* attributes = nullptr;
+  ASSERT_EQ(info->GetTypeAttr(&attributes), S_OK);
+  int booleans = 0;
+  for (UINT i = 0; i < attributes->cVars; ++i) {
+    VARDESC* variable = nullptr;
+    info->GetVarDesc(i, &variable);
+    if (variable->memid == 2 || variable->memid == 3) {
+      EXPECT_EQ(variable->elemdescVar.tdesc.vt, VT_BOOL) << variable->memid;
+      ++booleans;
+    }
+    info->ReleaseVarDesc(variable);
+  }
+  for (UINT i = 0; i < attributes->cFuncs; ++i) {
+    FUNCDESC* function = nullptr;
+    info->GetFuncDesc(i, &function);
+    if (function->memid == 17) {
+      EXPECT_EQ(function->elemdescFunc.tdesc.vt, VT_BOOL) << "IsCrypted";
+      ++booleans;
+    }
+    if (function->memid == 20) EXPECT_EQ(function->elemdescFunc.tdesc.vt, VT_USERDEFINED);
+    info->ReleaseFuncDesc(function);
+  }
+  EXPECT_EQ(booleans, 3);
+  EXPECT_EQ(attributes->cVars + attributes->cFuncs, table.members.size());
+  info->ReleaseTypeAttr(attributes);
+  info->Release();
+  library->Release();
+}
+
+TEST_F(ComHost, DrawingIntoAMemoryBitmapMatchesTheControlsDrawing) {
+  Control control;
+  ASSERT_TRUE(control.created());
+  IViewObject2* view = control.As<IViewObject2>(IID_IViewObject2);
+  ASSERT_NE(view, nullptr);
+  HDC screen = GetDC(nullptr);
+  HDC memory = CreateCompatibleDC(screen);
+  BITMAPINFO format{};
+  format.bmiHeader.biSize = sizeof format.bmiHeader;
+  format.bmiHeader.biWidth = 110;
+  format.bmiHeader.biHeight = -60;
+  format.bmiHeader.biPlanes = 1;
+  format.bmiHeader.biBitCount = 32;
+  void* bits = nullptr;
+  HBITMAP bitmap = CreateDIBSection(memory, &format, DIB_RGB_COLORS, &bits, nullptr, 0);
+  ASSERT_NE(bitmap, nullptr);
+  HGDIOBJ previous = SelectObject(memory, bitmap);
+  std::fill_n(static_cast<uint32_t*>(bits), 110 * 60, 0x00123456u);
+  RECTL bounds{5, 7, 105, 57};  // 100 x 50 at (5, 7)
+  ASSERT_EQ(view->Draw(DVASPECT_CONTENT, -1, nullptr, nullptr, nullptr, memory, &bounds, nullptr,
+                       nullptr, 0),
+            S_OK);
+  GdiFlush();
+  const RgbaImage expected = DrawControl(100, 50);
+  int differences = 0;
+  const auto* pixels = static_cast<const uint32_t*>(bits);
+  for (int y = 0; y < 60; ++y) {
+    for (int x = 0; x < 110; ++x) {
+      const uint32_t got = pixels[y * 110 + x] & 0xFFFFFFu;
+      uint32_t want = 0x123456u;  // outside the bounds nothing is drawn
+      if (x >= 5 && x < 105 && y >= 7 && y < 57) {
+        const Rgba color = expected.At(x - 5, y - 7);
+        want = (uint32_t{color.r} << 16) | (uint32_t{color.g} << 8) | color.b;
+      }
+      if (got != want) ++differences;
+    }
+  }
+  EXPECT_EQ(differences, 0);
+  EXPECT_EQ(pixels[7 * 110 + 5] & 0xFFFFFFu, 0xC0C0C0u) << "the raised edge's light corner";
+  EXPECT_EQ(pixels[30 * 110 + 80] & 0xFFFFFFu, 0xFFFFFFu) << "white inside";
+  SIZEL extent{};
+  EXPECT_EQ(view->GetExtent(DVASPECT_CONTENT, -1, nullptr, &extent), S_OK);
+  EXPECT_EQ(extent.cx, 847);
+  SelectObject(memory, previous);
+  DeleteObject(bitmap);
+  DeleteDC(memory);
+  ReleaseDC(nullptr, screen);
+  view->Release();
+}
+
+}  // namespace
+}  // namespace kolvane::comhost
