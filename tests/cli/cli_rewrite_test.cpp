@@ -53,7 +53,8 @@ TEST_F(CliRewriteTest, ASecondRewriteWaitsAndSaysSoWhileReadersGoOn) {
   // Another rewrite holds the lock for a moment (flock(1) on the same lock file); a reader
   // meanwhile lists the archive within a second, while the lock is still held.
   const std::string program = ShellQuote(ProgramPath());
-  ASSERT_EQ(box.Shell(std::string("{ flock real/.a.zip.kolvane-lock sleep 1.5 & } && sleep 0.3 && ") +
+  ASSERT_EQ(box.Shell(std::string("{ flock real/.a.zip.kolvane-lock sleep 2.5 & } && "
+                                  "until [ -e real/.a.zip.kolvane-lock ]; do sleep 0.05; done; sleep 0.2; ") +
                       "timeout 1 " + program + " list real/a.zip >listed && " + program +
                       " add real/a.zip b.txt -q 2>err; s=$?; wait; exit $s"),
             0)
