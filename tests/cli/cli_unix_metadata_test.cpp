@@ -28,17 +28,19 @@ class CliUnixTest : public ::testing::Test {
  protected:
   void SetUp() override {
     if (!HasPeers()) GTEST_SKIP() << "zip and unzip are needed";
-    // Files with several modes (one set-user-ID), a private folder, links inside the tree,
-    // and times that are not whole hours in any zone.
+    // Files with several modes (one set-user-ID, one writable by all, which the umask must
+    // not change), a private folder, links inside the tree, and times that are not whole
+    // hours in any zone.
     ASSERT_EQ(box.Shell("mkdir -p in/bin in/private in/docs && "
                         "printf 'run\\n' > in/bin/tool && chmod 0755 in/bin/tool && "
                         "printf 'secret' > in/private/key && chmod 0600 in/private/key && "
                         "printf 'suid' > in/bin/suid && chmod 04755 in/bin/suid && "
                         "printf 'doc' > in/docs/read.me && chmod 0444 in/docs/read.me && "
+                        "printf 'all' > in/docs/shared && chmod 0666 in/docs/shared && "
                         "ln -s ../docs/read.me in/bin/readme-link && ln -s docs in/docs-link && "
                         "chmod 0700 in/private && "
                         "touch -h -d @1000000007 in/bin/tool in/private/key in/bin/suid "
-                        "in/docs/read.me in/bin in/private in/docs in"),
+                        "in/docs/read.me in/docs/shared in/bin in/private in/docs in"),
               0);
   }
   CliSandbox box;
