@@ -104,7 +104,7 @@ TEST_F(CliRewriteTest, AHardLinkedArchiveIsRefusedAndLeftAsItIs) {
   EXPECT_EQ(one.st_ino, two.st_ino);
 }
 
-TEST_F(CliRewriteTest, OwnerGroupModeAndAttributesAreKept) {
+TEST_F(CliRewriteTest, OwnerGroupModeAttributesAndAccessListsAreKept) {
   // Another owner is only possible as root; mode and attributes are kept for everyone.
   const bool root = getuid() == 0;
   if (root) {
@@ -114,6 +114,17 @@ TEST_F(CliRewriteTest, OwnerGroupModeAndAttributesAreKept) {
   const bool attributes =
       box.Shell("python3 -c 'import os; os.setxattr(\"real/a.zip\", \"user.origin\", b\"kept\")'"
                 " 2>/dev/null") == 0;
+  // An access control list that lets nobody (65534) read: owner rw, that user r, group r,
+  // mask r, others nothing, in the kernel's binary form.
+  box.WriteFile("acl.py",
+                "import os, struct, sys\n"
+                "acl = struct.pack('<I', 2) + b''.join(struct.pack('<HHI', *e) for e in [(1, 6, "
+                "0xffffffff), (2, 4, 65534), (4, 4, 0xffffffff), (0x10, 4, 0xffffffff), (0x20, 0, "
+                "0xffffffff)])\n"
+                "name = 'system.posix_acl_access'\n"
+                "if sys.argv[1] == 'set': os.setxattr('real/a.zip', name, acl)\n"
+                "else: sys.exit(os.getxattr('real/a.zip', name) != acl)\n");
+  const bool accessLists = box.Shell("python3 acl.py set 2>/dev/null") == 0;
   for (const char* command : {"add real/a.zip b.txt -q", "remove real/a.zip a.txt -q"}) {
     ASSERT_EQ(box.Shell(ShellQuote(ProgramPath()) + " " + command), 0) << command;
     struct stat info;
@@ -122,6 +133,9 @@ TEST_F(CliRewriteTest, OwnerGroupModeAndAttributesAreKept) {
     if (root) {
       EXPECT_EQ(info.st_uid, 65534u) << command;
       EXPECT_EQ(info.st_gid, 65534u) << command;
+    }
+    if (accessLists) {
+      EXPECT_EQ(box.Shell("python3 acl.py check"), 0) << command << ": the access list was lost";
     }
     if (attributes) {
       EXPECT_EQ(box.Shell("python3 -c 'import os; assert os.getxattr(\"real/a.zip\", "
