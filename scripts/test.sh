@@ -45,7 +45,7 @@ cmake --build build-asan -j "$jobs"
 ASAN_OPTIONS=detect_leaks=1 ctest --test-dir build-asan --output-on-failure -j "$jobs" -LE large
 
 if [ -f fuzz/build.cmake ]; then
-  # Each of the fuzz targets runs for a minute.
+  # The kept corpus and findings are replayed, then the targets share three minutes.
   scripts/fuzz.sh "${KOLVANE_FUZZ_SECONDS:-180}"
 fi
 # The Windows module and the Windows tests, cross-built and run under Wine.
