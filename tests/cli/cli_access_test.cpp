@@ -61,5 +61,28 @@ TEST_F(CliAccessTest, RewritesNeedWriteAccessAndSaySo) {
   EXPECT_EQ(box.ReadFile("a.zip"), original);
 }
 
+// A read-only mount, which binds root too: made in a private mount namespace where the
+// system allows it (skipped otherwise).
+TEST(CliReadOnlyMount, ReadingWorksAndARewriteSaysTheFileSystemIsReadOnly) {
+  CliSandbox box;
+  box.WriteFile("in/a.txt", "on a read-only mount\n");
+  box.WriteFile("ro/placeholder", "");
+  ASSERT_EQ(box.Run({"create", "ro/a.zip", "in/a.txt", "-q"}).status, 0);
+  if (box.Shell("unshare -m --propagation private true 2>/dev/null") != 0)
+    GTEST_SKIP() << "no private mount namespace here";
+  const std::string program = ShellQuote(ProgramPath());
+  int status = box.Shell(
+      "unshare -m --propagation private sh -c 'mount --bind ro ro && mount -o remount,ro,bind ro "
+      "&& " + program + " list ro/a.zip >listed && " + program + " cat ro/a.zip in/a.txt >cat && " +
+      program + " test ro/a.zip -q && { " + program +
+      " remove ro/a.zip in/a.txt 2>err; test $? = 1; }'");
+  EXPECT_EQ(status, 0) << box.ReadFile("err");
+  EXPECT_NE(box.ReadFile("listed").find("in/a.txt"), std::string::npos);
+  EXPECT_EQ(box.ReadFile("cat"), "on a read-only mount\n");
+  EXPECT_NE(box.ReadFile("err").find("cannot rewrite ro/a.zip: Read-only file system"),
+            std::string::npos)
+      << box.ReadFile("err");
+}
+
 }  // namespace
 }  // namespace kolvane::cli_test
