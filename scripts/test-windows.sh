@@ -117,10 +117,15 @@ check "no Insertable key" bash -c "! wine reg query 'HKCR\CLSID\\$clsid\Insertab
 expect_value "HKCR\TypeLib\\$libid\1.0\409\win64" '' "REG_SZ    $module_path"
 expect_value "HKCR\Interface\{EC5494F4-267F-4F15-88AE-0D6C0FE775EC}" '' 'REG_SZ    _DKolvane'
 
-cp "$root"/tests/windows/scripts/* .
+cp "$root"/tests/windows/scripts/* "$root"/examples/windows/* .
 run_script main_job.vbs 'C:\work\module'
 run_script errors.vbs 'C:\work\module'
 run_script main_job.js 'C:\work\module'
+
+check "the VBScript example" bash -c \
+  "wine cscript //nologo list_archive.vbs 'C:\\work\\module\\peer' 'C:\\work\\module\\example.zip' | tr -d '\r' | grep -qx 'Error 32004: File not found in ZIP.'"
+check "the JScript example" bash -c \
+  "wine cscript //nologo list_archive.js 'C:\\work\\module\\example.zip' | tr -d '\r' | grep -q 'p/q.txt'"
 
 echo "== the C++ host program (events, persistence, type library, drawing)"
 if wine "$build/test_com_host.exe" --gtest_brief=1; then echo "ok: test_com_host"; else

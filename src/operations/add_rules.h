@@ -34,7 +34,8 @@ struct ResolvedArgument {
 };
 
 // A path is absolute when it begins with a slash (or a backslash, which is a separator in
-// arguments); anything else is relative to the base folder when one is set.
+// arguments), or on Windows with a drive ("c:"); anything else is relative to the base
+// folder when one is set.
 bool IsAbsoluteArgument(std::string_view path);
 
 // `isFolder` answers whether a path names an existing folder (the file system's view).

@@ -2,6 +2,7 @@
 #include <algorithm>
 
 #include "operations/add_rules.h"
+#include "platform/base_path.h"
 
 namespace kolvane {
 
@@ -23,7 +24,7 @@ bool IsPattern(std::string_view path) { return path.find_first_of("*?") != std::
 }  // namespace
 
 bool IsAbsoluteArgument(std::string_view path) {
-  return !path.empty() && (path[0] == '/' || path[0] == '\\');
+  return !path.empty() && (path[0] == '/' || path[0] == '\\' || platform::BeginsWithDrive(path));
 }
 
 ResolvedArgument ResolveAddArgument(std::string_view trimmedPath, const std::string& basePath,

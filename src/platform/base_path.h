@@ -8,6 +8,11 @@
 
 namespace kolvane::platform {
 
+// Whether `path` begins with a drive ("c:", a colon as its second character): on Windows such
+// a path is absolute (or drive-relative) and never joined to a base folder; on Linux "c:" is
+// an ordinary name, so this is always false there.
+bool BeginsWithDrive(std::string_view path);
+
 // The rule of the platform the component runs on (NormaliseRootedBasePath on Linux).
 std::string NormaliseBasePath(std::string_view value);
 

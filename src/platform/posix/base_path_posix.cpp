@@ -3,6 +3,8 @@
 
 namespace kolvane::platform {
 
+bool BeginsWithDrive(std::string_view) { return false; }
+
 std::string NormaliseBasePath(std::string_view value) { return NormaliseRootedBasePath(value); }
 
 }  // namespace kolvane::platform

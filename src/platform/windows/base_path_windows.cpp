@@ -3,6 +3,8 @@
 
 namespace kolvane::platform {
 
+bool BeginsWithDrive(std::string_view path) { return path.size() >= 2 && path[1] == ':'; }
+
 std::string NormaliseBasePath(std::string_view value) { return NormaliseDriveBasePath(value); }
 
 }  // namespace kolvane::platform

@@ -84,6 +84,17 @@ Check k.FileCount = 3, "FileCount after removing"
 Check k.Filename(1) = "docs/sub/c.txt", "names after removing " & k.Filename(1)
 k.Close
 
+' An argument with a drive is not joined to BasePath, and its stored name loses the drive.
+k.BasePath = work & "\out"
+Check k.CreateZip(work & "\absolute.zip", "") = 0, "CreateZip for a path with a drive"
+Check k.AddFile(work & "\data\e.txt", "") = 0, "AddFile of a path with a drive"
+k.Close
+Check k.OpenZip(work & "\absolute.zip") = 0, "OpenZip of absolute.zip"
+Check k.FileCount = 1, "one entry for the path with a drive"
+Check k.Filename(0) = Replace(Mid(work, 4), "\", "/") & "/data/e.txt", _
+  "the name without its drive: " & k.Filename(0)
+k.Close
+
 ' A self-extracting program holds the stub and then the archive; the module reads it.
 Check k.MakeSFX(work & "\made.exe", work & "\made.zip") = 0, "MakeSFX"
 Check fso.GetFile(work & "\made.exe").Size > fso.GetFile(work & "\made.zip").Size + 10000, _
