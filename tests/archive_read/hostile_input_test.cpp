@@ -138,6 +138,66 @@ TEST_F(HostileInputTest, CountAndDirectoryMustAgree) {
   EXPECT_EQ(ReadEverything(reader), 3);
 }
 
+std::string U64(uint64_t value) {
+  std::string bytes(8, '\0');
+  zf::PutU64(reinterpret_cast<unsigned char*>(bytes.data()), value);
+  return bytes;
+}
+
+// One stored entry whose central record (and, where given, local header) keeps both sizes
+// in a ZIP64 block.
+std::string Zip64Entry(const std::string& centralBlock, const std::string& localBlock = "") {
+  RawEntry entry("z", "zip64 data");
+  entry.centralExtra = centralBlock;
+  entry.localExtra = localBlock;
+  RawZip zip = BuildRawZipParts({entry, {"after", "after data"}}, {});
+  const uint32_t fields[] = {zf::central::CompressedSize, zf::central::UncompressedSize};
+  for (uint32_t field : fields) Patch32(zip.bytes, zip.centralOffsets[0] + field, 0xffffffff);
+  if (!localBlock.empty())
+    for (uint32_t field : {zf::local::CompressedSize, zf::local::UncompressedSize})
+      Patch32(zip.bytes, zip.localOffsets[0] + field, 0xffffffff);
+  return zip.bytes;
+}
+
+// ZIP64 blocks that cannot be trusted: the entry's record or data fails, the other entry
+// still reads, and nothing reads past a buffer.
+TEST_F(HostileInputTest, Zip64BlocksThatCannotBeTrusted) {
+  const std::string header = std::string("\x01\x00\x10\x00", 4);
+  const std::string truth = header + U64(10) + U64(10);
+  const uint64_t past = 1ull << 40;
+  const struct {
+    const char* label;
+    std::string bytes;
+    bool recordReads;  // GetCurrentEntryInfo succeeds
+    bool dataReads;    // the entry's data comes out whole and checked
+  } cases[] = {
+      {"true values", Zip64Entry(truth), true, true},
+      {"true values, local block too", Zip64Entry(truth, truth), true, true},
+      {"one value for two marked fields", Zip64Entry(std::string("\x01\x00\x08\x00", 4) + U64(10)),
+       false, false},
+      {"a value of 2^63", Zip64Entry(header + U64(1ull << 63) + U64(10)), false, false},
+      {"sizes past the file", Zip64Entry(header + U64(past) + U64(past)), true, false},
+      {"local block disagrees", Zip64Entry(truth, header + U64(10) + U64(11)), true, false},
+      {"block runs past the extra field", Zip64Entry(std::string("\x01\x00\x40\x00", 4) + U64(10)),
+       true, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    ArchiveReader* reader = OpenArchiveBytes(dir_, c.bytes);
+    ASSERT_NE(reader, nullptr);
+    ReaderCloser closer(reader);
+    EntryInfo info;
+    EXPECT_EQ(GetCurrentEntryInfo(reader, &info, nullptr, 0, nullptr, 0, nullptr, 0) == Ok,
+              c.recordReads);
+    ReadOutcome outcome = ReadCurrent(reader, nullptr);
+    const bool whole = outcome.open == Ok && outcome.lastRead == 0 && outcome.close == Ok &&
+                       outcome.data == "zip64 data";
+    EXPECT_EQ(whole, c.dataReads);
+    ASSERT_EQ(GoToEntryNumber(reader, 1, nullptr), Ok);
+    EXPECT_EQ(ReadCurrent(reader, nullptr).data, "after data");
+  }
+}
+
 // Every byte overwritten in turn with a few values: whatever the reader makes of it, it
 // ends and stays within its buffers (the sanitizer build checks the latter).
 TEST_F(HostileInputTest, EveryByteDamaged) {

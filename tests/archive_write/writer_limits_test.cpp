@@ -103,7 +103,9 @@ TEST(WriterLimits, EntryCountsPast65534GoIntoAZip64EndRecord) {
     const bool zip64 = count >= 65535;
     EXPECT_EQ(zf::GetU16(end + zf::endrecord::TotalEntries), zip64 ? 0xffffu : count);
     EXPECT_EQ(zf::GetU32(end - 20) == zf::zip64::LocatorSignature, zip64);
-    if (zip64) EXPECT_EQ(zf::GetU64(end - 76 + zf::zip64::EndTotalEntries), count);
+    if (zip64) {
+      EXPECT_EQ(zf::GetU64(end - 76 + zf::zip64::EndTotalEntries), count);
+    }
     ReadBackArchive archive = ReadBack(path);
     ASSERT_TRUE(archive.opened);
     EXPECT_EQ(archive.entryCount, count);

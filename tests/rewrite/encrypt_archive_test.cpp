@@ -173,15 +173,18 @@ TEST(EncryptZip64, SizesInZip64BlocksGrowThere) {
     ASSERT_EQ(entries.size(), 1u);
     EXPECT_EQ(entries["doc.txt"], data);
     const std::string quoted = testing::ShellQuote(encrypted);
-    if (testing::HaveTool("unzip"))
+    if (testing::HaveTool("unzip")) {
       EXPECT_EQ(testing::RunCommand("unzip -tqq -P secret " + quoted + " >/dev/null"), 0);
-    if (testing::HaveTool("7zz"))
+    }
+    if (testing::HaveTool("7zz")) {
       EXPECT_EQ(testing::RunCommand("7zz t -bd -psecret " + quoted + " >/dev/null"), 0);
-    if (testing::HaveTool("python3"))
+    }
+    if (testing::HaveTool("python3")) {
       EXPECT_EQ(testing::RunCommand("python3 -c 'import sys, zipfile\n"
                                     "z = zipfile.ZipFile(sys.argv[1]); z.setpassword(b\"secret\")\n"
                                     "sys.exit(z.testzip() is not None)' " + quoted),
                 0);
+    }
   }
 }
 

@@ -53,9 +53,13 @@ TEST(EntryCount, OurArchiveOfSeventyThousandFilesPassesThePeers) {
     control.Close();
   }
   const std::string quoted = ShellQuote(path);
-  if (HaveTool("unzip")) EXPECT_EQ(RunCommand("unzip -tqq " + quoted + " >/dev/null"), 0);
-  if (HaveTool("7zz")) EXPECT_EQ(RunCommand("7zz t -bd " + quoted + " >/dev/null"), 0);
-  if (HaveTool("python3"))
+  if (HaveTool("unzip")) {
+    EXPECT_EQ(RunCommand("unzip -tqq " + quoted + " >/dev/null"), 0);
+  }
+  if (HaveTool("7zz")) {
+    EXPECT_EQ(RunCommand("7zz t -bd " + quoted + " >/dev/null"), 0);
+  }
+  if (HaveTool("python3")) {
     EXPECT_EQ(RunCommand("python3 -c \"import sys, zipfile\n"
                          "z = zipfile.ZipFile(sys.argv[1])\n"
                          "names = z.namelist()\n"
@@ -63,8 +67,10 @@ TEST(EntryCount, OurArchiveOfSeventyThousandFilesPassesThePeers) {
                          "z.read('d6/f69999.txt') != b'69999' or z.testzip() is not None)\" " +
                          quoted),
               0);
-  if (HaveTool("bsdtar"))
+  }
+  if (HaveTool("bsdtar")) {
     EXPECT_EQ(RunCommand("test \"$(bsdtar -tf " + quoted + " | wc -l)\" = " + std::to_string(Count)), 0);
+  }
   CKolvaneCtrl control;
   ASSERT_EQ(control.OpenZip(T(path)), 0);
   EXPECT_EQ(control.FileCount(), Count);
