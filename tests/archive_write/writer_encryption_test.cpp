@@ -61,6 +61,33 @@ TEST(WriterEncryption, BothCheckBytesReadBackAndNoPlainDataIsWritten) {
   }
 }
 
+// Written into a pipe, every entry is described after its data, so that the check byte comes
+// from the time even when the CRC-32 is known: readers look for it there.
+TEST(WriterEncryption, AStreamedEntryTakesTheTimeCheckByte) {
+  TempDir dir;
+  const std::string pipe = dir.File("pipe"), path = dir.File("e.zip");
+  ASSERT_EQ(RunCommand("mkfifo " + ShellQuote(pipe) + " && { cat " + ShellQuote(pipe) + " > " +
+                       ShellQuote(path) + " & }"),
+            0);
+  const std::string data = SampleText(20000);
+  ArchiveWriter* writer = ArchiveWriter::Open(pipe);
+  ASSERT_NE(writer, nullptr);
+  EntryEncryption encryption{"s3cret", true, Crc32Of(data)};
+  EntryHostFields host;
+  host.encryption = &encryption;
+  ASSERT_EQ(OpenNewEntry(writer, "e.txt", SampleTime(), 0, 0x20, nullptr, 8, 6, host), Ok);
+  ASSERT_EQ(WriteEntryData(writer, data.data(), static_cast<uint32_t>(data.size())), Ok);
+  ASSERT_EQ(CloseEntry(writer), Ok);
+  ASSERT_EQ(ArchiveWriter::Close(writer, nullptr), Ok);
+  for (int wait = 0; wait < 100 && ReadBack(path).entries.empty(); ++wait) RunCommand("sleep 0.05");
+  ReadBackArchive archive = ReadBack(path);
+  ASSERT_EQ(archive.entries.size(), 1u);
+  EXPECT_EQ(archive.entries[0].info.flags & FlagDataDescriptor, FlagDataDescriptor);
+  ArchiveResult opened = InternalError;
+  EXPECT_EQ(ReadFirst(path, "s3cret", &opened), data);
+  EXPECT_EQ(opened, Ok);
+}
+
 TEST(WriterEncryption, DataUnlikeItsAnnouncedCrcIsTakenBack) {
   TempDir dir;
   std::string path = dir.File("e.zip");

@@ -101,7 +101,10 @@ void PrepareEncryption(ArchiveWriter* writer, const EntryEncryption* encryption)
   writer->entryEncrypted = encryption != nullptr;
   writer->entryDescribedAfter =
       writer->streamed || (writer->entryEncrypted && !encryption->crcKnown);
-  writer->entryCrcExpected = writer->entryEncrypted && encryption->crcKnown;
+  // Readers take the check byte of an entry described after its data from the DOS time,
+  // so only an entry described in its local header uses the CRC-32 given.
+  writer->entryCrcExpected =
+      writer->entryEncrypted && encryption->crcKnown && !writer->entryDescribedAfter;
   writer->expectedCrc = writer->entryCrcExpected ? encryption->crc : 0;
   if (writer->entryEncrypted) writer->entryFlags |= FlagEncrypted;
   if (writer->entryDescribedAfter) writer->entryFlags |= FlagDataDescriptor;
