@@ -149,6 +149,13 @@ check "unzip -t script.zip" unzip -t script.zip
 check "unzip -t of the self-extracting program" bash -c \
   'unzip -t -P secret made.exe | grep -q "No errors detected"'
 check "7zz t of the self-extracting program" 7zz t -psecret made.exe
+# The program MakeSFX wrote extracts its archive under Windows.
+mkdir -p sfx-out
+printf 'secret\n' > password.txt
+check "the self-extracting program runs" bash -c \
+  "wine made.exe -d 'C:\\work\\module\\sfx-out' --password-file password.txt | tr -d '\r' | grep -qx '3 files extracted!'"
+check "it extracted every entry" bash -c \
+  'cmp data/a.txt sfx-out/a.txt && cmp data/e.txt sfx-out/e.txt && cmp data/docs/sub/c.txt sfx-out/docs/sub/c.txt'
 check "the peer's archive extracted as it is" cmp peer/p/q.txt peer-out/p/q.txt
 
 check "regsvr32 /u" wine regsvr32 /s /u KOLVANE.OCX
