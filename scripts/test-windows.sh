@@ -127,6 +127,29 @@ check "the VBScript example" bash -c \
 check "the JScript example" bash -c \
   "wine cscript //nologo list_archive.js 'C:\\work\\module\\example.zip' | tr -d '\r' | grep -q 'p/q.txt'"
 
+# The About box under a virtual display: dialog 1 appears with its caption, modal (the
+# script waits), and its default button, Close, ends it.
+echo "== the About box under Xvfb"
+display=:$((90 + RANDOM % 100))
+Xvfb "$display" -screen 0 800x600x24 >/dev/null 2>&1 &
+xvfb_pid=$!
+sleep 1
+DISPLAY=$display wine cscript //nologo about_box.vbs > about.out 2>&1 &
+about_pid=$!
+about_window=""
+for _ in $(seq 1 100); do
+  about_window=$(DISPLAY=$display xdotool search --name '^About Kolvane Control$' 2>/dev/null | head -n 1 || true)
+  [ -n "$about_window" ] && break
+  sleep 0.2
+done
+check "the About box appears with its caption" test -n "$about_window"
+check "the About box is modal" kill -0 "$about_pid"
+[ -n "$about_window" ] && DISPLAY=$display xdotool key --window "$about_window" Return
+for _ in $(seq 1 50); do kill -0 "$about_pid" 2>/dev/null || break; sleep 0.2; done
+check "Close ends it and AboutBox returns" bash -c "! kill -0 $about_pid 2>/dev/null && tr -d '\r' < about.out | grep -qx 'RESULT ok'"
+kill "$about_pid" 2>/dev/null || true
+kill "$xvfb_pid" 2>/dev/null || true
+
 echo "== the C++ host program (events, persistence, type library, drawing)"
 if wine "$build/test_com_host.exe" --gtest_brief=1; then echo "ok: test_com_host"; else
   echo "FAILED: test_com_host"; failures=$((failures + 1)); fi
