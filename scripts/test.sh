@@ -7,13 +7,17 @@ cd "$(dirname "$0")/.."
 scripts/install-deps.sh test
 
 jobs=${KOLVANE_JOBS:-$(nproc)}
+# How long each stage took, for keeping CI's time in view.
+stage() { echo "== ${SECONDS}s: $*"; }
 # Our own builds treat warnings as errors; people who build the library choose for themselves.
 configure() { cmake -S . -G Ninja -DKOLVANE_WERROR=ON "$@"; }
 
+stage "normal build"
 configure -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build build -j "$jobs"
 ctest --test-dir build --output-on-failure -j "$jobs"
 scripts/package-check.sh build
+stage "Debian package"
 # The Debian package: built, checked by lintian, installed on this machine, used, removed.
 KOLVANE_WERROR=ON scripts/package.sh
 scripts/package-check.sh --deb build-package/kolvane_*_amd64.deb build
@@ -25,6 +29,7 @@ for compiler in gcc clang; do
   for type in Release RelWithDebInfo Debug; do
     [ "$compiler/$type" = gcc/RelWithDebInfo ] && continue  # the normal build above
     folder=build-$compiler-${type,,}
+    stage "$compiler $type"
     if [ "$compiler" = clang ]; then
       configure -B "$folder" -DCMAKE_BUILD_TYPE="$type" \
         -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
@@ -38,16 +43,19 @@ for compiler in gcc clang; do
   done
 done
 
+stage "sanitizers"
 configure -B build-asan -DCMAKE_BUILD_TYPE=Debug -DKOLVANE_SANITIZE=ON
 cmake --build build-asan -j "$jobs"
 # The big-file tests (label "large", a minute or two of CPU and several GiB on disk) run in
 # the normal build only.
 ASAN_OPTIONS=detect_leaks=1 ctest --test-dir build-asan --output-on-failure -j "$jobs" -LE large
 
+stage "fuzzing"
 if [ -f fuzz/build.cmake ]; then
   # The kept corpus and findings are replayed, then the targets share three minutes.
   scripts/fuzz.sh "${KOLVANE_FUZZ_SECONDS:-180}"
 fi
 # The Windows module and the Windows tests, cross-built and run under Wine.
 scripts/test-windows.sh
+stage "done"
 echo "all tests passed"
