@@ -115,6 +115,9 @@ ComControl::ComControl() : events_(*this) {
 ComControl::~ComControl() {
   if (typeInfo_ != nullptr) typeInfo_->Release();
   if (viewSink_ != nullptr) viewSink_->Release();
+  if (inPlaceSite_ != nullptr) inPlaceSite_->Release();
+  if (clientSite_ != nullptr) clientSite_->Release();
+  if (adviseHolder_ != nullptr) adviseHolder_->Release();
 }
 
 STDMETHODIMP ComControl::QueryInterface(REFIID iid, void** object) {
@@ -136,6 +139,12 @@ STDMETHODIMP ComControl::QueryInterface(REFIID iid, void** object) {
     *object = static_cast<IPersistPropertyBag*>(this);
   else if (iid == IID_IViewObject || iid == IID_IViewObject2)
     *object = static_cast<IViewObject2*>(this);
+  else if (iid == IID_IOleObject)
+    *object = static_cast<IOleObject*>(this);
+  else if (iid == IID_IOleControl)
+    *object = static_cast<IOleControl*>(this);
+  else if (iid == IID_IOleInPlaceObject || iid == IID_IOleWindow)
+    *object = static_cast<IOleInPlaceObject*>(this);
   if (*object == nullptr) return E_NOINTERFACE;
   AddRef();
   return S_OK;

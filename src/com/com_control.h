@@ -41,7 +41,10 @@ class ComControl : public IDispatch,
                    public IConnectionPointContainer,
                    public IPersistPropertyBag,
                    public IPersistStreamInit,
-                   public IViewObject2 {
+                   public IViewObject2,
+                   public IOleObject,
+                   public IOleControl,
+                   public IOleInPlaceObject {
  public:
   // A new control with a reference count of 1; nullptr when it cannot be made.
   static ComControl* Create();
@@ -92,6 +95,42 @@ class ComControl : public IDispatch,
   STDMETHODIMP GetAdvise(DWORD* aspects, DWORD* flags, IAdviseSink** sink) override;
   STDMETHODIMP GetExtent(DWORD aspect, LONG index, DVTARGETDEVICE* device, LPSIZEL size) override;
 
+  // IOleObject, IOleControl and IOleInPlaceObject (in com_siting.cpp): what a container
+  // needs to place the control on a form. The control has no window: it is drawn through
+  // IViewObject2 and is invisible at run time.
+  STDMETHODIMP SetClientSite(IOleClientSite* site) override;
+  STDMETHODIMP GetClientSite(IOleClientSite** site) override;
+  STDMETHODIMP SetHostNames(LPCOLESTR application, LPCOLESTR document) override;
+  STDMETHODIMP Close(DWORD saveOption) override;
+  STDMETHODIMP SetMoniker(DWORD which, IMoniker* moniker) override;
+  STDMETHODIMP GetMoniker(DWORD assign, DWORD which, IMoniker** moniker) override;
+  STDMETHODIMP InitFromData(IDataObject* data, BOOL creation, DWORD reserved) override;
+  STDMETHODIMP GetClipboardData(DWORD reserved, IDataObject** data) override;
+  STDMETHODIMP DoVerb(LONG verb, LPMSG message, IOleClientSite* site, LONG index, HWND parent,
+                      LPCRECT position) override;
+  STDMETHODIMP EnumVerbs(IEnumOLEVERB** verbs) override;
+  STDMETHODIMP Update() override;
+  STDMETHODIMP IsUpToDate() override;
+  STDMETHODIMP GetUserClassID(CLSID* clsid) override;
+  STDMETHODIMP GetUserType(DWORD form, LPOLESTR* type) override;
+  STDMETHODIMP SetExtent(DWORD aspect, SIZEL* size) override;
+  STDMETHODIMP GetExtent(DWORD aspect, SIZEL* size) override;
+  STDMETHODIMP Advise(IAdviseSink* sink, DWORD* connection) override;
+  STDMETHODIMP Unadvise(DWORD connection) override;
+  STDMETHODIMP EnumAdvise(IEnumSTATDATA** advises) override;
+  STDMETHODIMP GetMiscStatus(DWORD aspect, DWORD* status) override;
+  STDMETHODIMP SetColorScheme(LOGPALETTE* palette) override;
+  STDMETHODIMP GetControlInfo(CONTROLINFO* info) override;
+  STDMETHODIMP OnMnemonic(MSG* message) override;
+  STDMETHODIMP OnAmbientPropertyChange(DISPID id) override;
+  STDMETHODIMP FreezeEvents(BOOL freeze) override;
+  STDMETHODIMP GetWindow(HWND* window) override;
+  STDMETHODIMP ContextSensitiveHelp(BOOL enter) override;
+  STDMETHODIMP InPlaceDeactivate() override;
+  STDMETHODIMP UIDeactivate() override;
+  STDMETHODIMP SetObjectRects(LPCRECT position, LPCRECT clip) override;
+  STDMETHODIMP ReactivateAndUndo() override;
+
   ControlServerObject& server() { return *server_; }
 
  private:
@@ -104,6 +143,12 @@ class ComControl : public IDispatch,
   EventConnectionPoint events_;
   ITypeInfo* typeInfo_ = nullptr;  // of _DKolvane, from the embedded type library
   IAdviseSink* viewSink_ = nullptr;
+  IOleClientSite* clientSite_ = nullptr;
+  IOleAdviseHolder* adviseHolder_ = nullptr;
+  IOleInPlaceSite* inPlaceSite_ = nullptr;  // while in-place active
+  SIZEL extent_{847, 847};                   // 32 x 32 pixels, in 0.01 mm
+  RECT position_{0, 0, 32, 32};
+  long frozen_ = 0;
 };
 
 }  // namespace kolvane::com

@@ -338,3 +338,95 @@ TEST_F(ComHost, DrawingIntoAMemoryBitmapMatchesTheControlsDrawing) {
 
 }  // namespace
 }  // namespace kolvane::comhost
+
+namespace kolvane::comhost {
+namespace {
+
+// A container's site: counts the in-place activations it is told of.
+class Site : public IOleClientSite, public IOleInPlaceSite {
+ public:
+  STDMETHODIMP QueryInterface(REFIID iid, void** object) override {
+    if (iid == IID_IUnknown || iid == IID_IOleClientSite) *object = static_cast<IOleClientSite*>(this);
+    else if (iid == IID_IOleInPlaceSite || iid == IID_IOleWindow) *object = static_cast<IOleInPlaceSite*>(this);
+    else *object = nullptr;
+    if (*object == nullptr) return E_NOINTERFACE;
+    AddRef();
+    return S_OK;
+  }
+  STDMETHODIMP_(ULONG) AddRef() override { return ++references; }
+  STDMETHODIMP_(ULONG) Release() override { return --references; }
+  STDMETHODIMP SaveObject() override { return S_OK; }
+  STDMETHODIMP GetMoniker(DWORD, DWORD, IMoniker**) override { return E_NOTIMPL; }
+  STDMETHODIMP GetContainer(IOleContainer**) override { return E_NOINTERFACE; }
+  STDMETHODIMP ShowObject() override { return S_OK; }
+  STDMETHODIMP OnShowWindow(BOOL) override { return S_OK; }
+  STDMETHODIMP RequestNewObjectLayout() override { return E_NOTIMPL; }
+  STDMETHODIMP GetWindow(HWND* window) override { *window = nullptr; return E_FAIL; }
+  STDMETHODIMP ContextSensitiveHelp(BOOL) override { return E_NOTIMPL; }
+  STDMETHODIMP CanInPlaceActivate() override { return S_OK; }
+  STDMETHODIMP OnInPlaceActivate() override { ++activations; return S_OK; }
+  STDMETHODIMP OnUIActivate() override { return S_OK; }
+  STDMETHODIMP GetWindowContext(IOleInPlaceFrame**, IOleInPlaceUIWindow**, LPRECT, LPRECT,
+                                LPOLEINPLACEFRAMEINFO) override { return E_NOTIMPL; }
+  STDMETHODIMP Scroll(SIZE) override { return E_NOTIMPL; }
+  STDMETHODIMP OnUIDeactivate(BOOL) override { return S_OK; }
+  STDMETHODIMP OnInPlaceDeactivate() override { ++deactivations; return S_OK; }
+  STDMETHODIMP DiscardUndoState() override { return S_OK; }
+  STDMETHODIMP DeactivateAndUndo() override { return S_OK; }
+  STDMETHODIMP OnPosRectChange(LPCRECT) override { return S_OK; }
+  ULONG references = 1;
+  int activations = 0, deactivations = 0;
+};
+
+TEST_F(ComHost, AContainerSitesActivatesAndReleasesTheControl) {
+  Site site;
+  {
+    Control control;
+    ASSERT_TRUE(control.created());
+    IOleObject* object = control.As<IOleObject>(IID_IOleObject);
+    IOleControl* oleControl = control.As<IOleControl>(IID_IOleControl);
+    IOleInPlaceObject* inPlace = control.As<IOleInPlaceObject>(IID_IOleInPlaceObject);
+    ASSERT_NE(object, nullptr);
+    ASSERT_NE(oleControl, nullptr);
+    ASSERT_NE(inPlace, nullptr);
+    DWORD status = 0;
+    EXPECT_EQ(object->GetMiscStatus(DVASPECT_CONTENT, &status), S_OK);
+    EXPECT_EQ(status, 132497u);
+    EXPECT_EQ(object->SetClientSite(&site), S_OK);
+    IOleClientSite* back = nullptr;
+    EXPECT_EQ(object->GetClientSite(&back), S_OK);
+    EXPECT_EQ(back, static_cast<IOleClientSite*>(&site));
+    back->Release();
+    SIZEL size{2000, 1000};
+    EXPECT_EQ(object->SetExtent(DVASPECT_CONTENT, &size), S_OK);
+    SIZEL got{};
+    EXPECT_EQ(object->GetExtent(DVASPECT_CONTENT, &got), S_OK);
+    EXPECT_EQ(got.cx, 2000);
+    EXPECT_EQ(got.cy, 1000);
+    RECT place{10, 10, 42, 42};
+    EXPECT_EQ(object->DoVerb(OLEIVERB_INPLACEACTIVATE, nullptr, &site, 0, nullptr, &place), S_OK);
+    EXPECT_EQ(site.activations, 1);
+    EXPECT_EQ(inPlace->SetObjectRects(&place, &place), S_OK);
+    CONTROLINFO info{};
+    EXPECT_EQ(oleControl->GetControlInfo(&info), S_OK);
+    EXPECT_EQ(info.cAccel, 0);
+    EXPECT_EQ(oleControl->FreezeEvents(TRUE), S_OK);
+    EXPECT_EQ(oleControl->FreezeEvents(FALSE), S_OK);
+    CLSID clsid{};
+    EXPECT_EQ(object->GetUserClassID(&clsid), S_OK);
+    LPOLESTR type = nullptr;
+    EXPECT_EQ(object->GetUserType(USERCLASSTYPE_FULL, &type), S_OK);
+    EXPECT_STREQ(type, L"Kolvane Control");
+    CoTaskMemFree(type);
+    EXPECT_EQ(object->Close(OLECLOSE_NOSAVE), S_OK);
+    EXPECT_EQ(site.deactivations, 1);
+    EXPECT_EQ(object->SetClientSite(nullptr), S_OK);
+    inPlace->Release();
+    oleControl->Release();
+    object->Release();
+  }
+  EXPECT_EQ(site.references, 1u) << "every reference to the site was given back";
+}
+
+}  // namespace
+}  // namespace kolvane::comhost
