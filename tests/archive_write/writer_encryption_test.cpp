@@ -64,6 +64,9 @@ TEST(WriterEncryption, BothCheckBytesReadBackAndNoPlainDataIsWritten) {
 // Written into a pipe, every entry is described after its data, so that the check byte comes
 // from the time even when the CRC-32 is known: readers look for it there.
 TEST(WriterEncryption, AStreamedEntryTakesTheTimeCheckByte) {
+#ifdef _WIN32
+  GTEST_SKIP() << "made with a named pipe of the POSIX shell";
+#endif
   TempDir dir;
   const std::string pipe = dir.File("pipe"), path = dir.File("e.zip");
   ASSERT_EQ(RunCommand("mkfifo " + ShellQuote(pipe) + " && { cat " + ShellQuote(pipe) + " > " +
