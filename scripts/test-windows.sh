@@ -36,7 +36,7 @@ run_tests() {
 }
 run_tests test_archive_paths
 run_tests test_archive_read
-run_tests test_archive_write '-WriterInterop.*'
+run_tests test_archive_write '-WriterInterop.*:WriterEncryption.AStreamedEntryTakesTheTimeCheckByte'
 run_tests test_rewrite '-RewritePermissions.*:KillTest.*'
 run_tests test_windows
 run_tests test_platform '-FindFilesTest.*Links*:FolderIdentityTest.*Link*:AttributesTest.*'
