@@ -17,6 +17,9 @@ namespace kolvane {
 
 struct ArchiveReader;
 struct ArchiveWriter;
+namespace codec {
+class WorkerPool;
+}
 
 // DISPIDs of _DKolvane.
 namespace dispid {
@@ -27,7 +30,7 @@ inline constexpr int32_t Password = 1, ProcessSubfolders = 2, PreservePaths = 3,
                          GlobalComment = 18, TestFile = 19, FileAttribute = 20,
                          ExtractToMemory = 21, AddFileFromMemory = 22, MakeSFX = 23,
                          ExtractFile = 24, StoreLinks = 25, UnsafeLinks = 26,
-                         FileSize64 = 27, FileSizeZ64 = 28,
+                         FileSize64 = 27, FileSizeZ64 = 28, Threads = 29,
                          AboutBox = -552;
 }  // namespace dispid
 
@@ -64,6 +67,12 @@ class CKolvaneCtrl {
   void SetStoreLinks(bool value);
   bool GetUnsafeLinks() const;
   void SetUnsafeLinks(bool value);
+  // Threads (DISPID 29; not persisted): how many threads AddFile and AddFileFromMemory
+  // compress on, 1 (the default) to 256; other values are taken to the nearer end. Events
+  // still fire on the calling thread, in the same order and with the same values, and the
+  // archive's bytes are the same whatever the number.
+  int32_t GetThreads() const;
+  void SetThreads(int32_t value);
 
   // ---- Session and entry information ----
   int32_t OpenZip(const Text& file);
@@ -161,6 +170,8 @@ class CKolvaneCtrl {
   int32_t m_compressionLevel = 6;
   bool m_storeLinks = false;
   bool m_unsafeLinks = false;
+  int32_t m_threads = 1;
+  std::shared_ptr<codec::WorkerPool> m_workers;  // m_threads of them, made when first needed
 
   // Overall progress of the running top-level AddFile or ExtractFile (total 0: none runs).
   int64_t m_overallDone = 0;  // bytes, counted in 64 bits so that large entries never wrap

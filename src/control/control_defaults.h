@@ -13,5 +13,6 @@ inline constexpr int32_t DefaultCompressionLevel = 6;
 
 inline constexpr int32_t MinCompressionLevel = 0;
 inline constexpr int32_t MaxCompressionLevel = 9;
+inline constexpr int32_t MaxThreads = 256;
 
 }  // namespace kolvane

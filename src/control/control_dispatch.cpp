@@ -136,6 +136,9 @@ const std::vector<DispatchEntry>& Table() {
         dispid::UnsafeLinks, "UnsafeLinks", VarType::Boolean,
         [](C& c, A) { return Variant(c.GetUnsafeLinks()); },
         [](C& c, const Variant& v) { c.SetUnsafeLinks(v.booleanValue()); }));
+    t.push_back(Property(
+        dispid::Threads, "Threads", VarType::Long, [](C& c, A) { return Variant(c.GetThreads()); },
+        [](C& c, const Variant& v) { c.SetThreads(v.longValue()); }));
     t.push_back(Method(dispid::AboutBox, "AboutBox", {}, VarType::Empty, [](C& c, A) {
       c.AboutBox();
       return Variant();

@@ -16,6 +16,7 @@ void CKolvaneCtrl::ResetProperties() {
   m_compressionLevel = DefaultCompressionLevel;
   m_storeLinks = false;
   m_unsafeLinks = false;
+  m_threads = 1;
 }
 
 Text CKolvaneCtrl::GetPassword() const { return platform::AnsiToText(m_password); }
@@ -47,6 +48,11 @@ void CKolvaneCtrl::SetStoreLinks(bool value) { m_storeLinks = value; }
 
 bool CKolvaneCtrl::GetUnsafeLinks() const { return m_unsafeLinks; }
 void CKolvaneCtrl::SetUnsafeLinks(bool value) { m_unsafeLinks = value; }
+
+int32_t CKolvaneCtrl::GetThreads() const { return m_threads; }
+void CKolvaneCtrl::SetThreads(int32_t value) {
+  m_threads = value < 1 ? 1 : value > MaxThreads ? MaxThreads : value;
+}
 
 void CKolvaneCtrl::OnBasePathChanged() {
   m_basePath = platform::NormaliseBasePath(m_basePath);

@@ -1,5 +1,6 @@
 // One new entry from opening to its place in the archive, whatever supplies its data.
 #include "archive/entry_timestamps.h"
+#include "archive/codec/worker_pool.h"
 #include "archive/write/archive_writer.h"
 #include "operations/entry_attributes.h"
 #include "control/ole_date.h"
@@ -30,6 +31,19 @@ void AddUnixFields(const platform::FoundFile& file, bool dateKept, Date date, Ne
   entry->extra.assign(reinterpret_cast<const char*>(block), sizeof block);
 }
 
+std::shared_ptr<codec::WorkerPool> AddOperations::Workers(CKolvaneCtrl& control) {
+  if (control.m_threads <= 1) return nullptr;
+  const unsigned wanted = static_cast<unsigned>(control.m_threads);
+  if (!control.m_workers || control.m_workers->Threads() != wanted) {
+    try {
+      control.m_workers = std::make_shared<codec::WorkerPool>(wanted);
+    } catch (const std::exception&) {
+      return nullptr;  // no memory for the pool: the calling thread compresses alone
+    }
+  }
+  return control.m_workers;
+}
+
 void AddOperations::AddEntry(CKolvaneCtrl& control, const std::string& password,
                              const NewEntry& entry,
                              const std::function<bool(const RouteState&)>& writeData,
@@ -38,6 +52,7 @@ void AddOperations::AddEntry(CKolvaneCtrl& control, const std::string& password,
   if (!BeginRoute(control, password, &route)) RaiseWriteError(control);
   bool written = false;
   try {
+    UseWorkers(RouteWriter(control, route), Workers(control));
     EntryHostFields host;
     host.versionMadeBy = entry.versionMadeBy;
     host.extra = reinterpret_cast<const unsigned char*>(entry.extra.data());

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "kolvane/KolvaneCtrl.h"
@@ -131,6 +132,8 @@ struct AddOperations {
   static void SetHostRules(CKolvaneCtrl& control, const AddHostRules& rules) {
     control.m_addHostRules = rules;
   }
+  // The control's worker threads for compression (null when Threads is 1).
+  static std::shared_ptr<codec::WorkerPool> Workers(CKolvaneCtrl& control);
 
   // ---- Shared ----
   static void RequireSession(const CKolvaneCtrl& control);

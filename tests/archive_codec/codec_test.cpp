@@ -1,6 +1,6 @@
 // The codec seam: CRC-32 agrees with zlib's, and the deflater's output is plain deflate that
-// zlib decodes back, the same bytes however the input is cut into calls, on both sides of the
-// whole-buffer limit.
+// zlib decodes back, the same bytes however the input is cut into calls and however many
+// threads encode its blocks, on both sides of the whole-buffer limit.
 #include <gtest/gtest.h>
 #include <zlib.h>
 
@@ -8,6 +8,7 @@
 
 #include "archive/codec/crc32.h"
 #include "archive/codec/raw_deflater.h"
+#include "archive/codec/worker_pool.h"
 #include "support/test_files.h"
 
 namespace kolvane::testing {
@@ -33,9 +34,10 @@ TEST(CodecCrc32, AgreesWithZlibInPiecesAndCombined) {
 
 // Deflates `input` handed over in calls of `callSize` bytes, the output taken `room` bytes
 // at a time; "" on a failure.
-std::string Deflate(const std::string& input, int level, size_t callSize, uint32_t room) {
+std::string Deflate(const std::string& input, int level, size_t callSize, uint32_t room,
+                    codec::WorkerPool* workers = nullptr) {
   codec::RawDeflater deflater;
-  if (deflater.Begin(level) != Z_OK) return "";
+  if (deflater.Begin(level, workers) != Z_OK) return "";
   std::string output;
   std::string window(room, '\0');
   size_t offset = 0;
@@ -74,8 +76,9 @@ std::string Inflate(const std::string& deflated, size_t expected) {
   return status == Z_STREAM_END && stream.avail_in == 0 ? output : "(not a whole stream)";
 }
 
-TEST(CodecDeflater, PlainDeflateTheSameHoweverTheInputIsCut) {
-  const std::string text = SampleText(codec::WholeBufferLimit + 300000);
+TEST(CodecDeflater, PlainDeflateTheSameHoweverTheInputIsCutOrThreaded) {
+  const std::string text = SampleText(codec::WholeBufferLimit + 3 * codec::BlockSize + 300000);
+  codec::WorkerPool one(1), several(5);
   const std::string noise = RandomBytes(200000, 4);
   struct Case {
     const char* label;
@@ -89,7 +92,9 @@ TEST(CodecDeflater, PlainDeflateTheSameHoweverTheInputIsCut) {
       {"stored blocks", noise.substr(0, 70000), 0},
       {"exactly the limit", text.substr(0, codec::WholeBufferLimit), 6},
       {"one past the limit", text.substr(0, codec::WholeBufferLimit + 1), 6},
+      {"blocks, the last one full", text.substr(0, codec::WholeBufferLimit + codec::BlockSize), 6},
       {"well past the limit, smallest", text, 9},
+      {"well past the limit, stored blocks", text, 0},
   };
   for (const Case& c : cases) {
     const std::string whole = Deflate(c.input, c.level, c.input.size() + 1, 1 << 20);
@@ -98,6 +103,10 @@ TEST(CodecDeflater, PlainDeflateTheSameHoweverTheInputIsCut) {
     for (size_t callSize : {size_t{4096}, size_t{65536 + 7}}) {
       EXPECT_TRUE(Deflate(c.input, c.level, callSize, 16384) == whole)
           << c.label << ", " << callSize;
+    }
+    for (codec::WorkerPool* workers : {&one, &several}) {
+      EXPECT_TRUE(Deflate(c.input, c.level, 256 * 1024, 16384, workers) == whole)
+          << c.label << ", " << workers->Threads() << " threads";
     }
     if (c.input.empty()) {
       EXPECT_LE(whole.size(), 2u);

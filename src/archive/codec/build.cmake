@@ -46,3 +46,7 @@ add_library(kolvane_archive_zlib STATIC EXCLUDE_FROM_ALL ${kolvane_archive_sourc
 target_include_directories(kolvane_archive_zlib PUBLIC
   $<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}/src> $<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}/include>)
 target_link_libraries(kolvane_archive_zlib PUBLIC kolvane_platform ZLIB::ZLIB)
+
+find_package(Threads REQUIRED)
+target_link_libraries(kolvane_archive PUBLIC Threads::Threads)
+target_link_libraries(kolvane_archive_zlib PUBLIC Threads::Threads)

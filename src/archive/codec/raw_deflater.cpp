@@ -5,6 +5,8 @@
 #include <cstring>
 #include <new>
 
+#include "archive/codec/worker_pool.h"
+
 #if defined(KOLVANE_HAVE_LIBDEFLATE)
 #include <libdeflate.h>
 #endif
@@ -12,6 +14,8 @@
 namespace kolvane::codec {
 
 namespace {
+
+constexpr uint32_t DictionarySize = 32768;
 
 // A growable byte buffer that reports a failed allocation instead of throwing.
 struct ByteBuffer {
@@ -32,15 +36,44 @@ struct ByteBuffer {
   }
 };
 
+// zlib in one call over the whole input, into an output buffer of zlib's bound.
+int DeflateWithZlib(int level, const unsigned char* dictionary, uint32_t dictionaryLength,
+                    const unsigned char* input, uint32_t length, int flush, ByteBuffer* output) {
+  z_stream stream{};
+  int status = deflateInit2(&stream, level, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY);
+  if (status != Z_OK) return status;
+  if (dictionaryLength > 0) status = deflateSetDictionary(&stream, dictionary, dictionaryLength);
+  // A sync flush adds at most an empty stored block (5 bytes) and the bits before it.
+  size_t bound = deflateBound(&stream, length) + 16;
+  if (status == Z_OK && !output->Reserve(bound)) status = Z_MEM_ERROR;
+  if (status == Z_OK) {
+    stream.next_in = const_cast<Bytef*>(input);
+    stream.avail_in = length;
+    stream.next_out = output->bytes.get();
+    stream.avail_out = static_cast<uInt>(bound);
+    status = deflate(&stream, flush);
+    bool complete = flush == Z_FINISH ? status == Z_STREAM_END
+                                      : status == Z_OK && stream.avail_in == 0 &&
+                                            stream.avail_out > 0;
+    status = complete ? Z_OK : (status < 0 ? status : Z_BUF_ERROR);
+    output->length = bound - stream.avail_out;
+  }
+  deflateEnd(&stream);
+  return status;
+}
+
 }  // namespace
 
-struct RawDeflater::ZlibState {
-  z_stream stream{};
-  bool initialised = false;
-  int level = 0;
-  ByteBuffer* pending = nullptr;  // gathered input still to go in ahead of the caller's
-  size_t pendingPosition = 0;
-};
+int DeflateBlock(int level, const unsigned char* dictionary, uint32_t dictionaryLength,
+                 const unsigned char* input, uint32_t length, bool last,
+                 std::unique_ptr<unsigned char[]>* output, size_t* outputLength) {
+  ByteBuffer buffer;
+  int status = DeflateWithZlib(level, dictionary, dictionaryLength, input, length,
+                               last ? Z_FINISH : Z_SYNC_FLUSH, &buffer);
+  *output = std::move(buffer.bytes);
+  *outputLength = buffer.length;
+  return status;
+}
 
 struct RawDeflater::WholeState {
   ByteBuffer input;
@@ -53,17 +86,37 @@ struct RawDeflater::WholeState {
 #endif
 };
 
+// One block of a long stream: the 32 KiB before it, its own bytes, and once encoded (on a
+// worker or the calling thread) its deflate bytes.
+struct RawDeflater::Block {
+  ByteBuffer input;  // dictionary first, then the block's bytes
+  uint32_t dictionaryLength = 0;
+  bool last = false;
+  std::unique_ptr<unsigned char[]> output;
+  size_t outputLength = 0;
+  size_t emitted = 0;
+  int status = Z_OK;
+  TaskLatch encoded;
+
+  void Encode(int level) {
+    status = DeflateBlock(level, input.bytes.get(), dictionaryLength,
+                          input.bytes.get() + dictionaryLength,
+                          static_cast<uint32_t>(input.length - dictionaryLength), last, &output,
+                          &outputLength);
+    encoded.Set();
+  }
+};
+
 RawDeflater::RawDeflater() = default;
 
-RawDeflater::~RawDeflater() {
-  if (zlib_ && zlib_->initialised) deflateEnd(&zlib_->stream);
-}
+RawDeflater::~RawDeflater() { End(); }
 
-int RawDeflater::Begin(int level) {
+int RawDeflater::Begin(int level, WorkerPool* workers) {
   End();
   if (level == Z_DEFAULT_COMPRESSION) level = 6;
   if (level < 0 || level > 9) return Z_STREAM_ERROR;
   level_ = level;
+  workers_ = workers;
   if (!whole_) whole_.reset(new (std::nothrow) WholeState);
   if (!whole_) return Z_MEM_ERROR;
   whole_->input.length = 0;
@@ -73,67 +126,117 @@ int RawDeflater::Begin(int level) {
   return Z_OK;
 }
 
-// zlib takes over: a fresh stream at the level, fed first what was gathered.
-int RawDeflater::StartStreaming() {
-  if (!zlib_) zlib_.reset(new (std::nothrow) ZlibState);
-  if (!zlib_) return Z_MEM_ERROR;
-  ZlibState& z = *zlib_;
-  if (z.initialised && z.level != level_) {
-    deflateEnd(&z.stream);
-    z.initialised = false;
+int RawDeflater::EncodeGathered() {
+  WholeState& w = *whole_;
+  w.emitted = 0;
+#if defined(KOLVANE_HAVE_LIBDEFLATE)
+  // An empty stream is zlib's two bytes; libdeflate would spend five.
+  if (w.input.length > 0) {
+    if (w.compressor == nullptr || w.compressorLevel != level_) {
+      libdeflate_free_compressor(w.compressor);
+      w.compressor = libdeflate_alloc_compressor(level_);
+      w.compressorLevel = w.compressor != nullptr ? level_ : -1;
+      if (w.compressor == nullptr) return Z_MEM_ERROR;
+    }
+    size_t bound = libdeflate_deflate_compress_bound(w.compressor, w.input.length);
+    if (!w.output.Reserve(bound)) return Z_MEM_ERROR;
+    w.output.length = libdeflate_deflate_compress(w.compressor, w.input.bytes.get(),
+                                                  w.input.length, w.output.bytes.get(), bound);
+    if (w.output.length == 0) return Z_BUF_ERROR;  // cannot happen within the bound
+    mode_ = Mode::Emitting;
+    return Z_OK;
   }
-  if (z.initialised) {
-    if (deflateReset(&z.stream) != Z_OK) return Z_STREAM_ERROR;
-  } else {
-    z.stream = z_stream{};
-    int status = deflateInit2(&z.stream, level_, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY);
-    if (status != Z_OK) return status;
-    z.initialised = true;
-    z.level = level_;
-  }
-  z.pending = whole_ && whole_->input.length > 0 ? &whole_->input : nullptr;
-  z.pendingPosition = 0;
-  mode_ = Mode::Streaming;
+#endif
+  int status = DeflateWithZlib(level_, nullptr, 0, w.input.bytes.get(),
+                               static_cast<uint32_t>(w.input.length), Z_FINISH, &w.output);
+  if (status != Z_OK) return status;
+  mode_ = Mode::Emitting;
   return Z_OK;
 }
 
-int RawDeflater::EncodeGathered() {
-#if defined(KOLVANE_HAVE_LIBDEFLATE)
-  WholeState& w = *whole_;
-  if (w.compressor == nullptr || w.compressorLevel != level_) {
-    libdeflate_free_compressor(w.compressor);
-    w.compressor = libdeflate_alloc_compressor(level_);
-    w.compressorLevel = w.compressor != nullptr ? level_ : -1;
-    if (w.compressor == nullptr) return Z_MEM_ERROR;
+// The stream has passed the whole-buffer limit: what was gathered becomes its first blocks.
+int RawDeflater::StartBlocks() {
+  mode_ = Mode::Blocks;
+  lastSubmitted_ = false;
+  current_.reset();
+  gatheredTaken_ = 0;
+  return Z_OK;
+}
+
+// Queues the block being filled; a new one, primed with its last 32 KiB, takes its place.
+// Encodes on the calling thread when no worker takes it.
+int RawDeflater::SubmitCurrent(bool last) {
+  std::unique_ptr<Block> next;
+  if (!last) {
+    next.reset(new (std::nothrow) Block);
+    if (!next) return Z_MEM_ERROR;
+    const ByteBuffer& full = current_->input;
+    uint32_t keep = full.length < DictionarySize ? static_cast<uint32_t>(full.length)
+                                                 : DictionarySize;
+    if (!next->input.Reserve(DictionarySize + BlockSize)) return Z_MEM_ERROR;
+    memcpy(next->input.bytes.get(), full.bytes.get() + full.length - keep, keep);
+    next->input.length = keep;
+    next->dictionaryLength = keep;
   }
-  size_t bound = libdeflate_deflate_compress_bound(w.compressor, w.input.length);
-  if (!w.output.Reserve(bound)) return Z_MEM_ERROR;
-  w.output.length = libdeflate_deflate_compress(w.compressor, w.input.bytes.get(),
-                                                w.input.length, w.output.bytes.get(), bound);
-  if (w.output.length == 0) return Z_BUF_ERROR;  // cannot happen within the bound
-  w.emitted = 0;
-  mode_ = Mode::Emitting;
+  current_->last = last;
+  Block* block = current_.get();
+  blocks_.push_back(std::move(current_));
+  const int level = level_;
+  if (workers_ == nullptr || !workers_->Submit([block, level] { block->Encode(level); }, true))
+    block->Encode(level);
+  current_ = std::move(next);
+  if (last) lastSubmitted_ = true;
   return Z_OK;
-#else
-  // zlib in one call over the whole input: the same bytes however the input arrived.
-  int status = StartStreaming();
-  if (status != Z_OK) return status;
-  ZlibState& z = *zlib_;
-  z.pending = nullptr;
-  WholeState& w = *whole_;
-  size_t bound = deflateBound(&z.stream, static_cast<uLong>(w.input.length));
-  if (!w.output.Reserve(bound)) return Z_MEM_ERROR;
-  z.stream.next_in = w.input.bytes.get();
-  z.stream.avail_in = static_cast<uInt>(w.input.length);
-  z.stream.next_out = w.output.bytes.get();
-  z.stream.avail_out = static_cast<uInt>(bound);
-  status = deflate(&z.stream, Z_FINISH);
-  if (status != Z_STREAM_END) return status == Z_OK ? Z_BUF_ERROR : status;
-  w.output.length = bound - z.stream.avail_out;
-  w.emitted = 0;
-  mode_ = Mode::Emitting;
+}
+
+// Adds bytes to the block being filled. A full block is submitted when the next byte comes,
+// so that the last block of a stream is never empty and blocks fall at the same offsets
+// however the input arrives. Stops early (consumedAll false) when as many blocks are in
+// flight as the memory bound allows.
+int RawDeflater::TakeIntoBlocks(const unsigned char* bytes, size_t count, bool* consumedAll,
+                                size_t* consumed) {
+  const size_t inFlight = workers_ != nullptr ? 2 * workers_->Threads() + 1 : 1;
+  *consumed = 0;
+  *consumedAll = false;
+  for (;;) {
+    if (current_ == nullptr) {
+      current_.reset(new (std::nothrow) Block);
+      if (!current_ || !current_->input.Reserve(DictionarySize + BlockSize)) return Z_MEM_ERROR;
+    }
+    ByteBuffer& input = current_->input;
+    const size_t full = current_->dictionaryLength + BlockSize;
+    if (*consumed == count) break;
+    if (input.length == full) {
+      if (blocks_.size() >= inFlight) return Z_OK;
+      int status = SubmitCurrent(false);
+      if (status != Z_OK) return status;
+      continue;
+    }
+    size_t take = count - *consumed < full - input.length ? count - *consumed : full - input.length;
+    memcpy(input.bytes.get() + input.length, bytes + *consumed, take);
+    input.length += take;
+    *consumed += take;
+  }
+  *consumedAll = true;
   return Z_OK;
-#endif
+}
+
+// Places encoded blocks into io->out in stream order, waiting for each in turn.
+int RawDeflater::EmitBlocks(CodecBuffers* io, bool* emptied) {
+  while (!blocks_.empty() && io->outLeft > 0) {
+    Block& head = *blocks_.front();
+    head.encoded.Wait();
+    if (head.status != Z_OK) return head.status;
+    size_t count = head.outputLength - head.emitted;
+    if (count > io->outLeft) count = io->outLeft;
+    memcpy(io->out, head.output.get() + head.emitted, count);
+    head.emitted += count;
+    io->out += count;
+    io->outLeft -= static_cast<uint32_t>(count);
+    if (head.emitted == head.outputLength) blocks_.pop_front();
+  }
+  *emptied = blocks_.empty();
+  return Z_OK;
 }
 
 int RawDeflater::Deflate(CodecBuffers* io, bool finish) {
@@ -148,11 +251,10 @@ int RawDeflater::Deflate(CodecBuffers* io, bool finish) {
         io->inLeft = 0;
       }
       if (!finish) return Z_OK;
-      // An empty stream is zlib's two bytes; libdeflate would spend five.
-      int status = w.input.length == 0 ? StartStreaming() : EncodeGathered();
+      int status = EncodeGathered();
       if (status != Z_OK) return status;
     } else {
-      int status = StartStreaming();
+      int status = StartBlocks();
       if (status != Z_OK) return status;
     }
   }
@@ -168,37 +270,51 @@ int RawDeflater::Deflate(CodecBuffers* io, bool finish) {
     return w.emitted == w.output.length ? Z_STREAM_END : Z_OK;
   }
 
-  if (mode_ != Mode::Streaming) return Z_STREAM_ERROR;
-  ZlibState& z = *zlib_;
-  z.stream.next_out = io->out;
-  z.stream.avail_out = io->outLeft;
-  int status = Z_OK;
-  if (z.pending != nullptr) {
-    z.stream.next_in = z.pending->bytes.get() + z.pendingPosition;
-    z.stream.avail_in = static_cast<uInt>(z.pending->length - z.pendingPosition);
-    status = deflate(&z.stream, Z_NO_FLUSH);
-    z.pendingPosition = z.pending->length - z.stream.avail_in;
-    if (z.pendingPosition == z.pending->length) z.pending = nullptr;
+  if (mode_ != Mode::Blocks) return Z_STREAM_ERROR;
+  for (;;) {
+    bool emptied = false;
+    int status = EmitBlocks(io, &emptied);
+    if (status != Z_OK) return status;
+    if (io->outLeft == 0) return lastSubmitted_ && emptied ? Z_STREAM_END : Z_OK;
+    if (gatheredTaken_ < whole_->input.length) {  // what was gathered goes in first
+      bool all = false;
+      size_t consumed = 0;
+      status = TakeIntoBlocks(whole_->input.bytes.get() + gatheredTaken_,
+                              whole_->input.length - gatheredTaken_, &all, &consumed);
+      gatheredTaken_ += consumed;
+      if (status != Z_OK) return status;
+      if (!all) continue;
+    }
+    if (io->inLeft > 0) {
+      bool all = false;
+      size_t consumed = 0;
+      status = TakeIntoBlocks(io->in, io->inLeft, &all, &consumed);
+      io->in += consumed;
+      io->inLeft -= static_cast<uint32_t>(consumed);
+      if (status != Z_OK) return status;
+      if (!all) continue;  // blocks in flight: emit the oldest first
+    }
+    if (!finish) return Z_OK;
+    if (!lastSubmitted_) {
+      status = SubmitCurrent(true);
+      if (status != Z_OK) return status;
+      continue;
+    }
+    if (emptied) return Z_STREAM_END;
   }
-  if (status == Z_OK && z.pending == nullptr && z.stream.avail_out > 0 &&
-      (finish || io->inLeft > 0)) {
-    z.stream.next_in = const_cast<Bytef*>(io->in);
-    z.stream.avail_in = io->inLeft;
-    status = deflate(&z.stream, finish ? Z_FINISH : Z_NO_FLUSH);
-    io->in = z.stream.next_in;
-    io->inLeft = z.stream.avail_in;
-  }
-  io->outLeft = z.stream.avail_out;
-  io->out = z.stream.next_out;
-  return status;
 }
 
-// The zlib stream and the buffers are kept and reset by the next Begin.
-void RawDeflater::End() { mode_ = Mode::Idle; }
+void RawDeflater::End() {
+  // Blocks still on a worker refer to their own memory: wait before letting it go.
+  for (std::unique_ptr<Block>& block : blocks_) block->encoded.Wait();
+  blocks_.clear();
+  current_.reset();
+  mode_ = Mode::Idle;
+}
 
 const char* DeflateImplementation() {
 #if defined(KOLVANE_HAVE_LIBDEFLATE)
-  return "libdeflate (zlib past 8 MiB)";
+  return "libdeflate up to 8 MiB, zlib blocks past it";
 #else
   return "zlib";
 #endif

@@ -2,23 +2,32 @@
 //
 // A stream's input is gathered while it stays within WholeBufferLimit bytes and encoded in
 // one call at the finish, by the whole-buffer encoder where the build has one (libdeflate:
-// faster and smaller than zlib), by zlib otherwise; so its bytes do not depend on how the
-// input was cut into calls. A stream that grows past the limit goes on through zlib, the
-// gathered bytes first. Memory for that: the gathered input (at most WholeBufferLimit) and
-// its encoded form (at most the encoder's bound for that size, a few hundred bytes more
-// than the input), both kept for the next stream, plus the encoder's own state (about
-// 1 MiB at the middle levels).
+// faster and smaller than zlib), by zlib otherwise. A longer stream is encoded by zlib in
+// independent blocks of BlockSize input bytes, each primed with the 32 KiB before it and
+// ended on a byte boundary (a sync flush; the last one, of 1 to BlockSize bytes, finishes
+// the stream), so that the blocks can be encoded on several threads and joined. Either way
+// the bytes depend only on the input and the level: not on how the input was cut into
+// calls, nor on the number of threads.
+//
+// Memory: the gathered input (at most WholeBufferLimit) and its encoding (at most the
+// encoder's bound, a few hundred bytes more than the input), kept for the next stream, and
+// the encoder's state (about 1 MiB at the middle levels); past the limit, at most
+// 2 x workers + 1 blocks in flight (2 without workers) of about 2 x BlockSize each.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <memory>
 
 #include "archive/codec/codec_buffers.h"
 
 namespace kolvane::codec {
 
+class WorkerPool;
+
 inline constexpr uint32_t WholeBufferLimit = 8u << 20;
+inline constexpr uint32_t BlockSize = 1u << 20;
 
 class RawDeflater {
  public:
@@ -27,27 +36,42 @@ class RawDeflater {
   RawDeflater(const RawDeflater&) = delete;
   RawDeflater& operator=(const RawDeflater&) = delete;
 
-  // Starts a new stream at `level` (0-9; -1 means 6). Z_OK or a negative zlib code.
-  int Begin(int level);
+  // Starts a new stream at `level` (0-9; -1 means 6), its blocks encoded on `workers` when
+  // given (which must outlive the stream). Z_OK or a negative zlib code.
+  int Begin(int level, WorkerPool* workers = nullptr);
   // Takes input from io->in and places encoded bytes in io->out; `finish` says that no more
   // input follows. Z_OK while there is more to do, Z_STREAM_END once a finishing call has
   // placed the last byte, or a negative zlib code.
   int Deflate(CodecBuffers* io, bool finish);
-  // Ends the stream, finished or not.
+  // Ends the stream, finished or not (waits for its blocks still being encoded).
   void End();
   bool Active() const { return mode_ != Mode::Idle; }
 
  private:
-  enum class Mode { Idle, Gathering, Emitting, Streaming };
-  int StartStreaming();
+  enum class Mode { Idle, Gathering, Emitting, Blocks };
+  struct WholeState;
+  struct Block;
   int EncodeGathered();
+  int StartBlocks();
+  int TakeIntoBlocks(const unsigned char* bytes, size_t count, bool* consumedAll,
+                     size_t* consumed);
+  int SubmitCurrent(bool last);
+  int EmitBlocks(CodecBuffers* io, bool* emptied);
 
   Mode mode_ = Mode::Idle;
   int level_ = 6;
-  struct ZlibState;
-  std::unique_ptr<ZlibState> zlib_;
-  struct WholeState;
+  WorkerPool* workers_ = nullptr;
   std::unique_ptr<WholeState> whole_;
+  std::deque<std::unique_ptr<Block>> blocks_;  // submitted, in stream order
+  std::unique_ptr<Block> current_;             // being filled
+  bool lastSubmitted_ = false;
+  size_t gatheredTaken_ = 0;  // of the gathered input, the bytes already in blocks
 };
+
+// Encodes one block on the calling thread: `dictionary` primes the window, `last` finishes
+// the stream. Z_OK with the encoding in `output` (resized to fit), or a negative zlib code.
+int DeflateBlock(int level, const unsigned char* dictionary, uint32_t dictionaryLength,
+                 const unsigned char* input, uint32_t length, bool last,
+                 std::unique_ptr<unsigned char[]>* output, size_t* outputLength);
 
 }  // namespace kolvane::codec

@@ -49,6 +49,7 @@ struct ArchiveWriter {
   CentralDirectory directory;  // central records of the entries closed so far, in order
   bool entryOpen = false;
   codec::RawDeflater deflater;  // the open entry's stream, while Active()
+  std::shared_ptr<codec::WorkerPool> workers;  // encode the entries' blocks; may be null
   uint32_t bufferedCount = 0;   // bytes of outputBuffer not yet written to the file
   uint64_t localHeaderOffset = 0;
   std::unique_ptr<unsigned char[]> centralRecord;  // the open entry's record, sizes pending
@@ -127,6 +128,9 @@ uint64_t EntriesWritten(const ArchiveWriter* writer);
 // The CRC-32 of `length` more bytes after `crc` (0 to start), as the writer takes it: for a
 // caller that needs an entry's CRC-32 before writing it (see EntryEncryption).
 uint32_t DataCrc(uint32_t crc, const void* bytes, size_t length);
+// The threads that encode the blocks of the entries opened from now on (null: the calling
+// thread alone). Ignored while an entry is open, whose stream keeps the threads it began with.
+void UseWorkers(ArchiveWriter* writer, std::shared_ptr<codec::WorkerPool> workers);
 
 // General purpose flags for a deflate level (bits 1-2: the compression option).
 uint32_t DeflateOptionFlags(int32_t level);

@@ -202,7 +202,7 @@ ArchiveResult OpenNewEntry(ArchiveWriter* writer, const char* name, const EntryT
                     static_cast<uint32_t>(commentLength), host, writer->centralRecord.get());
 
   if (method == static_cast<int32_t>(MethodDeflated)) {
-    int status = writer->deflater.Begin(level);
+    int status = writer->deflater.Begin(level, writer->workers.get());
     if (status != Z_OK) {
       writer->centralRecord.reset();
       return status;
@@ -322,6 +322,10 @@ ArchiveResult CloseEntryUnlessLarger(ArchiveWriter* writer, bool* larger) {
     }
   }
   return CloseEntry(writer);  // the deflate stream, if any, is finished already
+}
+
+void UseWorkers(ArchiveWriter* writer, std::shared_ptr<codec::WorkerPool> workers) {
+  if (writer != nullptr && !writer->entryOpen) writer->workers = std::move(workers);
 }
 
 uint64_t EntriesWritten(const ArchiveWriter* writer) {
