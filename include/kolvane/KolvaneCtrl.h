@@ -17,6 +17,7 @@ namespace kolvane {
 
 struct ArchiveReader;
 struct ArchiveWriter;
+class CompressAhead;
 namespace codec {
 class WorkerPool;
 }
@@ -172,6 +173,7 @@ class CKolvaneCtrl {
   bool m_unsafeLinks = false;
   int32_t m_threads = 1;
   std::shared_ptr<codec::WorkerPool> m_workers;  // m_threads of them, made when first needed
+  CompressAhead* m_compressAhead = nullptr;  // the running top-level AddFile's, if any
 
   // Overall progress of the running top-level AddFile or ExtractFile (total 0: none runs).
   int64_t m_overallDone = 0;  // bytes, counted in 64 bits so that large entries never wrap

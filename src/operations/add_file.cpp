@@ -1,4 +1,5 @@
 // AddFile: turns its argument (a file, a folder, a pattern or a list) into files to add.
+#include "archive/codec/worker_pool.h"
 #include "control/control_errors.h"
 #include "operations/add_operations.h"
 
@@ -18,12 +19,39 @@ void AddOperations::RaiseWriteError(const CKolvaneCtrl& control) {
   control.ThrowError(ErrorDeviceIo, TextWriteError);
 }
 
+// With worker threads, the outermost AddFile prepares its files ahead (see CompressAhead)
+// for as long as it runs, however it ends.
+class AddOperations::AheadScope {
+ public:
+  AheadScope(CKolvaneCtrl& control, std::shared_ptr<codec::WorkerPool> workers,
+             const std::string& argument)
+      : control_(control) {
+    if (!workers || control.m_compressAhead != nullptr) return;
+    std::vector<PlannedFile> files;
+    ListFiles(control, argument, &files);
+    if (files.size() < 2) return;  // one file spreads its own blocks, if it is large
+    ahead_ = std::make_unique<CompressAhead>(std::move(workers), std::move(files),
+                                             control.GetCompressionLevel());
+    control.m_compressAhead = ahead_.get();
+  }
+  ~AheadScope() {
+    if (ahead_) control_.m_compressAhead = nullptr;
+  }
+  AheadScope(const AheadScope&) = delete;
+  AheadScope& operator=(const AheadScope&) = delete;
+
+ private:
+  CKolvaneCtrl& control_;
+  std::unique_ptr<CompressAhead> ahead_;
+};
+
 int32_t AddOperations::AddArgument(CKolvaneCtrl& control, const std::string& argument,
                                    const std::string& comment) {
   TopLevelScope scope(control.m_overallTotal);
   RequireSession(control);
   std::string path = TrimWhiteSpace(argument);
   if (path.empty()) return 0;
+  AheadScope ahead(control, scope.isTopLevel() ? Workers(control) : nullptr, path);
 
   if (path.find(';') != std::string::npos) {
     std::vector<std::string> items = SplitAddList(path);

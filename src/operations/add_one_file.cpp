@@ -95,6 +95,9 @@ int32_t AddOperations::AddOneFile(CKolvaneCtrl& control, const std::string& path
   // file leaves the session as it was.
   uint64_t written = 0;  // bytes handed to the writer
   AddEntry(control, password, entry, [&](const RouteState& route) {
+    if (control.m_compressAhead != nullptr)
+      ExpectEntryData(RouteWriter(control, route),
+                      control.m_compressAhead->Take(path, control.m_compressionLevel));
     std::unique_ptr<unsigned char[]> chunk(new unsigned char[ReadChunkSize]);
     uint64_t fileDone = 0;
     int32_t stop = 0;

@@ -8,6 +8,7 @@
 
 #include "kolvane/KolvaneCtrl.h"
 #include "operations/add_rules.h"
+#include "operations/compress_ahead.h"
 #include "operations/top_level_scope.h"
 #include "platform/file_system.h"
 #include "platform/platform.h"
@@ -89,6 +90,9 @@ struct AddOperations {
   static int32_t AddOneLink(CKolvaneCtrl& control, const std::string& path,
                             size_t basePrefixLength, const std::string& comment,
                             const platform::FoundFile& info);
+  // The files an argument would add, resolved as AddArgument resolves it, in its order.
+  static void ListFiles(const CKolvaneCtrl& control, const std::string& argument,
+                        std::vector<PlannedFile>* files);
   // The bytes an argument would add, resolved as AddArgument resolves it (32-bit, wrapping).
   static uint64_t FindTotalSize(const CKolvaneCtrl& control, const std::string& argument);
 
@@ -132,6 +136,9 @@ struct AddOperations {
   static void SetHostRules(CKolvaneCtrl& control, const AddHostRules& rules) {
     control.m_addHostRules = rules;
   }
+
+  // Files prepared ahead on the worker threads while the outermost AddFile runs.
+  class AheadScope;
   // The control's worker threads for compression (null when Threads is 1).
   static std::shared_ptr<codec::WorkerPool> Workers(CKolvaneCtrl& control);
 

@@ -47,26 +47,30 @@ struct AddRun {
 
 class AddThreadsTest : public AddFixture {
  protected:
+  static std::string FileBytes(int i) {
+    return SampleText(1000 + 37000 * i) + RandomBytes(500 * i, i);
+  }
   AddThreadsTest() {
     // Small files of several sizes in two folders, and one file long enough to be
     // compressed in blocks.
-    for (int i = 0; i < 12; ++i) {
-      std::string bytes = SampleText(1000 + 37000 * i) + RandomBytes(500 * i, i);
+    for (int i = 0; i < 12; ++i)
       MakeFile("tree/" + std::string(i % 2 ? "odd/" : "even/") + "file" + std::to_string(i),
-               bytes);
-    }
+               FileBytes(i));
     MakeFile("tree/big", SampleText(codec::WholeBufferLimit + 3 * codec::BlockSize + 12345));
   }
 
   // AddFile of the whole tree into a new archive with `threads`; `meddle` lets the handler
-  // change the level, the threads and the folder walk, skip a file and cancel inside the big
-  // file once it is past the whole-buffer limit.
+  // change the level, the threads and the folder walk, rewrite a file about to be read, skip
+  // a file, and cancel inside a small file and inside the big one once it is past the
+  // whole-buffer limit.
   AddRun Add(int threads, bool meddle) {
+    MakeFile("tree/even/file2", FileBytes(2));  // as it was before a meddling run
     CKolvaneCtrl adder;
     auto trace = std::make_shared<TraceHandler>();
     if (meddle) {
-      trace->onPreprocess = [&adder](const std::string& name, int32_t& cancel) {
+      trace->onPreprocess = [this, &adder](const std::string& name, int32_t& cancel) {
         if (name.ends_with("file0")) adder.SetCompressionLevel(1);
+        if (name.ends_with("file2")) MakeFile("tree/even/file2", SampleText(80000) + "changed");
         if (name.ends_with("file4")) cancel = 1;
         if (name.ends_with("file6")) adder.SetThreads(adder.GetThreads() > 1 ? 2 : 1);
         if (name.ends_with("file8")) adder.SetCompressionLevel(9);
@@ -74,6 +78,7 @@ class AddThreadsTest : public AddFixture {
       };
       trace->onStatus = [](const std::string& name, int32_t progress, int32_t& cancel) {
         if (name.ends_with("big") && progress >= 85) cancel = 1;
+        if (name.ends_with("file6") && progress >= 50) cancel = 1;
       };
     }
     adder.Advise(trace);

@@ -111,6 +111,39 @@ RawDeflater::RawDeflater() = default;
 
 RawDeflater::~RawDeflater() { End(); }
 
+bool PrepareStream(std::unique_ptr<unsigned char[]> input, size_t length, int level,
+                   PreparedStream* prepared) {
+  if (length > WholeBufferLimit) return false;
+  // One encoder per thread, kept: the whole-buffer encoder's state is costly to make.
+  thread_local RawDeflater deflater;
+  if (deflater.Begin(level) != Z_OK) return false;
+  ByteBuffer output;
+  CodecBuffers io;
+  io.in = input.get();
+  io.inLeft = static_cast<uint32_t>(length);
+  int status = Z_OK;
+  while (status == Z_OK) {
+    if (!output.Reserve(output.length + length / 8 + 4096)) break;
+    io.out = output.bytes.get() + output.length;
+    io.outLeft = static_cast<uint32_t>(output.capacity - output.length);
+    status = deflater.Deflate(&io, true);
+    output.length = output.capacity - io.outLeft;
+  }
+  deflater.End();
+  if (status != Z_STREAM_END) return false;
+  prepared->input = std::move(input);
+  prepared->inputLength = length;
+  prepared->level = level;
+  prepared->output = std::move(output.bytes);
+  prepared->outputLength = output.length;
+  return true;
+}
+
+void RawDeflater::Expect(std::shared_ptr<const PreparedStream> prepared) {
+  if (mode_ != Mode::Gathering || whole_->input.length > 0 || expectedMatched_ > 0) return;
+  if (prepared && prepared->level == level_) expected_ = std::move(prepared);
+}
+
 int RawDeflater::Begin(int level, WorkerPool* workers) {
   End();
   if (level == Z_DEFAULT_COMPRESSION) level = 6;
@@ -122,6 +155,8 @@ int RawDeflater::Begin(int level, WorkerPool* workers) {
   whole_->input.length = 0;
   whole_->output.length = 0;
   whole_->emitted = 0;
+  expected_.reset();
+  expectedMatched_ = 0;
   mode_ = Mode::Gathering;
   return Z_OK;
 }
@@ -240,6 +275,30 @@ int RawDeflater::EmitBlocks(CodecBuffers* io, bool* emptied) {
 }
 
 int RawDeflater::Deflate(CodecBuffers* io, bool finish) {
+  if (mode_ == Mode::Gathering && expected_) {
+    const PreparedStream& expected = *expected_;
+    if (expectedMatched_ + io->inLeft <= expected.inputLength &&
+        memcmp(expected.input.get() + expectedMatched_, io->in, io->inLeft) == 0) {
+      expectedMatched_ += io->inLeft;
+      io->in += io->inLeft;
+      io->inLeft = 0;
+      if (!finish) return Z_OK;
+      if (expectedMatched_ == expected.inputLength) {
+        emitFrom_ = expected.output.get();
+        emitLength_ = expected.outputLength;
+        whole_->emitted = 0;
+        mode_ = Mode::Emitting;
+      }
+    }
+    if (mode_ == Mode::Gathering) {
+      // The input went its own way: the part that agreed is gathered as if it had come so.
+      WholeState& w = *whole_;
+      if (!w.input.Reserve(expectedMatched_)) return Z_MEM_ERROR;
+      memcpy(w.input.bytes.get(), expected.input.get(), expectedMatched_);
+      w.input.length = expectedMatched_;
+      expected_.reset();
+    }
+  }
   if (mode_ == Mode::Gathering) {
     WholeState& w = *whole_;
     if (w.input.length + io->inLeft <= WholeBufferLimit) {
@@ -253,6 +312,8 @@ int RawDeflater::Deflate(CodecBuffers* io, bool finish) {
       if (!finish) return Z_OK;
       int status = EncodeGathered();
       if (status != Z_OK) return status;
+      emitFrom_ = w.output.bytes.get();
+      emitLength_ = w.output.length;
     } else {
       int status = StartBlocks();
       if (status != Z_OK) return status;
@@ -261,13 +322,13 @@ int RawDeflater::Deflate(CodecBuffers* io, bool finish) {
 
   if (mode_ == Mode::Emitting) {
     WholeState& w = *whole_;
-    size_t count = w.output.length - w.emitted;
+    size_t count = emitLength_ - w.emitted;
     if (count > io->outLeft) count = io->outLeft;
-    memcpy(io->out, w.output.bytes.get() + w.emitted, count);
+    memcpy(io->out, emitFrom_ + w.emitted, count);
     w.emitted += count;
     io->out += count;
     io->outLeft -= static_cast<uint32_t>(count);
-    return w.emitted == w.output.length ? Z_STREAM_END : Z_OK;
+    return w.emitted == emitLength_ ? Z_STREAM_END : Z_OK;
   }
 
   if (mode_ != Mode::Blocks) return Z_STREAM_ERROR;
@@ -309,6 +370,8 @@ void RawDeflater::End() {
   for (std::unique_ptr<Block>& block : blocks_) block->encoded.Wait();
   blocks_.clear();
   current_.reset();
+  expected_.reset();
+  expectedMatched_ = 0;
   mode_ = Mode::Idle;
 }
 

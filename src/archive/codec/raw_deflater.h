@@ -26,6 +26,21 @@ namespace kolvane::codec {
 
 class WorkerPool;
 
+// A stream of at most WholeBufferLimit bytes encoded ahead of time (on another thread):
+// its input, the level, and the encoding a RawDeflater makes of exactly that input.
+struct PreparedStream {
+  std::unique_ptr<unsigned char[]> input;
+  size_t inputLength = 0;
+  int level = 6;
+  std::unique_ptr<unsigned char[]> output;
+  size_t outputLength = 0;
+};
+
+// Encodes `input` as a stream at `level` on the calling thread into `prepared`; false when
+// the input passes WholeBufferLimit or on a failure.
+bool PrepareStream(std::unique_ptr<unsigned char[]> input, size_t length, int level,
+                   PreparedStream* prepared);
+
 inline constexpr uint32_t WholeBufferLimit = 8u << 20;
 inline constexpr uint32_t BlockSize = 1u << 20;
 
@@ -43,6 +58,11 @@ class RawDeflater {
   // input follows. Z_OK while there is more to do, Z_STREAM_END once a finishing call has
   // placed the last byte, or a negative zlib code.
   int Deflate(CodecBuffers* io, bool finish);
+  // Offers the encoding of the input this stream is expected to get, made ahead. While the
+  // input agrees with it, it is compared instead of gathered; if the stream ends on exactly
+  // that input at that level, the prepared encoding is the output. Input that differs, or
+  // goes on past it, is encoded as usual. Only before the first input.
+  void Expect(std::shared_ptr<const PreparedStream> prepared);
   // Ends the stream, finished or not (waits for its blocks still being encoded).
   void End();
   bool Active() const { return mode_ != Mode::Idle; }
@@ -65,6 +85,10 @@ class RawDeflater {
   std::deque<std::unique_ptr<Block>> blocks_;  // submitted, in stream order
   std::unique_ptr<Block> current_;             // being filled
   bool lastSubmitted_ = false;
+  std::shared_ptr<const PreparedStream> expected_;
+  size_t expectedMatched_ = 0;  // leading input bytes found equal to the expected ones
+  const unsigned char* emitFrom_ = nullptr;  // the output being placed (Emitting)
+  size_t emitLength_ = 0;
   size_t gatheredTaken_ = 0;  // of the gathered input, the bytes already in blocks
 };
 

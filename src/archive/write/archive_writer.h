@@ -132,6 +132,10 @@ uint32_t DataCrc(uint32_t crc, const void* bytes, size_t length);
 // thread alone). Ignored while an entry is open, whose stream keeps the threads it began with.
 void UseWorkers(ArchiveWriter* writer, std::shared_ptr<codec::WorkerPool> workers);
 
+// Offers the open entry's deflater an encoding made ahead of the data it expects (see
+// RawDeflater::Expect); ignored unless a deflated entry is open and has had no data yet.
+void ExpectEntryData(ArchiveWriter* writer, std::shared_ptr<const codec::PreparedStream> prepared);
+
 // General purpose flags for a deflate level (bits 1-2: the compression option).
 uint32_t DeflateOptionFlags(int32_t level);
 

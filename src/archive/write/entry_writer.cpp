@@ -328,6 +328,12 @@ void UseWorkers(ArchiveWriter* writer, std::shared_ptr<codec::WorkerPool> worker
   if (writer != nullptr && !writer->entryOpen) writer->workers = std::move(workers);
 }
 
+void ExpectEntryData(ArchiveWriter* writer, std::shared_ptr<const codec::PreparedStream> prepared) {
+  if (writer != nullptr && writer->entryOpen && writer->entryInputSize == 0 &&
+      writer->deflater.Active())
+    writer->deflater.Expect(std::move(prepared));
+}
+
 uint64_t EntriesWritten(const ArchiveWriter* writer) {
   return writer != nullptr ? writer->entriesWritten : 0;
 }
