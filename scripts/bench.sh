@@ -34,6 +34,10 @@ cat >"$results/pairs" <<'PAIRS'
 corpus_bench BM_TestCorpus BM_UnzipTestCorpus 0.35 time
 corpus_bench BM_CreateCorpus BM_ZipCreateCorpus 0.70 time
 corpus_bench BM_CreateCorpus BM_ZipCreateCorpus 1.00 size
+corpus_bench BM_CreateCorpusAllCores BM_SevenZipCreateCorpus 0.50 time
+corpus_bench BM_CreateCorpusAllCores BM_ZipCreateCorpus 1.01 size
+corpus_bench BM_CreateBigFileAllCores BM_PigzBigFile 1.10 time
+corpus_bench BM_CreateBigFileOneThread BM_ZlibBigFile 1.05 time
 writer_bench BM_ArchiveWriter BM_RawDeflateCrc 0.95
 reader_bench BM_ArchiveReader BM_RawInflateCrc 0.90
 rewrite_bench BM_AddFile BM_CopyArchiveDurably 0.90

@@ -57,9 +57,9 @@ CompressAhead::~CompressAhead() {
   for (const std::shared_ptr<Item>& item : window_) item->unwanted = true;
 }
 
-void CompressAhead::Queue(const std::shared_ptr<Item>& item) {
+std::function<void()> CompressAhead::TaskFor(const std::shared_ptr<Item>& item) const {
   std::shared_ptr<std::atomic<bool>> abandoned = abandoned_;
-  auto task = [item, abandoned] {
+  return [item, abandoned] {
     if (!*abandoned && !item->unwanted) {
       size_t length = 0;
       std::unique_ptr<unsigned char[]> bytes =
@@ -72,12 +72,14 @@ void CompressAhead::Queue(const std::shared_ptr<Item>& item) {
     }
     item->done.Set();
   };
-  if (!workers_->Submit(task, /*urgent=*/false)) item->done.Set();  // none: nothing prepared
 }
 
+// Tops the window up once it is half used, so that the workers are woken once per batch.
 void CompressAhead::Refill() {
   const size_t maxItems = ItemsPerWorker * workers_->Threads();
   const uint64_t maxBytes = uint64_t{codec::WholeBufferLimit} * workers_->Threads();
+  if (window_.size() > maxItems / 2) return;
+  std::vector<std::shared_ptr<Item>> added;
   while (cursor_ + window_.size() < files_.size() && window_.size() < maxItems) {
     const PlannedFile& next = files_[cursor_ + window_.size()];
     const uint64_t counted = next.size <= codec::WholeBufferLimit ? next.size : 0;
@@ -89,11 +91,20 @@ void CompressAhead::Refill() {
     windowBytes_ += counted;
     window_.push_back(item);
     if (counted > 0 || next.size == 0) {
-      Queue(item);
+      added.push_back(item);
     } else {
       item->done.Set();  // too large to prepare whole: its blocks are spread instead
     }
   }
+  std::vector<std::function<void()>> tasks;
+  try {
+    tasks.reserve(added.size());
+    for (const std::shared_ptr<Item>& item : added) tasks.push_back(TaskFor(item));
+  } catch (const std::exception&) {
+    tasks.clear();
+  }
+  if (!workers_->SubmitAll(std::move(tasks)))
+    for (const std::shared_ptr<Item>& item : added) item->done.Set();  // nothing prepared
 }
 
 void CompressAhead::DropFront() {

@@ -15,6 +15,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -48,7 +49,7 @@ class CompressAhead {
  private:
   struct Item;
   void Refill();
-  void Queue(const std::shared_ptr<Item>& item);
+  std::function<void()> TaskFor(const std::shared_ptr<Item>& item) const;
   void DropFront();
 
   std::shared_ptr<codec::WorkerPool> workers_;

@@ -6,6 +6,7 @@
 
 #include "archive/codec/raw_deflater.h"
 #include "operations_add/add_fixture.h"
+#include "platform/file_system.h"
 
 namespace kolvane::testing {
 namespace {
@@ -59,18 +60,24 @@ class AddThreadsTest : public AddFixture {
     MakeFile("tree/big", SampleText(codec::WholeBufferLimit + 3 * codec::BlockSize + 12345));
   }
 
+  // New bytes for file2, with the same time whenever it is written, so that runs compare.
+  void Rewrite(const std::string& bytes) {
+    MakeFile("tree/even/file2", bytes);
+    ASSERT_TRUE(platform::SetLastWriteTime(Path("tree/even/file2"), {2004, 7, 15, 13, 45, 58}));
+  }
+
   // AddFile of the whole tree into a new archive with `threads`; `meddle` lets the handler
   // change the level, the threads and the folder walk, rewrite a file about to be read, skip
   // a file, and cancel inside a small file and inside the big one once it is past the
   // whole-buffer limit.
   AddRun Add(int threads, bool meddle) {
-    MakeFile("tree/even/file2", FileBytes(2));  // as it was before a meddling run
+    Rewrite(FileBytes(2));  // as it was before a meddling run
     CKolvaneCtrl adder;
     auto trace = std::make_shared<TraceHandler>();
     if (meddle) {
       trace->onPreprocess = [this, &adder](const std::string& name, int32_t& cancel) {
         if (name.ends_with("file0")) adder.SetCompressionLevel(1);
-        if (name.ends_with("file2")) MakeFile("tree/even/file2", SampleText(80000) + "changed");
+        if (name.ends_with("file2")) Rewrite(SampleText(80000) + "changed");
         if (name.ends_with("file4")) cancel = 1;
         if (name.ends_with("file6")) adder.SetThreads(adder.GetThreads() > 1 ? 2 : 1);
         if (name.ends_with("file8")) adder.SetCompressionLevel(9);

@@ -256,10 +256,12 @@ int RawDeflater::TakeIntoBlocks(const unsigned char* bytes, size_t count, bool* 
   return Z_OK;
 }
 
-// Places encoded blocks into io->out in stream order, waiting for each in turn.
-int RawDeflater::EmitBlocks(CodecBuffers* io, bool* emptied) {
+// Places encoded blocks into io->out in stream order: those encoded already, or with `wait`
+// each in turn.
+int RawDeflater::EmitBlocks(CodecBuffers* io, bool wait, bool* emptied) {
   while (!blocks_.empty() && io->outLeft > 0) {
     Block& head = *blocks_.front();
+    if (!wait && !head.encoded.IsSet()) break;
     head.encoded.Wait();
     if (head.status != Z_OK) return head.status;
     size_t count = head.outputLength - head.emitted;
@@ -332,9 +334,11 @@ int RawDeflater::Deflate(CodecBuffers* io, bool finish) {
   }
 
   if (mode_ != Mode::Blocks) return Z_STREAM_ERROR;
+  // Waiting for the oldest block is needed only when no more may be in flight, or at the end.
+  bool mustWait = false;
   for (;;) {
     bool emptied = false;
-    int status = EmitBlocks(io, &emptied);
+    int status = EmitBlocks(io, mustWait || lastSubmitted_, &emptied);
     if (status != Z_OK) return status;
     if (io->outLeft == 0) return lastSubmitted_ && emptied ? Z_STREAM_END : Z_OK;
     if (gatheredTaken_ < whole_->input.length) {  // what was gathered goes in first
@@ -344,6 +348,7 @@ int RawDeflater::Deflate(CodecBuffers* io, bool finish) {
                               whole_->input.length - gatheredTaken_, &all, &consumed);
       gatheredTaken_ += consumed;
       if (status != Z_OK) return status;
+      mustWait = !all;
       if (!all) continue;
     }
     if (io->inLeft > 0) {
@@ -353,7 +358,8 @@ int RawDeflater::Deflate(CodecBuffers* io, bool finish) {
       io->in += consumed;
       io->inLeft -= static_cast<uint32_t>(consumed);
       if (status != Z_OK) return status;
-      if (!all) continue;  // blocks in flight: emit the oldest first
+      mustWait = !all;
+      if (!all) continue;  // as many blocks in flight as allowed: the oldest goes out first
     }
     if (!finish) return Z_OK;
     if (!lastSubmitted_) {

@@ -76,7 +76,7 @@ class RawDeflater {
   int TakeIntoBlocks(const unsigned char* bytes, size_t count, bool* consumedAll,
                      size_t* consumed);
   int SubmitCurrent(bool last);
-  int EmitBlocks(CodecBuffers* io, bool* emptied);
+  int EmitBlocks(CodecBuffers* io, bool wait, bool* emptied);
 
   Mode mode_ = Mode::Idle;
   int level_ = 6;

@@ -1,6 +1,7 @@
 #include "archive/codec/worker_pool.h"
 
 #include <exception>
+#include <iterator>
 
 namespace kolvane::codec {
 
@@ -31,6 +32,20 @@ bool WorkerPool::Submit(std::function<void()> task, bool urgent) {
     return false;
   }
   wake_.notify_one();
+  return true;
+}
+
+bool WorkerPool::SubmitAll(std::vector<std::function<void()>> tasks) {
+  if (workers_.empty()) return false;
+  if (tasks.empty()) return true;
+  try {
+    std::lock_guard<std::mutex> lock(mutex_);
+    later_.insert(later_.end(), std::make_move_iterator(tasks.begin()),
+                  std::make_move_iterator(tasks.end()));
+  } catch (const std::exception&) {
+    return false;
+  }
+  wake_.notify_all();
   return true;
 }
 

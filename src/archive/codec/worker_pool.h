@@ -25,6 +25,9 @@ class WorkerPool {
   // Queues `task`; urgent tasks run before the others. False when it cannot be queued (no
   // workers, or no memory): the caller then runs it itself.
   bool Submit(std::function<void()> task, bool urgent);
+  // Queues several tasks behind the others with one wake-up of the workers (each wake-up
+  // costs the caller a switch on a busy machine). False as Submit, with none queued.
+  bool SubmitAll(std::vector<std::function<void()>> tasks);
 
  private:
   void Work();
