@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <map>
 #include <set>
+#include <thread>
 
 #include "archive/archive_types.h"
 #include "cli/archive_access.h"
@@ -28,6 +29,8 @@ namespace {
 // Sets the properties that create and add share. false when the password is unavailable.
 bool ApplyAddOptions(const CommandLine& line, CKolvaneCtrl& control) {
   if (line.level) control.SetCompressionLevel(*line.level);
+  const unsigned cores = std::thread::hardware_concurrency();
+  control.SetThreads(line.threads ? *line.threads : cores > 0 ? static_cast<int32_t>(cores) : 1);
   control.SetPreservePaths(!line.noPaths);
   control.SetProcessSubfolders(!line.noRecurse);
   control.SetStoreLinks(line.storeLinks);

@@ -25,7 +25,7 @@ const std::set<std::string> kPasswordOptions = {"password", "password-file"};
 const std::set<std::string> kPatternOptions = {"exclude", "ignore-case", "wildcard-stops-at-slash"};
 const std::set<std::string> kAddOptions = {
     "level",   "base",    "no-paths", "no-recurse", "recurse", "entry-comment", "password",
-    "password-file", "exclude", "update", "freshen", "no-folder-entries", "symlinks"};
+    "password-file", "exclude", "update", "freshen", "no-folder-entries", "symlinks", "threads"};
 
 const std::vector<CommandRule>& Rules() {
   static const std::vector<CommandRule> rules = {
@@ -62,6 +62,7 @@ struct OptionSpelling {
 // reading commands (as unzip's -C): the spelling that applies to the command is taken.
 const OptionSpelling kOptions[] = {
     {"-l", "level", true},
+    {"-T", "threads", true},
     {"-C", "base", true},
     {"-d", "destination", true},
     {"-j", "no-paths", false},
@@ -114,7 +115,15 @@ const OptionSpelling* FindOption(const std::string& spelling, const CommandRule*
 
 bool ApplyOption(const std::string& name, const std::string& value, CommandLine& line,
                  std::string& error) {
-  if (name == "level") {
+  if (name == "threads") {
+    char* end = nullptr;
+    long threads = std::strtol(value.c_str(), &end, 10);
+    if (value.empty() || *end != '\0' || threads < 1 || threads > 256) {
+      error = "the number of threads must be a number from 1 to 256";
+      return false;
+    }
+    line.threads = static_cast<int>(threads);
+  } else if (name == "level") {
     char* end = nullptr;
     long level = std::strtol(value.c_str(), &end, 10);
     if (value.empty() || *end != '\0' || level < 0 || level > 9) {

@@ -25,6 +25,7 @@ ARCHIVE '-' is standard input (list, test, extract, cat) or standard output (cre
 
 options for create and add:
   -l, --level N, -0 ... -9  deflate level (default 6; 0 stores)
+  -T, --threads N        compress on N threads (default: one per core; same archive)
   -C, --base DIR         take relative paths from DIR and store names relative to it
   -j, --no-paths         store bare file names
       --no-recurse       do not descend into subfolders (-r, the default, is accepted)
@@ -95,6 +96,7 @@ Makes a new archive (replacing ARCHIVE) from files, folders (with their subfolde
 patterns. ARCHIVE '-' writes the archive to standard output.
 
   -l, --level N, -0 ... -9  deflate level (default 6; 0 stores)
+  -T, --threads N        compress on N threads (default: one per core; same archive)
   -C, --base DIR         take relative paths from DIR and store names relative to it
   -j, --no-paths         store bare file names
       --no-recurse       do not descend into subfolders (-r is accepted)
@@ -115,6 +117,7 @@ Adds files to an archive, which is made when it does not exist. An entry of the 
 is replaced in the same rewrite.
 
   -l, --level N, -0 ... -9  deflate level (default 6; 0 stores)
+  -T, --threads N        compress on N threads (default: one per core; same archive)
   -C, --base DIR         take relative paths from DIR and store names relative to it
   -j, --no-paths         store bare file names
       --no-recurse       do not descend into subfolders (-r is accepted)

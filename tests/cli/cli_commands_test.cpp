@@ -228,6 +228,8 @@ TEST_F(CliTest, UsageErrorsExitWithTwo) {
       {"create", "x.zip", "in", "--json"},
       {"add", "x.zip", "in", "-z", "only for create"},
       {"create", "x.zip", "in", "-l", "12"},
+      {"create", "x.zip", "in", "-T", "0"},
+      {"add", "x.zip", "in", "--threads", "many"},
       {"extract", "x.zip", "--bogus"},
       {"cat", "x.zip"},
       {"test", "x.zip", "-p", "--password-file", "pw"},
@@ -240,6 +242,25 @@ TEST_F(CliTest, UsageErrorsExitWithTwo) {
   RunResult help = box.Run({"--help"});
   EXPECT_EQ(help.status, 0);
   EXPECT_EQ(help.out.rfind("usage: kolvane", 0), 0u);
+}
+
+// The same files make the same archive on one thread and on several, one of them long
+// enough to be compressed in blocks.
+TEST_F(CliTest, ThreadsDoNotChangeTheArchive) {
+  std::string big;
+  for (int i = 0; big.size() < (9u << 20) + 12345; ++i)
+    big += "line " + std::to_string(i) + " of a long file\n";
+  box.WriteFile("in/big.txt", big);
+  ASSERT_EQ(box.Shell("touch -d '2020-02-02 02:02:02' in/a.txt in/big.txt in/docs/b.txt "
+                      "in/docs/deep/c.bin in in/docs in/docs/deep"), 0);
+  ASSERT_EQ(box.Run({"create", "one.zip", "in", "-T", "1"}).status, 0);
+  ASSERT_EQ(box.Run({"create", "four.zip", "in", "--threads", "4"}).status, 0);
+  ASSERT_EQ(box.Run({"create", "cores.zip", "in"}).status, 0);
+  EXPECT_TRUE(box.ReadFile("one.zip") == box.ReadFile("four.zip"));
+  EXPECT_TRUE(box.ReadFile("one.zip") == box.ReadFile("cores.zip"));
+  if (HasPeer("unzip")) {
+    EXPECT_EQ(box.Shell("unzip -tqq four.zip"), 0);
+  }
 }
 
 TEST_F(CliTest, SfxProgramCarriesTheArchive) {

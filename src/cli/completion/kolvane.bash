@@ -13,7 +13,7 @@ _kolvane() {
   local common="--quiet --progress --no-progress --help --version"
   local patterns="--exclude --ignore-case --wildcard-stops-at-slash"
   local passwords="--password --password-file"
-  local adding="--level --base --no-paths --no-recurse --recurse --exclude --update --freshen
+  local adding="--level --threads --base --no-paths --no-recurse --recurse --exclude --update --freshen
     --no-folder-entries --symlinks --entry-comment $passwords"
   local options
   case $command in
@@ -37,6 +37,8 @@ _kolvane() {
       return ;;
     --level|-l)
       COMPREPLY=($(compgen -W "0 1 2 3 4 5 6 7 8 9" -- "$current"))
+      return ;;
+    --threads|-T)
       return ;;
     --exclude|-x|--comment|-z|--entry-comment)
       return ;;
