@@ -113,6 +113,17 @@ class AddRun {
     }
     bool found = false;
     bool subfolders = !m_context.line.noRecurse;
+    // With several threads the files of the walk are deflated ahead while it adds them.
+    std::vector<PlannedFile> planned;
+    if (control.GetThreads() > 1)
+      WalkPattern(
+          resolved.folderPart, resolved.mask, subfolders,
+          [&planned](const std::string& file, const platform::FoundFile& info) {
+            planned.push_back({file, info.size});
+            return 0;
+          },
+          m_context.line.storeLinks);
+    AddOperations::AheadScope ahead(control, std::move(planned));
     EmptyFolderVisitor emptyFolder = [&](const std::string& folder) {
       found = true;
       AddFolderEntry(folder, resolved.basePrefixLength);

@@ -19,31 +19,31 @@ void AddOperations::RaiseWriteError(const CKolvaneCtrl& control) {
   control.ThrowError(ErrorDeviceIo, TextWriteError);
 }
 
-// With worker threads, the outermost AddFile prepares its files ahead (see CompressAhead)
-// for as long as it runs, however it ends.
-class AddOperations::AheadScope {
- public:
-  AheadScope(CKolvaneCtrl& control, std::shared_ptr<codec::WorkerPool> workers,
-             const std::string& argument)
-      : control_(control) {
-    if (!workers || control.m_compressAhead != nullptr) return;
-    std::vector<PlannedFile> files;
-    ListFiles(control, argument, &files);
-    if (files.size() < 2) return;  // one file spreads its own blocks, if it is large
-    ahead_ = std::make_unique<CompressAhead>(std::move(workers), std::move(files),
-                                             control.GetCompressionLevel());
-    control.m_compressAhead = ahead_.get();
-  }
-  ~AheadScope() {
-    if (ahead_) control_.m_compressAhead = nullptr;
-  }
-  AheadScope(const AheadScope&) = delete;
-  AheadScope& operator=(const AheadScope&) = delete;
+AddOperations::AheadScope::AheadScope(CKolvaneCtrl& control, std::vector<PlannedFile> files)
+    : control_(control) {
+  std::shared_ptr<codec::WorkerPool> workers = Workers(control);
+  if (!workers || control.m_compressAhead != nullptr) return;
+  if (files.size() < 2) return;  // one file spreads its own blocks, if it is large
+  ahead_ = std::make_unique<CompressAhead>(std::move(workers), std::move(files),
+                                           control.GetCompressionLevel());
+  control.m_compressAhead = ahead_.get();
+}
 
- private:
-  CKolvaneCtrl& control_;
-  std::unique_ptr<CompressAhead> ahead_;
-};
+AddOperations::AheadScope::~AheadScope() {
+  if (ahead_) control_.m_compressAhead = nullptr;
+}
+
+namespace {
+
+// The files an argument names, when the call is the outermost and the control has workers.
+std::vector<PlannedFile> FilesAhead(const CKolvaneCtrl& control, bool topLevel,
+                                    const std::string& argument) {
+  std::vector<PlannedFile> files;
+  if (topLevel && control.GetThreads() > 1) AddOperations::ListFiles(control, argument, &files);
+  return files;
+}
+
+}  // namespace
 
 int32_t AddOperations::AddArgument(CKolvaneCtrl& control, const std::string& argument,
                                    const std::string& comment) {
@@ -51,7 +51,7 @@ int32_t AddOperations::AddArgument(CKolvaneCtrl& control, const std::string& arg
   RequireSession(control);
   std::string path = TrimWhiteSpace(argument);
   if (path.empty()) return 0;
-  AheadScope ahead(control, scope.isTopLevel() ? Workers(control) : nullptr, path);
+  AheadScope ahead(control, FilesAhead(control, scope.isTopLevel(), path));
 
   if (path.find(';') != std::string::npos) {
     std::vector<std::string> items = SplitAddList(path);

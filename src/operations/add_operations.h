@@ -137,8 +137,20 @@ struct AddOperations {
     control.m_addHostRules = rules;
   }
 
-  // Files prepared ahead on the worker threads while the outermost AddFile runs.
-  class AheadScope;
+  // While it lives, the files listed (in the order they are expected to be added) are
+  // prepared ahead on the control's worker threads (see CompressAhead). Does nothing without
+  // workers, for fewer than two files, or inside another such scope.
+  class AheadScope {
+   public:
+    AheadScope(CKolvaneCtrl& control, std::vector<PlannedFile> files);
+    ~AheadScope();
+    AheadScope(const AheadScope&) = delete;
+    AheadScope& operator=(const AheadScope&) = delete;
+
+   private:
+    CKolvaneCtrl& control_;
+    std::unique_ptr<CompressAhead> ahead_;
+  };
   // The control's worker threads for compression (null when Threads is 1).
   static std::shared_ptr<codec::WorkerPool> Workers(CKolvaneCtrl& control);
 
