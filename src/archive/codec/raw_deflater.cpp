@@ -266,7 +266,7 @@ int RawDeflater::EmitBlocks(CodecBuffers* io, bool wait, bool* emptied) {
     if (head.status != Z_OK) return head.status;
     size_t count = head.outputLength - head.emitted;
     if (count > io->outLeft) count = io->outLeft;
-    memcpy(io->out, head.output.get() + head.emitted, count);
+    if (count > 0) memcpy(io->out, head.output.get() + head.emitted, count);
     head.emitted += count;
     io->out += count;
     io->outLeft -= static_cast<uint32_t>(count);
@@ -280,7 +280,8 @@ int RawDeflater::Deflate(CodecBuffers* io, bool finish) {
   if (mode_ == Mode::Gathering && expected_) {
     const PreparedStream& expected = *expected_;
     if (expectedMatched_ + io->inLeft <= expected.inputLength &&
-        memcmp(expected.input.get() + expectedMatched_, io->in, io->inLeft) == 0) {
+        (io->inLeft == 0 ||
+         memcmp(expected.input.get() + expectedMatched_, io->in, io->inLeft) == 0)) {
       expectedMatched_ += io->inLeft;
       io->in += io->inLeft;
       io->inLeft = 0;
@@ -296,7 +297,8 @@ int RawDeflater::Deflate(CodecBuffers* io, bool finish) {
       // The input went its own way: the part that agreed is gathered as if it had come so.
       WholeState& w = *whole_;
       if (!w.input.Reserve(expectedMatched_)) return Z_MEM_ERROR;
-      memcpy(w.input.bytes.get(), expected.input.get(), expectedMatched_);
+      if (expectedMatched_ > 0)
+        memcpy(w.input.bytes.get(), expected.input.get(), expectedMatched_);
       w.input.length = expectedMatched_;
       expected_.reset();
     }
@@ -326,7 +328,7 @@ int RawDeflater::Deflate(CodecBuffers* io, bool finish) {
     WholeState& w = *whole_;
     size_t count = emitLength_ - w.emitted;
     if (count > io->outLeft) count = io->outLeft;
-    memcpy(io->out, emitFrom_ + w.emitted, count);
+    if (count > 0) memcpy(io->out, emitFrom_ + w.emitted, count);
     w.emitted += count;
     io->out += count;
     io->outLeft -= static_cast<uint32_t>(count);
