@@ -430,3 +430,74 @@ TEST_F(ComHost, AContainerSitesActivatesAndReleasesTheControl) {
 
 }  // namespace
 }  // namespace kolvane::comhost
+
+namespace kolvane::comhost {
+namespace {
+
+// The module's path as registration wrote it.
+std::wstring RegisteredModulePath() {
+  wchar_t path[MAX_PATH] = {};
+  LONG size = sizeof path;
+  const std::wstring key = L"CLSID\\" + Wide(GuidToString(ClsidKolvane)) + L"\\InprocServer32";
+  if (RegQueryValueW(HKEY_CLASSES_ROOT, key.c_str(), path, &size) != ERROR_SUCCESS) return {};
+  return path;
+}
+
+std::wstring VersionString(const std::vector<BYTE>& block, const wchar_t* name) {
+  wchar_t* value = nullptr;
+  UINT length = 0;
+  const std::wstring query = std::wstring(L"\\StringFileInfo\\040904B0\\") + name;
+  if (!VerQueryValueW(block.data(), query.c_str(), reinterpret_cast<void**>(&value), &length))
+    return L"<missing>";
+  return length > 0 ? std::wstring(value, wcsnlen(value, length)) : std::wstring();
+}
+
+TEST(ModuleResources, VersionStringIconBitmapDialogTypeLibraryAndStub) {
+  const std::wstring path = RegisteredModulePath();
+  ASSERT_FALSE(path.empty());
+  DWORD ignored = 0;
+  std::vector<BYTE> block(GetFileVersionInfoSizeW(path.c_str(), &ignored));
+  ASSERT_FALSE(block.empty());
+  ASSERT_TRUE(GetFileVersionInfoW(path.c_str(), 0, static_cast<DWORD>(block.size()), block.data()));
+  VS_FIXEDFILEINFO* fixed = nullptr;
+  UINT length = 0;
+  ASSERT_TRUE(VerQueryValueW(block.data(), L"\\", reinterpret_cast<void**>(&fixed), &length));
+  EXPECT_EQ(fixed->dwFileVersionMS, 0x00030003u);
+  EXPECT_EQ(fixed->dwFileVersionLS, 0x00070000u);
+  EXPECT_EQ(fixed->dwProductVersionMS, 0x00030003u);
+  EXPECT_EQ(VersionString(block, L"FileVersion"), L"3.3.7.0");
+  EXPECT_EQ(VersionString(block, L"FileDescription"), L"Kolvane ActiveX Control Module");
+  EXPECT_EQ(VersionString(block, L"ProductName"), L"Kolvane ActiveX Control Module");
+  EXPECT_EQ(VersionString(block, L"InternalName"), L"Kolvane");
+  EXPECT_EQ(VersionString(block, L"OriginalFilename"), L"Kolvane.OCX");
+  EXPECT_NE(VersionString(block, L"OLESelfRegister"), L"<missing>");
+
+  HMODULE module = LoadLibraryExW(path.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
+  ASSERT_NE(module, nullptr);
+  wchar_t text[64] = {};
+  EXPECT_EQ(LoadStringW(module, 1, text, 64), 15);
+  EXPECT_STREQ(text, L"Kolvane Control");
+  HBITMAP bitmap = static_cast<HBITMAP>(
+      LoadImageW(module, MAKEINTRESOURCEW(1), IMAGE_BITMAP, 0, 0, LR_DEFAULTCOLOR));
+  ASSERT_NE(bitmap, nullptr);
+  BITMAP bitmapInfo{};
+  GetObjectW(bitmap, sizeof bitmapInfo, &bitmapInfo);
+  EXPECT_EQ(bitmapInfo.bmWidth, 16);
+  EXPECT_EQ(bitmapInfo.bmHeight, 16);
+  DeleteObject(bitmap);
+  for (int size : {32, 16}) {
+    HICON icon = static_cast<HICON>(LoadImageW(module, MAKEINTRESOURCEW(1), IMAGE_ICON, size, size, 0));
+    EXPECT_NE(icon, nullptr) << size;
+    if (icon) DestroyIcon(icon);
+  }
+  EXPECT_NE(FindResourceW(module, MAKEINTRESOURCEW(1), L"TYPELIB"), nullptr);
+  EXPECT_NE(FindResourceW(module, MAKEINTRESOURCEW(1), MAKEINTRESOURCEW(5)), nullptr) << "dialog 1";
+  HRSRC stub = FindResourceW(module, L"SFX_EXE", L"BINARY");
+  ASSERT_NE(stub, nullptr);
+  const auto* stubBytes = static_cast<const char*>(LockResource(LoadResource(module, stub)));
+  EXPECT_EQ(std::string(stubBytes, 2), "MZ") << "the stub is a Windows program";
+  FreeLibrary(module);
+}
+
+}  // namespace
+}  // namespace kolvane::comhost
