@@ -3,6 +3,7 @@
 // everything into a fresh folder. Checks that
 // - nothing is written outside the destination (and the archive is never changed);
 // - an archive that opens is seen whole: the directory holds exactly the entries counted;
+// - testing an entry and reading it into memory give the same status;
 // - an extraction reported as done found every entry sound: each then tests without error.
 #include <cstddef>
 #include <cstdint>
@@ -81,9 +82,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Fail("an entry-information member raised");
   }
 
-  for (const Text& name : names) StatusOf([&] { return control.TestFile(name); });
+  // Testing and reading into memory judge an entry alike.
+  std::vector<int32_t> tested;
+  for (const Text& name : names) tested.push_back(StatusOf([&] { return control.TestFile(name); }));
   for (size_t i = 0; i < names.size() && i < 4; ++i)
-    StatusOf([&] { return control.ExtractToMemory(names[i]); });
+    if (StatusOf([&] { return control.ExtractToMemory(names[i]); }) != tested[i])
+      Fail("an entry tests otherwise than it reads into memory");
 
   control.SetBasePath(platform::AnsiToText(sandbox.destination()));
   const int32_t extracted = StatusOf([&] { return control.ExtractFile(u"*"); });
