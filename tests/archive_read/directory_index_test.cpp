@@ -136,7 +136,8 @@ TEST_F(DirectoryIndexTest, EntriesThatOverlapDoNotOpen) {
     Patch32(shared.bytes, record + 42, 0);
 
   // The first entry claims more data: its range reaches into the second's header.
-  HandmadeArchive intoNext = MakeArchive({{.name = "a", .content = "aaaa"}, {.name = "b", .content = "bbbb"}});
+  HandmadeArchive intoNext =
+      MakeArchive({{.name = "a", .content = "aaaa"}, {.name = "b", .content = "bbbb"}});
   for (size_t at : {intoNext.localOffsets[0] + 18, intoNext.localOffsets[0] + 22,
                     intoNext.centralOffsets[0] + 20, intoNext.centralOffsets[0] + 24})
     Patch32(intoNext.bytes, at, 5);

@@ -46,8 +46,9 @@ class DirectoryWindow {
 
   // `length` bytes at file position `position`; nullptr when the file cannot give them all.
   const unsigned char* At(uint64_t position, size_t length) {
-    if (position >= start_ && position - start_ <= filled_ && length <= filled_ - (position - start_))
-      return bytes_.data() + (position - start_);
+    const uint64_t skip = position - start_;
+    if (position >= start_ && skip <= filled_ && length <= filled_ - skip)
+      return bytes_.data() + skip;
     const size_t want = std::max(length, WindowSize);
     if (bytes_.size() < want) bytes_.resize(want);
     const int64_t got = platform::ReadAt(stream_, position, bytes_.data(), want);
@@ -68,7 +69,8 @@ void WalkDirectory(FILE* stream, uint64_t prefixLength, uint64_t directoryOffset
                    uint64_t directorySize, uint64_t entryCount, DirectoryIndex* index,
                    std::vector<uint64_t>* localOffsets) {
   DirectoryWindow window(stream);
-  const uint64_t directoryEnd = directoryOffset + std::min(directorySize, UINT64_MAX - directoryOffset);
+  const uint64_t directoryEnd =
+      directoryOffset + std::min(directorySize, UINT64_MAX - directoryOffset);
   // Records are at least 46 bytes: the directory's size bounds the count worth reserving.
   const uint64_t expected = std::min(entryCount, directorySize / zf::central::FixedSize + 1);
   index->entries.reserve(static_cast<size_t>(std::min<uint64_t>(expected, 1u << 20)));
@@ -79,9 +81,7 @@ void WalkDirectory(FILE* stream, uint64_t prefixLength, uint64_t directoryOffset
     const unsigned char* record = nullptr;
     if (offset <= UINT64_MAX - prefixLength)
       record = window.At(prefixLength + offset, zf::central::FixedSize);
-    if (record == nullptr || zf::GetU32(record) != zf::CentralRecordSignature) {
-      return;
-    }
+    if (record == nullptr || zf::GetU32(record) != zf::CentralRecordSignature) return;
     uint64_t localOffset = 0;
     const EntryInfo info = readerdetail::DecodeCentralRecord(record, &localOffset);
     const Zip64Marks marks = CentralZip64Marks(record);  // before the window moves
@@ -103,9 +103,8 @@ void WalkDirectory(FILE* stream, uint64_t prefixLength, uint64_t directoryOffset
     const unsigned char* name = window.At(prefixLength + offset + zf::central::FixedSize,
                                           info.nameLength);
     if (name != nullptr) {
-      const void* nul = std::memchr(name, 0, info.nameLength);
-      entry.nameLength = nul != nullptr ? static_cast<uint32_t>(static_cast<const unsigned char*>(nul) - name)
-                                        : info.nameLength;
+      const auto* nul = static_cast<const unsigned char*>(std::memchr(name, 0, info.nameLength));
+      entry.nameLength = nul != nullptr ? static_cast<uint32_t>(nul - name) : info.nameLength;
       entry.nameStart = index->names.size();
       entry.hasName = true;
       index->names.append(reinterpret_cast<const char*>(name), entry.nameLength);
@@ -141,7 +140,8 @@ void SetDataLimits(const std::vector<uint64_t>& localOffsets, uint64_t directory
     (*entries)[order[k]].dataLimit = limit;
     // Entries that share a header with the first of their group (in directory order) get no
     // room at all.
-    for (size_t shared = k + 1; shared < groupEnd; ++shared) (*entries)[order[shared]].dataLimit = offset;
+    for (size_t shared = k + 1; shared < groupEnd; ++shared)
+      (*entries)[order[shared]].dataLimit = offset;
     k = groupEnd;
   }
 }
