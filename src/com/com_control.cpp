@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "com/com_variant.h"
+#include "com/connection_point_list.h"
 #include "com/event_sink.h"
 #include "control/control_identifiers.h"
 
@@ -247,8 +248,9 @@ STDMETHODIMP ComControl::GetGUID(DWORD kind, GUID* guid) {
 }
 
 STDMETHODIMP ComControl::EnumConnectionPoints(IEnumConnectionPoints** points) {
-  if (points != nullptr) *points = nullptr;
-  return E_NOTIMPL;
+  if (points == nullptr) return E_POINTER;
+  *points = EnumerateOnePoint(&events_);
+  return *points != nullptr ? S_OK : E_OUTOFMEMORY;
 }
 
 STDMETHODIMP ComControl::FindConnectionPoint(REFIID iid, IConnectionPoint** point) {

@@ -74,6 +74,26 @@ TEST_F(ComHost, EventsArriveInOrderAndTheirByReferenceValuesTakeEffect) {
     }
   });
   ASSERT_TRUE(sink.Connect(control));
+  // The one connection point, as a host that enumerates them finds it.
+  IConnectionPointContainer* container =
+      control.As<IConnectionPointContainer>(IID_IConnectionPointContainer);
+  IEnumConnectionPoints* points = nullptr;
+  ASSERT_EQ(container->EnumConnectionPoints(&points), S_OK);
+  IConnectionPoint* listed[2] = {};
+  ULONG fetched = 0;
+  EXPECT_EQ(points->Next(2, listed, &fetched), S_FALSE);
+  ASSERT_EQ(fetched, 1u);
+  IID listedIid{};
+  listed[0]->GetConnectionInterface(&listedIid);
+  GUID events{};
+  CLSIDFromString(Wide(GuidToString(IidDKolvaneEvents)).c_str(), &events);
+  EXPECT_TRUE(IsEqualIID(listedIid, events));
+  listed[0]->Release();
+  EXPECT_EQ(points->Reset(), S_OK);
+  EXPECT_EQ(points->Skip(1), S_OK);
+  EXPECT_EQ(points->Next(1, listed, &fetched), S_FALSE);
+  points->Release();
+  container->Release();
 
   control.Put(L"BasePath", Value(Wide(dir.File("data")).c_str()));
   ASSERT_EQ(control.Call(L"CreateZip", {Value(Wide(dir.File("a.zip")).c_str()), Value(L"")}).status, S_OK);
