@@ -78,11 +78,7 @@ py::object Invoke(PythonControl& self, const MemberDescription& member, uint16_t
     status = InvokeKolvane(self.control, member.id, kind, arguments, &result, &exception,
                            &argumentError);
   }
-  if (self.raised.error) {
-    py::error_already_set error = std::move(*self.raised.error);
-    self.raised.error.reset();
-    throw error;
-  }
+  if (std::optional<py::error_already_set> error = self.raised.Take()) throw *error;
   if (Failed(status)) RaiseCallError(member, status, exception, argumentError);
   return ToPython(result);
 }

@@ -141,10 +141,10 @@ const EventArguments* PythonEvents::Deliver(Event event, std::vector<EventField>
     m_methods[event](*holder);
     return &holder->cast<EventArguments&>();
   } catch (py::error_already_set& error) {
-    m_raised->error = std::move(error);
+    m_raised->Keep(std::move(error));
   } catch (py::builtin_exception& error) {
     error.set_error();
-    m_raised->error = py::error_already_set();
+    m_raised->Keep(py::error_already_set());
   }
   return nullptr;
 }
@@ -172,7 +172,7 @@ void PythonEvents::OverallStatus(const Text& currentfile, int32_t progress, int3
 
 void PythonEvents::DataIn(const Text& filename, int32_t position, const Text& uncompressedData,
                           int32_t& cancel, int32_t endOfData) {
-  if (!m_methods[DataInEvent] && !m_raised->error) return;  // the firing thread alone writes it
+  if (!m_methods[DataInEvent] && !m_raised->raised) return;
   py::gil_scoped_acquire gil;
   py::object holder;
   const EventArguments* arguments =
@@ -189,7 +189,7 @@ void PythonEvents::DataIn(const Text& filename, int32_t position, const Text& un
 }
 
 void PythonEvents::GetData(const Text& filename, Text& dataToCompress, int32_t& endOfFile) {
-  if (!m_methods[GetDataEvent] && !m_raised->error) return;  // the firing thread alone writes it
+  if (!m_methods[GetDataEvent] && !m_raised->raised) return;
   py::gil_scoped_acquire gil;
   py::object holder;
   const EventArguments* arguments =
@@ -208,7 +208,7 @@ void PythonEvents::GetData(const Text& filename, Text& dataToCompress, int32_t& 
 
 void PythonEvents::UnzipPreprocessFile(Text& filename, Date& fileDate, int32_t& fileAttrib,
                                        int32_t& cancel) {
-  if (!m_methods[UnzipEvent] && !m_raised->error) return;  // the firing thread alone writes it
+  if (!m_methods[UnzipEvent] && !m_raised->raised) return;
   py::gil_scoped_acquire gil;
   py::object holder;
   const EventArguments* arguments =
@@ -229,7 +229,7 @@ void PythonEvents::UnzipPreprocessFile(Text& filename, Date& fileDate, int32_t& 
 
 void PythonEvents::ZipPreprocessFile(Text& filename, Date& fileDate, int32_t& fileAttrib,
                                      Text& fileComment, int32_t& cancel) {
-  if (!m_methods[ZipEvent] && !m_raised->error) return;  // the firing thread alone writes it
+  if (!m_methods[ZipEvent] && !m_raised->raised) return;
   py::gil_scoped_acquire gil;
   py::object holder;
   const EventArguments* arguments =

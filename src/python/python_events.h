@@ -14,6 +14,7 @@
 
 #include <pybind11/pybind11.h>
 
+#include <atomic>
 #include <memory>
 #include <optional>
 #include <string>
@@ -55,8 +56,21 @@ class EventArguments {
 };
 
 // Where the exception a handler raised during a call is kept until the call returns.
+// The error is touched under the GIL only; `raised` tells without it (events may come from
+// any thread) whether there is one.
 struct RaisedInHandler {
   std::optional<py::error_already_set> error;
+  std::atomic<bool> raised{false};
+  void Keep(py::error_already_set e) {
+    error = std::move(e);
+    raised = true;
+  }
+  std::optional<py::error_already_set> Take() {
+    std::optional<py::error_already_set> taken = std::move(error);
+    error.reset();
+    raised = false;
+    return taken;
+  }
 };
 
 class PythonEvents : public KolvaneEvents {

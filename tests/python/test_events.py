@@ -181,8 +181,10 @@ def test_get_data_refuses_a_nul_byte(tmp_path):
     z.Close()
 
 
+@pytest.mark.parametrize("threads", [1, 4])
 @pytest.mark.parametrize("event_name", ["ZipPreprocessFile", "Status", "OverallStatus"])
-def test_a_raising_handler_stops_add_file_and_leaves_a_valid_archive(tmp_path, tree, event_name):
+def test_a_raising_handler_stops_add_file_and_leaves_a_valid_archive(tmp_path, tree, event_name,
+                                                                     threads):
     class Boom(Exception):
         pass
 
@@ -197,6 +199,10 @@ def test_a_raising_handler_stops_add_file_and_leaves_a_valid_archive(tmp_path, t
     handler = type("Handler", (), {event_name: fail_on_second_file})()
     archive = tmp_path / "r.zip"
     z = kolvane.Control(events=handler)
+    if threads > 1:
+        if not hasattr(z, "Threads"):
+            pytest.skip("this control compresses on the calling thread alone")
+        z.Threads = threads  # compression on worker threads, events still reach Python
     with pytest.raises(Boom):
         create_with(z, archive, tree)
     assert calls[-1] == "b.txt"  # not called again after it raised
