@@ -189,6 +189,12 @@ printf 'On Error Resume Next\r\nSet k = CreateObject("KOLVANE.KolvaneCtrl.1")\r\
 check "CreateObject fails with 429 once unregistered" bash -c \
   "wine cscript //nologo gone.vbs | tr -d '\r' | grep -qx 'RESULT 429'"
 
+# ---- The self-extractor stub's dialogs, driven under Xvfb (about a minute) ----
+echo "== the Windows stub's dialogs"
+if ! "$root/tests/sfx_windows/run.sh" "$build" "$work/stub" "$module_work/made.exe"; then
+  failures=$((failures + 1))
+fi
+
 if [ "$failures" -ne 0 ]; then
   echo "windows tests: $failures failed"
   exit 1

@@ -10,13 +10,23 @@
 find_library(KOLVANE_ZLIB_STATIC NAMES libz.a REQUIRED)
 
 file(GLOB sfx_sources CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/src/sfx/*.cpp)
+if(WIN32)
+  # On Windows the stub is a GUI program: the shared extraction with the dialogs, message
+  # boxes and status lines of src/sfx/windows/ in place of the terminal's questions,
+  # display and command line.
+  enable_language(RC)
+  list(FILTER sfx_sources EXCLUDE REGEX "/src/sfx/(main|display|prompts|options)\\.cpp$")
+  file(GLOB sfx_windows_sources CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/src/sfx/windows/*.cpp)
+  list(APPEND sfx_sources ${sfx_windows_sources} ${PROJECT_SOURCE_DIR}/src/sfx/windows/stub.rc)
+endif()
 add_executable(kolvane_sfx_stub ${sfx_sources})
 # zlib's static library comes before the shared one that kolvane_archive_zlib names, so its
 # members are the ones linked; --as-needed then drops the unused shared library.
 target_link_libraries(kolvane_sfx_stub PRIVATE kolvane_archive_zlib kolvane_platform
                       ${KOLVANE_ZLIB_STATIC})
 if(WIN32)
-  target_link_options(kolvane_sfx_stub PRIVATE -static)
+  target_link_libraries(kolvane_sfx_stub PRIVATE user32 shell32 ole32)
+  target_link_options(kolvane_sfx_stub PRIVATE -static -mwindows)
 else()
   target_link_options(kolvane_sfx_stub PRIVATE -static-libstdc++ -static-libgcc
                       -Wl,--as-needed)
@@ -32,6 +42,9 @@ set_target_properties(kolvane_sfx_stub PROPERTIES
 # On Windows the module carries the stub as a resource (src/com/), which the platform reads.
 if(WIN32)
   set(KOLVANE_STUB_FILE ${PROJECT_BINARY_DIR}/sfx/kolvane-sfx-stub.exe)
+  if(KOLVANE_TESTS)
+    include(${PROJECT_SOURCE_DIR}/tests/sfx_windows/build.cmake)
+  endif()
   return()
 endif()
 set(embedded_stub_source ${PROJECT_SOURCE_DIR}/src/sfx/embed/embedded_stub.cpp)

@@ -1,18 +1,15 @@
 #include "sfx/display.h"
 
 #include <cstdio>
-#include <string_view>
+
+#include "sfx/message_text.h"
 
 namespace kolvane::sfx {
 
 namespace {
 
 void Print(FILE* stream, const char* format, const std::string& name) {
-  std::string_view text = format;
-  size_t hole = text.find("%s");
-  std::string line(text.substr(0, hole));
-  if (hole != std::string_view::npos)
-    line += PrintableName(name) + std::string(text.substr(hole + 2));
+  std::string line = WithName(format, name);
   if (line.empty() || line.back() != '\n') line += '\n';
   std::fflush(stdout);
   std::fputs(line.c_str(), stream);
@@ -20,15 +17,6 @@ void Print(FILE* stream, const char* format, const std::string& name) {
 }
 
 }  // namespace
-
-std::string PrintableName(const std::string& name) {
-  std::string printable = name;
-  for (char& c : printable) {
-    unsigned char byte = static_cast<unsigned char>(c);
-    if (byte < 0x20 || byte == 0x7f) c = '?';
-  }
-  return printable;
-}
 
 void ShowMessage(const char* format, const std::string& name) { Print(stdout, format, name); }
 void ShowError(const char* format, const std::string& name) { Print(stderr, format, name); }

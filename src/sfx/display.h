@@ -1,5 +1,7 @@
-// What the self-extractor prints: messages, and the name and percentage of the entry being
-// written (updated in place on a terminal, one line per entry otherwise).
+// What the self-extractor shows: messages, and the name and percentage of the entry being
+// written. Each build of the stub has its own display: display.cpp prints (updated in place
+// on a terminal, one line per entry otherwise); windows/dialog_display.cpp shows message
+// boxes and the main dialog's status lines.
 #pragma once
 
 #include <cstdint>
@@ -7,17 +9,14 @@
 
 namespace kolvane::sfx {
 
-// A stored name made safe to print: control characters (which could drive the terminal)
-// become '?'.
-std::string PrintableName(const std::string& name);
-
-// Prints a message on its own line; `format` may hold one %s, replaced by the printable name.
+// Shows a message; `format` may hold one %s, replaced by the printable name.
 void ShowMessage(const char* format, const std::string& name = std::string());
-// The same on standard error, for failures.
+// The same for failures (on standard error where there is one).
 void ShowError(const char* format, const std::string& name = std::string());
 
 class ProgressLine {
  public:
+  // Without live updates (output that is not a terminal) only finished lines are printed.
   explicit ProgressLine(bool liveUpdates) : liveUpdates_(liveUpdates) {}
   void Begin(const std::string& name);
   // bytesDone of total written so far.
@@ -28,7 +27,7 @@ class ProgressLine {
  private:
   bool liveUpdates_;
   bool open_ = false;
-  int shownPercent_ = -1;  // the terminal is written only when the percentage changes
+  int shownPercent_ = -1;  // the display is updated only when the percentage changes
   std::string name_;
 };
 

@@ -4,12 +4,10 @@
 #include <optional>
 #include <string>
 
-#include "archive/read/archive_reader.h"
 #include "platform/file_system.h"
-#include "platform/own_program.h"
 #include "platform/terminal.h"
 #include "sfx/display.h"
-#include "sfx/extract_all.h"
+#include "sfx/extract_own_archive.h"
 #include "sfx/messages.h"
 #include "sfx/options.h"
 #include "sfx/prompts.h"
@@ -48,14 +46,6 @@ int Run(const Options& options) {
   }
   if (!EnterDestination(options)) return ExitNotExtracted;
 
-  FILE* ownFile = platform::OpenOwnProgram();
-  ArchiveReader* reader = ownFile != nullptr ? ArchiveReader::OpenStream(ownFile) : nullptr;
-  if (reader == nullptr || reader->globalInfo.entryCount == 0) {
-    if (reader != nullptr) ArchiveReader::Close(reader);
-    ShowError(CorruptedProgramMessage);
-    return ExitNotExtracted;
-  }
-
   bool askAllowed = !options.noQuestions;
   auto askPassword = [askAllowed](const std::string& entry) -> std::optional<std::string> {
     std::string typed;
@@ -63,12 +53,7 @@ int Run(const Options& options) {
     return std::nullopt;
   };
   ProgressLine progress(platform::OutputIsTerminal());
-  ExtractionOutcome outcome = ExtractAll(reader, std::move(password), askPassword, progress);
-  ArchiveReader::Close(reader);
-  if (outcome.stopped) return ExitNotExtracted;
-
-  std::printf(SummaryMessage, static_cast<int>(outcome.extracted));
-  std::printf("\n");
+  ExtractionOutcome outcome = ExtractOwnArchive(std::move(password), askPassword, progress);
   return outcome.AllExtracted() ? ExitExtracted : ExitNotExtracted;
 }
 

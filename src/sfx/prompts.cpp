@@ -4,7 +4,7 @@
 
 #include "platform/platform.h"
 #include "platform/terminal.h"
-#include "sfx/display.h"
+#include "sfx/message_text.h"
 #include "sfx/messages.h"
 
 namespace kolvane::sfx {
@@ -23,8 +23,7 @@ bool AskDestination(const std::string& defaultFolder, std::string* folder) {
 }
 
 bool AskPassword(const std::string& entryName, std::string* password) {
-  std::string question = PasswordQuestion;
-  question.replace(question.find("%s"), 2, PrintableName(entryName));
+  const std::string question = WithName(PasswordQuestion, entryName);
   std::printf("%s: ", question.c_str());
   std::fflush(stdout);
   if (!platform::ReadSecretLine(password)) {

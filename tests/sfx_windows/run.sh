@@ -1,0 +1,169 @@
+#!/usr/bin/env bash
+# The Windows self-extractor's dialogs under Wine and Xvfb: self-extracting programs made
+# from small archives (the stub followed by the archive, nothing between), each run through
+# stub_driver.exe, which types the folder, presses the buttons, answers the password dialog
+# and reports every message box; then the extracted files are checked.
+# Usage: run.sh BUILD_DIR WORK_DIR [MADE_PROGRAM]. WORK_DIR must lie on the Wine prefix's C:
+# drive (WINEPREFIX set, as scripts/test-windows.sh does); without DISPLAY a private Xvfb is
+# started. MADE_PROGRAM, a program that the module's MakeSFX made from an archive holding
+# a.txt and entries encrypted with "secret", is checked to start with this stub and to
+# extract.
+set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+build=$1
+work=$2
+made=${3:-}
+: "${WINEPREFIX:?the Wine prefix}"
+stub=$build/sfx/kolvane-sfx-stub.exe
+driver=$build/sfx/stub_driver.exe
+
+xvfb_pid=""
+cleanup() { [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null; true; }
+trap cleanup EXIT
+if [ -z "${DISPLAY:-}" ]; then
+  displayfile=$(mktemp)
+  Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$displayfile" >/dev/null 2>&1 &
+  xvfb_pid=$!
+  for _ in $(seq 100); do [ -s "$displayfile" ] && break; sleep 0.1; done
+  export DISPLAY=":$(cat "$displayfile")"
+  rm -f "$displayfile"
+fi
+
+rm -rf "$work"
+mkdir -p "$work/archives"
+python3 "$here/make_archives.py" "$work/archives"
+cp "$stub" "$work/bare.exe"  # a stub without an archive
+for archive in plain crypted damaged badheader; do
+  cat "$stub" "$work/archives/$archive.zip" > "$work/$archive.exe"
+done
+# The Windows form of a path below the prefix's C: drive.
+windows_path() { echo "C:${1#"$WINEPREFIX"/drive_c}" | tr / '\\'; }
+
+failures=0
+fail() { echo "FAILED: $case: $*"; failures=$((failures + 1)); }
+
+# run_case NAME PROGRAM DRIVER-ARGUMENTS...: runs the program from the case's folder
+# $work/NAME (its current folder), whose out/ is the usual destination.
+run_case() {
+  case=$1
+  local program=$2
+  shift 2
+  mkdir -p "$work/$case/out"
+  transcript=$(cd "$work/$case" &&
+               wine "$driver" "$(windows_path "$work/$program.exe")" "$@" 2>/dev/null |
+               tr -d '\r' || true)
+  echo "== $case"
+  echo "$transcript" | sed 's/^/  /'
+}
+# expect_transcript LINES...: the driver's report, line for line.
+expect_transcript() {
+  local expected
+  expected=$(printf '%s\n' "$@")
+  [ "$transcript" = "$expected" ] || fail "the transcript differs; expected:
+$expected"
+}
+expect_file() {  # expect_file PATH CONTENT
+  [ -f "$work/$case/$1" ] && [ "$(cat "$work/$case/$1")" = "$2" ] || fail "$1 is not '$2'"
+}
+expect_files() {  # expect_files PATH...: exactly these files below the case's folder
+  local got expected
+  got=$(cd "$work/$case" && find . -type f | sed 's|^\./||' | sort)
+  expected=$(printf '%s\n' "$@" | sed '/^$/d' | sort)
+  [ "$got" = "$expected" ] || fail "files: $(echo $got), expected: $(echo $expected)"
+}
+
+dialog='dialog: ZIP self-extractor / Choose destination folder /   /  '
+message='message: ZIP self-extractor'
+
+# The entries, the folder entry and the folder of docs/b.txt; the leaving name stays inside.
+run_case plain plain --folder 'out'
+expect_transcript "$dialog" 'folder: '"$(windows_path "$work/plain")" \
+  "$message: 4 files extracted! | status: ../escape.txt | " 'exit: 0'
+expect_file out/a.txt alpha
+expect_file out/escape.txt escape
+[ "$(wc -l < "$work/plain/out/docs/b.txt")" = 2000 ] &&
+  [ "$(tail -n 1 "$work/plain/out/docs/b.txt")" = "line 1999" ] || fail "docs/b.txt differs"
+expect_files out/a.txt out/docs/b.txt out/escape.txt
+
+# The password is asked once, for the first encrypted entry, and kept for the second.
+run_case password crypted --folder 'out' --password secret
+expect_transcript "$dialog" "folder: $(windows_path "$work/password")" \
+  'password dialog: Enter password for file s1.txt' \
+  "$message: 2 files extracted! | status: s2.txt | " 'exit: 0'
+expect_file out/s1.txt "first secret"
+expect_file out/s2.txt "second secret"
+expect_files out/s1.txt out/s2.txt
+
+# A wrong password, or none, stops the extraction at once, without a summary.
+for answer in wrong none; do
+  if [ "$answer" = wrong ]; then
+    run_case wrong-password crypted --folder 'out' --password wrong
+    shown='Wrong password!'
+  else
+    run_case no-password crypted --folder 'out'
+    shown='No password!'
+  fi
+  expect_transcript "$dialog" "folder: $(windows_path "$work/$case")" \
+    'password dialog: Enter password for file s1.txt' \
+    "$message: $shown | status: s1.txt | " 'exit: 1'
+  expect_files
+done
+
+# Damaged data is reported by name and the others are extracted: a CRC mismatch (the file
+# keeps what was read), a local header without its signature (no file at all).
+run_case crc-mismatch damaged --folder 'out'
+expect_transcript "$dialog" "folder: $(windows_path "$work/$case")" \
+  "$message: CRC error in file bad.txt! | status: bad.txt | " \
+  "$message: 1 files extracted! | status: good.txt | " 'exit: 1'
+expect_file out/good.txt good
+expect_files out/bad.txt out/good.txt
+run_case damaged-header badheader --folder 'out'
+expect_transcript "$dialog" "folder: $(windows_path "$work/$case")" \
+  "$message: Read error in file a.txt! | status: a.txt | " \
+  "$message: 1 files extracted! | status: b.txt | " 'exit: 1'
+expect_file out/b.txt b
+expect_files out/b.txt
+
+# A stub without an archive behind it.
+run_case bare bare --folder 'out'
+expect_transcript "$dialog" "folder: $(windows_path "$work/$case")" \
+  "$message: Corrupted file! Exiting...\\n | status:   |  " 'exit: 1'
+
+# Cancel leaves without extracting.
+run_case cancel plain --folder 'out' --cancel
+expect_transcript "$dialog" "folder: $(windows_path "$work/$case")" 'exit: 1'
+expect_files
+
+# The browser starts from the folder typed (relative to the current one), and its choice
+# (here that folder) replaces the field's text. Wine's browser, the first time it opens in
+# a session, may not find a folder made since the prefix was: it opens once on one of
+# Wine's own folders first.
+run_case browse-wine-folder bare --folder 'C:\windows\system32' --browse --cancel
+expect_transcript "$dialog" "folder: $(windows_path "$work/$case")" 'browser: Choose folder' \
+  'folder after browsing: C:\windows\system32' 'exit: 1'
+run_case browse plain --folder 'out' --browse
+expect_transcript "$dialog" "folder: $(windows_path "$work/$case")" 'browser: Choose folder' \
+  "folder after browsing: $(windows_path "$work/browse/out")" \
+  "$message: 4 files extracted! | status: ../escape.txt | " 'exit: 0'
+expect_files out/a.txt out/docs/b.txt out/escape.txt
+
+# A folder that does not exist is not made: the current folder stays the destination.
+run_case missing-folder plain --folder 'nowhere'
+expect_transcript "$dialog" "folder: $(windows_path "$work/$case")" \
+  "$message: 4 files extracted! | status: ../escape.txt | " 'exit: 0'
+expect_files a.txt docs/b.txt escape.txt
+
+if [ -n "$made" ]; then
+  case=made-by-module
+  cmp -n "$(stat -c %s "$stub")" "$stub" "$made" || fail "the module's stub is not this build's"
+  cp "$made" "$work/made.exe"
+  run_case made-by-module made --folder 'out' --password secret
+  [ "$(echo "$transcript" | tail -n 1)" = 'exit: 0' ] || fail "the program did not extract all"
+  [ -f "$work/$case/out/a.txt" ] || fail "no a.txt"
+fi
+
+if [ "$failures" -ne 0 ]; then
+  echo "the Windows stub's dialogs: $failures failed"
+  exit 1
+fi
+echo "the Windows stub's dialogs: passed"
