@@ -296,7 +296,9 @@ TEST_F(ComHost, TheTypeLibraryDescribesTheDispatchTable) {
       EXPECT_EQ(function->elemdescFunc.tdesc.vt, VT_BOOL) << "IsCrypted";
       ++booleans;
     }
-    if (function->memid == 20) EXPECT_EQ(function->elemdescFunc.tdesc.vt, VT_USERDEFINED);
+    if (function->memid == 20) {
+      EXPECT_EQ(function->elemdescFunc.tdesc.vt, VT_USERDEFINED) << "FileAttribute";
+    }
     info->ReleaseFuncDesc(function);
   }
   EXPECT_EQ(booleans, 3);
