@@ -130,6 +130,14 @@ expect_transcript "$dialog" "folder: $(windows_path "$work/$case")" \
 expect_file out/b.txt b
 expect_files out/b.txt
 
+# An output file that cannot be made (a folder holds its name) is reported; the rest goes on.
+mkdir -p "$work/blocked/out/a.txt"
+run_case blocked plain --folder 'out'
+expect_transcript "$dialog" "folder: $(windows_path "$work/$case")" \
+  "$message: Couldn't open output file a.txt! | status: a.txt | " \
+  "$message: 3 files extracted! | status: ../escape.txt | " 'exit: 1'
+expect_files out/docs/b.txt out/escape.txt
+
 # A stub without an archive behind it.
 run_case bare bare --folder 'out'
 expect_transcript "$dialog" "folder: $(windows_path "$work/$case")" \
