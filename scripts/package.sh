@@ -10,5 +10,5 @@ rm -f build-package/kolvane_*.deb
 (cd build-package && cpack -G DEB >/dev/null)
 package=$(ls build-package/kolvane_*_amd64.deb)
 dpkg-deb --info "$package" | sed -n '/Package:/,$p'
-lintian --fail-on error --no-tag-display-limit "$package"
+lintian --fail-on error --tag-display-limit 0 "$package"
 echo "built $package"
