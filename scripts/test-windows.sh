@@ -79,8 +79,14 @@ reg_value() {
   fi
 }
 expect_value() {  # expect_value KEY NAME EXPECTED
-  local got
-  got=$(reg_value "$1" "$2" || true)
+  local got attempt
+  # Read up to three times: once in some twenty runs a query under Wine came back empty for a
+  # key that the next query found.
+  for attempt in 1 2 3; do
+    got=$(reg_value "$1" "$2" || true)
+    [ "$got" = "$3" ] && break
+    sleep 0.5
+  done
   if [ "$got" = "$3" ]; then echo "ok: $1 [$2]"; else
     echo "FAILED: $1 [$2]: '$got', expected '$3'"; failures=$((failures + 1)); fi
 }
@@ -172,13 +178,7 @@ check "unzip -t script.zip" unzip -t script.zip
 check "unzip -t of the self-extracting program" bash -c \
   'unzip -t -P secret made.exe | grep -q "No errors detected"'
 check "7zz t of the self-extracting program" 7zz t -psecret made.exe
-# The program MakeSFX wrote extracts its archive under Windows.
-mkdir -p sfx-out
-printf 'secret\n' > password.txt
-check "the self-extracting program runs" bash -c \
-  "wine made.exe -d 'C:\\work\\module\\sfx-out' --password-file password.txt | tr -d '\r' | grep -qx '3 files extracted!'"
-check "it extracted every entry" bash -c \
-  'cmp data/a.txt sfx-out/a.txt && cmp data/e.txt sfx-out/e.txt && cmp data/docs/sub/c.txt sfx-out/docs/sub/c.txt'
+# The program MakeSFX wrote is run through the stub's dialogs below (made-by-module).
 check "the peer's archive extracted as it is" cmp peer/p/q.txt peer-out/p/q.txt
 
 check "regsvr32 /u" wine regsvr32 /s /u KOLVANE.OCX
