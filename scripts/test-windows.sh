@@ -191,7 +191,8 @@ check "CreateObject fails with 429 once unregistered" bash -c \
 
 # ---- The self-extractor stub's dialogs, driven under Xvfb (about a minute) ----
 echo "== the Windows stub's dialogs"
-if ! "$root/tests/sfx_windows/run.sh" "$build" "$work/stub" "$module_work/made.exe"; then
+if ! "$root/tests/sfx_windows/run.sh" "$build" "$work/stub" "$module_work/made.exe" \
+     "$module_work/data"; then
   failures=$((failures + 1))
 fi
 

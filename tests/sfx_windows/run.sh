@@ -3,16 +3,17 @@
 # from small archives (the stub followed by the archive, nothing between), each run through
 # stub_driver.exe, which types the folder, presses the buttons, answers the password dialog
 # and reports every message box; then the extracted files are checked.
-# Usage: run.sh BUILD_DIR WORK_DIR [MADE_PROGRAM]. WORK_DIR must lie on the Wine prefix's C:
-# drive (WINEPREFIX set, as scripts/test-windows.sh does); without DISPLAY a private Xvfb is
-# started. MADE_PROGRAM, a program that the module's MakeSFX made from an archive holding
-# a.txt and entries encrypted with "secret", is checked to start with this stub and to
-# extract.
+# Usage: run.sh BUILD_DIR WORK_DIR [MADE_PROGRAM DATA_DIR]. WORK_DIR must lie on the Wine
+# prefix's C: drive (WINEPREFIX set, as scripts/test-windows.sh does); without DISPLAY a
+# private Xvfb is started. MADE_PROGRAM, a program that the module's MakeSFX made from an
+# archive of DATA_DIR's a.txt, docs/sub/c.txt and e.txt (encrypted with "secret"), is checked
+# to start with this stub and to extract those files as they are.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 build=$1
 work=$2
 made=${3:-}
+made_data=${4:-}
 : "${WINEPREFIX:?the Wine prefix}"
 stub=$build/sfx/kolvane-sfx-stub.exe
 driver=$build/sfx/stub_driver.exe
@@ -29,9 +30,9 @@ if [ -z "${DISPLAY:-}" ]; then
   rm -f "$displayfile"
 fi
 
-# Wine's desktop keeps the display (or the lack of one) of the session that started it, and
-# a session without a display shows no dialogs: the programs of earlier steps are ended, so
-# that this step starts a session of its own on the display.
+# Wine's desktop keeps the display of the program that started the session, and an earlier
+# step's display may be gone (or there was none): then no dialog can show. The programs of
+# earlier steps are ended, so that this step starts a session of its own on its display.
 wineserver -k >/dev/null 2>&1 || true
 wineserver -w
 
@@ -168,7 +169,9 @@ if [ -n "$made" ]; then
   cp "$made" "$work/made.exe"
   run_case made-by-module made --folder 'out' --password secret
   [ "$(echo "$transcript" | tail -n 1)" = 'exit: 0' ] || fail "the program did not extract all"
-  [ -f "$work/$case/out/a.txt" ] || fail "no a.txt"
+  for file in a.txt docs/sub/c.txt e.txt; do
+    cmp "$made_data/$file" "$work/$case/out/$file" || fail "$file differs"
+  done
 fi
 
 if [ "$failures" -ne 0 ]; then
