@@ -3,12 +3,14 @@
 #include "archive/read/archive_reader.h"
 #include "control/control_errors.h"
 #include "operations/extract_operations.h"
+#include "platform/platform.h"
 
 namespace kolvane {
 
 bool ExtractOperations::BeginEntryRead(CKolvaneCtrl& control, const std::string& name,
                                        FoundEntry* entry) {
-  const std::string password = control.m_password;
+  std::string password = control.m_password;  // a handler may change the property meanwhile
+  platform::WipeOnExit wipePassword(password);
   RequireReader(control);
   *entry = FindEntry(control, name);
   if (IsFolderEntry(*entry)) return false;

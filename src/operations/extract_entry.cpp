@@ -113,7 +113,8 @@ void ExtractOperations::RaiseOutputFileError(CKolvaneCtrl& control, int error) {
 int32_t ExtractOperations::ExtractEntry(CKolvaneCtrl& control, const std::string& argument,
                                         ExtractionContext& context) {
   const bool topLevel = control.m_overallTotal == 0;
-  const std::string password = control.m_password;
+  std::string password = control.m_password;
+  platform::WipeOnExit wipePassword(password);
   const std::string relative = RelativeDestination(argument, control.m_preservePaths);
   const std::string destination = control.m_basePath + relative;
   FoundEntry entry = FindEntry(control, argument);

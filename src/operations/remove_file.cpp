@@ -4,6 +4,7 @@
 // self-extracting program is not turned into a bare archive: it is read again, empty).
 #include <string>
 
+#include "archive/write/archive_writer.h"
 #include "archive/write/remove_entry.h"
 #include "control/control_errors.h"
 #include "kolvane/KolvaneCtrl.h"
@@ -65,8 +66,13 @@ void RemoveOperations::Reopen(CKolvaneCtrl& control, const Text& path,
     // A self-extracting program keeps its stub, now with an empty archive behind it.
     control.OpenZip(path);
   } else {
-    // The file now holds an empty archive; the session creates it anew with the comment.
-    control.CreateZip(path, platform::AnsiToText(outcome.comment));
+    // The file now holds an empty archive with the comment. The session creates it anew, as
+    // CreateZip would, but beside it, so that until Close the file keeps that empty archive.
+    control.m_zipComment = platform::TextToAnsi(platform::AnsiToText(outcome.comment));
+    control.m_writer = ArchiveWriter::OpenReplacing(platform::TextToAnsi(path));
+    control.m_currentEntry = 0;
+    if (control.m_writer == nullptr) control.ThrowError(ErrorCouldNotOpenZip, TextCouldNotOpenZip);
+    control.m_zipPath = platform::TextToAnsi(path);
   }
 }
 

@@ -12,6 +12,7 @@
 #include "archive/unix_mode.h"
 #include "platform/extraction_folder.h"
 #include "platform/file_system.h"
+#include "platform/platform.h"
 #include "sfx/messages.h"
 
 namespace kolvane::sfx {
@@ -31,6 +32,10 @@ struct Extraction {
   ProgressLine& progress;
   platform::ExtractionFolder folder;  // the current folder, walked without following links
   std::vector<unsigned char> extra;   // the current entry's extra field
+
+  ~Extraction() {
+    if (password) platform::WipeSecret(*password);
+  }
 };
 
 bool EndsWithSeparator(const std::string& name) {
@@ -157,7 +162,11 @@ EntryResult ExtractEntry(Extraction& extraction, const EntryInfo& info,
   // The question comes before the entry's progress line, which it would otherwise split.
   const char* password = nullptr;
   if ((info.flags & FlagEncrypted) != 0) {
-    if (!extraction.password) extraction.password = extraction.askPassword(name);
+    if (!extraction.password) {
+      std::optional<std::string> answer = extraction.askPassword(name);
+      extraction.password = answer;
+      if (answer) platform::WipeSecret(*answer);
+    }
     password = extraction.password ? extraction.password->c_str() : "";
   }
   extraction.progress.Begin(name);
@@ -204,6 +213,7 @@ EntryResult ExtractEntry(Extraction& extraction, const EntryInfo& info,
 ExtractionOutcome ExtractAll(ArchiveReader* reader, std::optional<std::string> password,
                              const PasswordQuestionFn& askPassword, ProgressLine& progress) {
   Extraction extraction{reader, std::move(password), askPassword, progress, {}, {}};
+  if (password) platform::WipeSecret(*password);  // what the move may have left behind
   ExtractionOutcome outcome;
   if (!extraction.folder.Open("")) {
     ShowError(DestinationMissingMessage, ".");

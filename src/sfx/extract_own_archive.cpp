@@ -4,6 +4,7 @@
 
 #include "archive/read/archive_reader.h"
 #include "platform/own_program.h"
+#include "platform/platform.h"
 #include "sfx/message_text.h"
 #include "sfx/messages.h"
 
@@ -22,6 +23,7 @@ ExtractionOutcome ExtractOwnArchive(std::optional<std::string> password,
     return outcome;
   }
   ExtractionOutcome outcome = ExtractAll(reader, std::move(password), askPassword, progress);
+  if (password) platform::WipeSecret(*password);  // what the move may have left behind
   ArchiveReader::Close(reader);
   if (!outcome.stopped) ShowMessage("%s", WithCount(SummaryMessage, outcome.extracted));
   return outcome;

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "platform/file_system.h"
+#include "platform/platform.h"
 #include "platform/terminal.h"
 #include "sfx/display.h"
 #include "sfx/extract_own_archive.h"
@@ -38,6 +39,7 @@ int Run(const Options& options) {
   std::optional<std::string> password;
   if (!options.passwordFile.empty()) {
     std::string known;
+    platform::WipeOnExit wipeKnown(known);
     if (!ReadPasswordFile(options.passwordFile, &known)) {
       ShowError(PasswordFileMessage, options.passwordFile);
       return ExitUsage;
@@ -49,11 +51,14 @@ int Run(const Options& options) {
   bool askAllowed = !options.noQuestions;
   auto askPassword = [askAllowed](const std::string& entry) -> std::optional<std::string> {
     std::string typed;
-    if (askAllowed && AskPassword(entry, &typed)) return typed;
-    return std::nullopt;
+    platform::WipeOnExit wipeTyped(typed);
+    std::optional<std::string> answer;
+    if (askAllowed && AskPassword(entry, &typed)) answer = typed;
+    return answer;
   };
   ProgressLine progress(platform::OutputIsTerminal());
   ExtractionOutcome outcome = ExtractOwnArchive(std::move(password), askPassword, progress);
+  if (password) platform::WipeSecret(*password);  // what the move may have left behind
   return outcome.AllExtracted() ? ExitExtracted : ExitNotExtracted;
 }
 

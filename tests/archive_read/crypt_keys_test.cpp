@@ -1,6 +1,8 @@
 // The traditional cipher's key schedule and encryption header.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <new>
 #include <string>
 
 #include "archive/read/crypt_keys.h"
@@ -16,6 +18,18 @@ TEST(CryptKeysTest, InitialKeys) {
   EXPECT_EQ(keys.key2, 0x34567890u);
   EXPECT_EQ(keys.DecryptByte(), 0xab);
   EXPECT_EQ(keys.DecryptByte(), 0xab);  // no side effect
+}
+
+// Keys that go (an entry's cipher state when the entry is closed, a writer's when it is
+// done) leave zeros where they were, not the password's derivation.
+TEST(CryptKeysTest, KeysThatGoAreWiped) {
+  alignas(CryptKeys) unsigned char storage[sizeof(CryptKeys)];
+  CryptKeys* keys = new (storage) CryptKeys;
+  keys->InitKeys("secret");
+  keys->DecodeByte(0x5a);
+  ASSERT_TRUE(std::any_of(storage, storage + sizeof storage, [](unsigned char b) { return b != 0; }));
+  keys->~CryptKeys();
+  EXPECT_TRUE(std::all_of(storage, storage + sizeof storage, [](unsigned char b) { return b == 0; }));
 }
 
 TEST(CryptKeysTest, EncodeThenDecode) {

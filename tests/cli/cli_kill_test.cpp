@@ -58,6 +58,8 @@ TEST_F(CliKillTest, AKilledRewriteLeavesTheOldOrTheNewArchiveAndNoPlainSecret) {
       {"add", "add arch/a.zip -C in secret.txt -l 0 --password-file pw -q",
        {"part1", "part2", "part3", "secret.txt"}, {}, 200},
       {"remove", "remove arch/a.zip part2 -q", {"part1", "part3"}, {"part2"}, 60},
+      // Every entry goes: the new archive is an empty one.
+      {"remove all", "remove arch/a.zip part1 part2 part3 -q", {}, {"part1", "part2", "part3"}, 60},
   };
   std::mt19937 random(2024);
   for (const Operation& operation : operations) {

@@ -72,12 +72,50 @@ TEST_F(RemoveFileTest, RemovingTheLastEntryBeginsAnEmptyArchiveWithTheOldComment
   EXPECT_FALSE(Access::HasReader(control));
   EXPECT_TRUE(Access::HasWriter(control));
   EXPECT_EQ(Access::ZipComment(control), "abc");
+  // While the session is open the file already holds that empty archive, not a truncated one.
+  std::string during = ReadFileBytes(archive);
   control.Close();
   std::string after = ReadFileBytes(archive);
+  EXPECT_EQ(during, after);
   EXPECT_EQ(after.size(), 25u);
   EXPECT_EQ(after.substr(0, 4), "PK\x05\x06");
   EXPECT_EQ(after.substr(22), "abc");
   EXPECT_TRUE(testing::PythonAccepts(archive));
+}
+
+TEST_F(RemoveFileTest, TheEmptyArchiveAfterTheLastEntryIsReplacedOnlyWhenFinished) {
+  // A write or the rename failing when the session closes leaves the empty archive that the
+  // removal put in place, byte for byte, and no temporary file; the entry added meanwhile is
+  // lost with that failure, as with any archive whose Close fails.
+  testing::TempDir sources;
+  std::string added = sources.File("added.txt");
+  WriteFileBytes(added, "more");
+  auto removeTheOnlyEntryAndAdd = [&] {
+    WriteFileBytes(archive, BuildArchive({{"only", "data"}}, {"", false, "", "abc"}));
+    control.OpenZip(T(archive));
+    EXPECT_EQ(RemoveRaising("only"), "");
+    control.AddFile(T(added), u"");
+  };
+  for (platform::FaultPoint point : {platform::FaultPoint::Write, platform::FaultPoint::Rename}) {
+    SCOPED_TRACE(static_cast<int>(point));
+    removeTheOnlyEntryAndAdd();
+    std::string empty = ReadFileBytes(archive);
+    ASSERT_EQ(empty.size(), 25u);
+    platform::ResetFaults();
+    platform::InjectFault(point, 1);
+    control.Close();
+    platform::ResetFaults();
+    EXPECT_EQ(ReadFileBytes(archive), empty);
+    EXPECT_EQ(testing::FilesIn(dir.path().string()), std::set<std::string>{"archive.zip"});
+  }
+  // Without a fault the archive closes with what was added and the old comment.
+  removeTheOnlyEntryAndAdd();
+  control.Close();
+  auto entries = testing::ReadEntries(archive);
+  ASSERT_EQ(entries.size(), 1u);
+  EXPECT_EQ(entries.begin()->second, "more");
+  EXPECT_EQ(ReadFileBytes(archive).substr(ReadFileBytes(archive).size() - 3), "abc");
+  EXPECT_EQ(testing::FilesIn(dir.path().string()), std::set<std::string>{"archive.zip"});
 }
 
 TEST_F(RemoveFileTest, ErrorsAndTheSessionsTheyLeave) {

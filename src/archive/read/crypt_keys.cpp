@@ -26,6 +26,8 @@ inline uint32_t CrcStep(uint32_t key, uint8_t byte) {
 
 }  // namespace
 
+CryptKeys::~CryptKeys() { platform::WipeSecret(this, sizeof *this); }
+
 void CryptKeys::InitKeys(const char* password) {
   key0 = 0x12345678;
   key1 = 0x23456789;

@@ -12,6 +12,12 @@ struct CryptKeys {
   uint32_t key1 = 0;
   uint32_t key2 = 0;
 
+  CryptKeys() = default;
+  CryptKeys(const CryptKeys&) = default;
+  CryptKeys& operator=(const CryptKeys&) = default;
+  // The keys are derived from the password and decrypt what it protects: wiped when done.
+  ~CryptKeys();
+
   void InitKeys(const char* password);
   uint8_t UpdateKeys(uint8_t plain);
   uint8_t DecryptByte() const;

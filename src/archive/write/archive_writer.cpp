@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <new>
+#include <utility>
 
 #include "archive/write/end_records.h"
 #include "archive/write/writer_output.h"
@@ -26,6 +27,25 @@ ArchiveWriter* ArchiveWriter::Open(const std::string& path) {
   // Output that cannot seek (a pipe) is written in one pass: each entry's CRC-32 and sizes
   // follow its data in a data descriptor, and nothing is ever rolled back.
   writer->streamed = !platform::SeekStream(file, 0);
+  return writer;
+}
+
+ArchiveWriter* ArchiveWriter::OpenReplacing(const std::string& path) {
+  auto lock = std::make_unique<platform::RewriteLock>();
+  std::string target = platform::RewriteTarget(path);
+  if (lock->Acquire(target) != platform::LockOutcome::Locked) return nullptr;
+  platform::TempFile temp = platform::CreateRewriteTemp(target);
+  if (temp.stream == nullptr) return nullptr;
+  temp.asDocument = true;
+  ArchiveWriter* writer = new (std::nothrow) ArchiveWriter;
+  if (writer == nullptr) {
+    platform::DiscardTemp(temp);
+    return nullptr;
+  }
+  writer->archiveFile = temp.stream;
+  writer->replaceLock = std::move(lock);
+  writer->replaceTemp = std::move(temp);
+  writer->replaceTarget = std::move(target);
   return writer;
 }
 
@@ -63,7 +83,14 @@ ArchiveResult ArchiveWriter::Close(ArchiveWriter* writer, const char* archiveCom
     written = platform::TruncateStream(writer->archiveFile, writer->filePosition);
   if (!written && result == Ok) result = IoError;
 
-  if (fclose(writer->archiveFile) != 0 && result == Ok) result = IoError;
+  if (writer->replaceLock != nullptr) {
+    // Only a finished archive takes the file's place; the lock goes with the writer.
+    if (!written) platform::DiscardTemp(writer->replaceTemp);
+    else if (!platform::ReplaceWithTemp(writer->replaceTemp, writer->replaceTarget) && result == Ok)
+      result = IoError;
+  } else if (fclose(writer->archiveFile) != 0 && result == Ok) {
+    result = IoError;
+  }
   delete writer;
   return result;
 }

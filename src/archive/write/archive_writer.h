@@ -24,6 +24,8 @@
 #include "archive/codec/raw_deflater.h"
 #include "archive/read/crypt_keys.h"
 #include "archive/write/central_directory.h"
+#include "platform/platform.h"
+#include "platform/rewrite_lock.h"
 
 namespace kolvane {
 
@@ -39,6 +41,11 @@ inline constexpr uint64_t UnknownEntrySize = UINT64_MAX;
 struct ArchiveWriter {
   // nullptr when the file cannot be created or is held by one of our readers.
   static ArchiveWriter* Open(const std::string& path);
+  // Like Open, for an archive that replaces the file at `path` (a symbolic link: the file it
+  // names) as a whole: written to a private temporary file beside it under its rewrite lock,
+  // which is held until Close renames the finished archive over it, keeping its owner, mode
+  // and extended attributes. Until then the file keeps its old content, whatever happens.
+  static ArchiveWriter* OpenReplacing(const std::string& path);
   // Closes an entry still open, writes the central directory, the end record and the comment
   // (may be null), closes the file and frees the writer whatever the result. A comment that
   // the format cannot hold is left out (the archive is still written) and ParameterError is
@@ -77,6 +84,11 @@ struct ArchiveWriter {
   ArchiveResult entryFailure = Ok;  // first failure of the open entry; it will not be listed
   bool positionLost = false;  // a seek failed: offsets can no longer be trusted, Close fails
   uint64_t sizeLimit = MaxArchiveSize;  // lowered only by tests, to reach the limit quickly
+
+  // Set by OpenReplacing: archiveFile is replaceTemp's stream, renamed over replaceTarget.
+  std::unique_ptr<platform::RewriteLock> replaceLock;
+  platform::TempFile replaceTemp;
+  std::string replaceTarget;
 };
 
 // method 0 (stored) or 8 (deflated); level 0-9. Closes an entry still open first.
