@@ -159,8 +159,9 @@ std::string Zip64Entry(const std::string& centralBlock, const std::string& local
   return zip.bytes;
 }
 
-// ZIP64 blocks that cannot be trusted: the entry's record or data fails, the other entry
-// still reads, and nothing reads past a buffer.
+// ZIP64 blocks that cannot be trusted: a record whose block cannot be read refuses the
+// archive (opened, it would show the directory in part); otherwise the entry's data fails,
+// the other entry still reads, and nothing reads past a buffer.
 TEST_F(HostileInputTest, Zip64BlocksThatCannotBeTrusted) {
   const std::string header = std::string("\x01\x00\x10\x00", 4);
   const std::string truth = header + U64(10) + U64(10);
@@ -168,7 +169,7 @@ TEST_F(HostileInputTest, Zip64BlocksThatCannotBeTrusted) {
   const struct {
     const char* label;
     std::string bytes;
-    bool recordReads;  // GetCurrentEntryInfo succeeds
+    bool opens;        // the record reads, and with it the archive opens
     bool dataReads;    // the entry's data comes out whole and checked
   } cases[] = {
       {"true values", Zip64Entry(truth), true, true},
@@ -184,11 +185,11 @@ TEST_F(HostileInputTest, Zip64BlocksThatCannotBeTrusted) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
     ArchiveReader* reader = OpenArchiveBytes(dir_, c.bytes);
-    ASSERT_NE(reader, nullptr);
+    EXPECT_EQ(reader != nullptr, c.opens);
+    if (reader == nullptr) continue;
     ReaderCloser closer(reader);
     EntryInfo info;
-    EXPECT_EQ(GetCurrentEntryInfo(reader, &info, nullptr, 0, nullptr, 0, nullptr, 0) == Ok,
-              c.recordReads);
+    EXPECT_EQ(GetCurrentEntryInfo(reader, &info, nullptr, 0, nullptr, 0, nullptr, 0), Ok);
     ReadOutcome outcome = ReadCurrent(reader, nullptr);
     const bool whole = outcome.open == Ok && outcome.lastRead == 0 && outcome.close == Ok &&
                        outcome.data == "zip64 data";

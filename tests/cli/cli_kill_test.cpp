@@ -83,6 +83,7 @@ TEST_F(CliKillTest, AKilledRewriteLeavesTheOldOrTheNewArchiveAndNoPlainSecret) {
     RecordProperty(std::string(operation.what) + "_new", sawNew);
   }
   // The next rewrite that runs to its end removes what the killed ones left beside the archive.
+  ASSERT_EQ(box.Shell("cp base.zip arch/a.zip"), 0);  // the last operation may have emptied it
   ASSERT_EQ(box.Run({"remove", "arch/a.zip", "part1", "-q"}).status, 0);
   EXPECT_NE(box.Shell("ls -A arch | grep kolvane >left.txt"), 0) << box.ReadFile("left.txt");
 }

@@ -131,20 +131,34 @@ TEST_F(Session, DestructionFinishesAnArchiveBeingCreated) {
 // A record that passes the directory walk but cannot be decoded (its ZIP64 block is too
 // short for the size it marks) reads as zero values and empty text.
 TEST_F(Session, ARecordThatCannotBeReadReportsZeroValues) {
+  // An archive whose records cannot all be read is not opened, so the record is damaged on
+  // disk once the archive is open.
+  RawEntry first{"first", "1", 0x2ACF73CA, 1, 0x20, ""};
+  RawEntry entry{"only", "1", 0x2ACF73CA, 1, 0x20, "c"};
+  std::string bytes = BuildRawZip({first, entry});
+  const std::string path = Archive("damaged.zip", bytes);
+  control.OpenZip(T(path));
+  bytes[bytes.rfind("PK\x01\x02")] = 'X';
+  testing::WriteFileBytes(path, bytes);
+  EXPECT_EQ(control.FileCount(), 2);
+  EXPECT_EQ(control.Filename(1), u"");
+  EXPECT_EQ(control.FileSize(1), 0);
+  EXPECT_EQ(control.FileSizeZ(1), 0);
+  EXPECT_EQ(control.FileDate(1), 0.0);
+  EXPECT_EQ(control.FileComment(1), u"");
+  EXPECT_FALSE(control.IsCrypted(1));
+  EXPECT_EQ(control.FileAttribute(1), 0);
+}
+
+// A record whose ZIP64 block lacks the value it is marked to hold cannot be read: the
+// archive is not opened, rather than shown with that entry blank.
+TEST_F(Session, ARecordWithAnUnreadableZip64BlockIsNotOpened) {
   RawEntry entry{"only", "1", 0x2ACF73CA, 1, 0x20, "c"};
   entry.centralExtra = std::string("\x01\x00\x04\x00\x01\x00\x00\x00", 8);
   std::string bytes = BuildRawZip({entry});
   const size_t record = bytes.find("PK\x01\x02");
   bytes.replace(record + 20, 4, "\xff\xff\xff\xff");  // compressed size: see the ZIP64 block
-  control.OpenZip(T(Archive("damaged.zip", bytes)));
-  EXPECT_EQ(control.FileCount(), 1);
-  EXPECT_EQ(control.Filename(0), u"");
-  EXPECT_EQ(control.FileSize(0), 0);
-  EXPECT_EQ(control.FileSizeZ(0), 0);
-  EXPECT_EQ(control.FileDate(0), 0.0);
-  EXPECT_EQ(control.FileComment(0), u"");
-  EXPECT_FALSE(control.IsCrypted(0));
-  EXPECT_EQ(control.FileAttribute(0), 0);
+  EXPECT_THROW(control.OpenZip(T(Archive("damaged.zip", bytes))), AutomationError);
 }
 
 // A damaged signature in the directory means the end record's count and the directory
