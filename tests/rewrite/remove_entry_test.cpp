@@ -166,7 +166,12 @@ TEST_F(RemoveEntryTest, RefusesInconsistentArchivesAndMissingFiles) {
   // last 20 bytes read as a ZIP64 locator.
   std::string locatorTail = BuildArchive(
       {{"a", "1", "", "", std::string("PK\x06\x07", 4) + std::string(16, 'y')}, {"x", "2"}});
-  for (const std::string& bad : {duplicate, wrongCount, std::string(40, 'z'), locatorTail}) {
+  // Removing the only entry would leave the end record right behind a stub that ends with a
+  // locator's signature and 16 bytes (a fuzz finding).
+  std::string stubTail = BuildArchive(
+      {{"x", "1"}}, {"MZ" + std::string("PK\x06\x07", 4) + std::string(16, 's'), false, "", ""});
+  for (const std::string& bad :
+       {duplicate, wrongCount, std::string(40, 'z'), locatorTail, stubTail}) {
     WriteFileBytes(archive, bad);
     EXPECT_EQ(RemoveEntry(archive, "x", &outcome), RemoveRefused);
     EXPECT_EQ(ReadFileBytes(archive), bad);

@@ -98,8 +98,15 @@ ArchiveResult CopyArchive(FILE* stream, const ArchiveLayout& layout, const std::
     lastRecord = incoming->record.data();
     lastLength = incoming->record.size();
   }
-  const bool lastEndsLikeLocator =
-      lastRecord != nullptr && EndsLikeZip64Locator(lastRecord, lastLength);
+  bool lastEndsLikeLocator = lastRecord != nullptr && EndsLikeZip64Locator(lastRecord, lastLength);
+  // With no record left, the bytes before the end record are the last ones of the stub.
+  if (lastRecord == nullptr && layout.prefixEnd >= zf::zip64::LocatorSize) {
+    unsigned char signature[4];
+    if (platform::ReadAt(stream, layout.prefixEnd - zf::zip64::LocatorSize, signature,
+                         sizeof signature) != static_cast<int64_t>(sizeof signature))
+      return IoError;
+    lastEndsLikeLocator = zf::GetU32(signature) == zf::zip64::LocatorSignature;
+  }
 
   if (!output.Copy(stream, 0, layout.prefixEnd)) return IoError;
   std::vector<uint64_t> newStart;

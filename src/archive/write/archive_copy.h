@@ -63,7 +63,8 @@ struct IncomingEntry {
 // comment kept: a ZIP64 end record and locator when a figure does not fit the end record or
 // the layout had them. Offsets keep the layout's convention (from the file's start, or from
 // behind the stub). Ok; IoError on a failed write; BadArchive when a record has no room for
-// its ZIP64 block, or when a directory without ZIP64 records would end like a ZIP64 locator.
+// its ZIP64 block, or when, without ZIP64 records, the bytes before the end record would read
+// as a ZIP64 locator (the last record's, or, with no entry left, the stub's).
 ArchiveResult CopyArchive(FILE* stream, const ArchiveLayout& layout, const std::vector<bool>& keep,
                           const IncomingEntry* incoming, RewriteOutput& output);
 
