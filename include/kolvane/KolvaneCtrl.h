@@ -31,7 +31,7 @@ inline constexpr int32_t Password = 1, ProcessSubfolders = 2, PreservePaths = 3,
                          GlobalComment = 18, TestFile = 19, FileAttribute = 20,
                          ExtractToMemory = 21, AddFileFromMemory = 22, MakeSFX = 23,
                          ExtractFile = 24, StoreLinks = 25, UnsafeLinks = 26,
-                         FileSize64 = 27, FileSizeZ64 = 28, Threads = 29,
+                         FileSize64 = 27, FileSizeZ64 = 28, Threads = 29, GrowInPlace = 30,
                          AboutBox = -552;
 }  // namespace dispid
 
@@ -74,6 +74,13 @@ class CKolvaneCtrl {
   // archive's bytes are the same whatever the number.
   int32_t GetThreads() const;
   void SetThreads(int32_t value);
+  // GrowInPlace (DISPID 30; not persisted; off by default): AddFile and AddFileFromMemory add
+  // to an existing archive in place, writing the new entry where its central directory began
+  // and the directory after it, instead of copying the archive into a new file. The cost is
+  // the new data and the directory; the file keeps its owner, mode and hard links. A journal
+  // beside the archive undoes an append cut short, at the next open of the archive.
+  bool GetGrowInPlace() const;
+  void SetGrowInPlace(bool value);
 
   // ---- Session and entry information ----
   int32_t OpenZip(const Text& file);
@@ -172,6 +179,7 @@ class CKolvaneCtrl {
   bool m_storeLinks = false;
   bool m_unsafeLinks = false;
   int32_t m_threads = 1;
+  bool m_growInPlace = false;
   std::shared_ptr<codec::WorkerPool> m_workers;  // m_threads of them, made when first needed
   CompressAhead* m_compressAhead = nullptr;  // the running top-level AddFile's, if any
 

@@ -34,6 +34,7 @@ bool ApplyAddOptions(const CommandLine& line, CKolvaneCtrl& control) {
   control.SetPreservePaths(!line.noPaths);
   control.SetProcessSubfolders(!line.noRecurse);
   control.SetStoreLinks(line.storeLinks);
+  control.SetGrowInPlace(line.grow);
   if (!line.baseFolder.empty()) control.SetBasePath(TextOf(AbsolutePath(line.baseFolder)));
   AddHostRules rules;
   rules.replaceSameName = true;

@@ -31,7 +31,7 @@ const std::vector<CommandRule>& Rules() {
   static const std::vector<CommandRule> rules = {
       {"list", 1, SIZE_MAX, Joined({"json"}, kPatternOptions)},
       {"create", 2, SIZE_MAX, Joined({"comment"}, kAddOptions)},
-      {"add", 2, SIZE_MAX, kAddOptions},
+      {"add", 2, SIZE_MAX, Joined({"grow"}, kAddOptions)},
       {"extract", 1, SIZE_MAX,
        Joined(Joined({"destination", "no-paths", "unsafe-links", "overwrite", "never-overwrite",
                       "json"},
@@ -63,6 +63,7 @@ struct OptionSpelling {
 const OptionSpelling kOptions[] = {
     {"-l", "level", true},
     {"-T", "threads", true},
+    {"-g", "grow", false},
     {"-C", "base", true},
     {"-d", "destination", true},
     {"-j", "no-paths", false},
@@ -141,6 +142,8 @@ bool ApplyOption(const std::string& name, const std::string& value, CommandLine&
     line.noRecurse = true;
   } else if (name == "recurse") {
     line.noRecurse = false;  // the default; accepted as zip users type it
+  } else if (name == "grow") {
+    line.grow = true;
   } else if (name == "symlinks") {
     line.storeLinks = true;
   } else if (name == "unsafe-links") {

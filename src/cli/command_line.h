@@ -26,6 +26,7 @@ struct CommandLine {
   std::string destination;       // -d
   bool noPaths = false;          // --no-paths, -j
   bool noRecurse = false;
+  bool grow = false;         // -g: add to the archive in place
   bool storeLinks = false;   // -y
   bool unsafeLinks = false;  // --unsafe-links
   bool noFolderEntries = false;  // -D

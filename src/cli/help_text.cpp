@@ -122,6 +122,8 @@ is replaced in the same rewrite.
   -j, --no-paths         store bare file names
       --no-recurse       do not descend into subfolders (-r is accepted)
   -x, --exclude PATTERN  leave out files whose names match (repeatable)
+  -g, --grow             write the new entries where the directory began: costs the new
+                         data, not a copy; the file, its owner and hard links are kept
   -u, --update           add new files and replace entries older than their file
   -f, --freshen          only replace entries older than their file
   -D, --no-folder-entries  no entries for empty folders

@@ -139,6 +139,10 @@ const std::vector<DispatchEntry>& Table() {
     t.push_back(Property(
         dispid::Threads, "Threads", VarType::Long, [](C& c, A) { return Variant(c.GetThreads()); },
         [](C& c, const Variant& v) { c.SetThreads(v.longValue()); }));
+    t.push_back(Property(
+        dispid::GrowInPlace, "GrowInPlace", VarType::Boolean,
+        [](C& c, A) { return Variant(c.GetGrowInPlace()); },
+        [](C& c, const Variant& v) { c.SetGrowInPlace(v.booleanValue()); }));
     t.push_back(Method(dispid::AboutBox, "AboutBox", {}, VarType::Empty, [](C& c, A) {
       c.AboutBox();
       return Variant();

@@ -17,6 +17,7 @@ void CKolvaneCtrl::ResetProperties() {
   m_storeLinks = false;
   m_unsafeLinks = false;
   m_threads = 1;
+  m_growInPlace = false;
 }
 
 Text CKolvaneCtrl::GetPassword() const { return platform::AnsiToText(m_password); }
@@ -53,6 +54,9 @@ int32_t CKolvaneCtrl::GetThreads() const { return m_threads; }
 void CKolvaneCtrl::SetThreads(int32_t value) {
   m_threads = value < 1 ? 1 : value > MaxThreads ? MaxThreads : value;
 }
+
+bool CKolvaneCtrl::GetGrowInPlace() const { return m_growInPlace; }
+void CKolvaneCtrl::SetGrowInPlace(bool value) { m_growInPlace = value; }
 
 void CKolvaneCtrl::OnBasePathChanged() {
   m_basePath = platform::NormaliseBasePath(m_basePath);

@@ -6,6 +6,7 @@
 
 #include "archive/read/archive_reader.h"
 #include "archive/write/archive_writer.h"
+#include "archive/write/grow_archive.h"
 #include "archive/write/merge_archive.h"
 #include "operations/add_operations.h"
 #include "platform/rewrite_lock.h"
@@ -44,6 +45,13 @@ void ReopenQuietly(CKolvaneCtrl& control, const std::string& archivePath) {
   }
 }
 
+// Adds the temporary archive's entry to the archive: in place when the control grows
+// archives, else through a new copy.
+int32_t JoinArchive(const RouteState& state, bool grow, bool replaceSameName) {
+  return grow ? GrowArchive(state.archivePath, state.firstTemp.Path(), replaceSameName)
+              : MergeArchive(state.archivePath, state.firstTemp.Path(), replaceSameName);
+}
+
 }  // namespace
 
 bool AddOperations::BeginRoute(CKolvaneCtrl& control, const std::string& password,
@@ -74,8 +82,8 @@ bool AddOperations::BeginRoute(CKolvaneCtrl& control, const std::string& passwor
 
   // A rewrite that would be refused is refused before the entry is written.
   bool rewritesArchive = !password.empty() || control.m_writer == nullptr;
-  if (rewritesArchive &&
-      platform::CheckRewritable(state->archivePath) != platform::LockOutcome::Locked)
+  if (rewritesArchive && platform::CheckRewritable(state->archivePath, control.m_growInPlace) !=
+                             platform::LockOutcome::Locked)
     return false;
   // Beside the file the archive path names, where the next rewrite of it finds the
   // temporary archive should this process be killed before it is removed.
@@ -115,16 +123,14 @@ void AddOperations::FinishRoute(CKolvaneCtrl& control, RouteState* state) {
     switch (state->route) {
       case AddRoute::Merge:
         control.Close();  // the reader lets go of the archive for the rewrite
-        result = MergeArchive(state->archivePath, state->firstTemp.Path(),
-                              control.m_addHostRules.replaceSameName);
+        result = JoinArchive(*state, control.m_growInPlace, control.m_addHostRules.replaceSameName);
         break;
       case AddRoute::EncryptNew:
         // The temporary archive, encrypted as it was written, is the new archive.
         result = CopyArchiveOver(state->firstTemp.Path(), state->archivePath);
         break;
       case AddRoute::EncryptAndMerge:
-        result = MergeArchive(state->archivePath, state->firstTemp.Path(),
-                              control.m_addHostRules.replaceSameName);
+        result = JoinArchive(*state, control.m_growInPlace, control.m_addHostRules.replaceSameName);
         break;
       case AddRoute::Direct:
         break;

@@ -6,7 +6,7 @@ namespace kolvane::platform {
 
 namespace {
 
-constexpr int PointCount = 4;
+constexpr int PointCount = 5;
 std::atomic<int> calls[PointCount];
 std::atomic<int> failAt[PointCount];
 

@@ -1,11 +1,12 @@
-// A test seam in the platform layer: makes the N-th write, flush, rename or temporary-file
-// creation fail, so that tests can show what a rewrite leaves behind when any step fails.
+// A test seam in the platform layer: makes the N-th write, flush, rename, temporary-file
+// creation or truncation fail, so that tests can show what a rewrite leaves behind when any
+// step fails.
 // Disarmed it costs one atomic increment per call.
 #pragma once
 
 namespace kolvane::platform {
 
-enum class FaultPoint { Write, Flush, Rename, CreateTemp };
+enum class FaultPoint { Write, Flush, Rename, CreateTemp, Truncate };
 
 // Arms `point`: its n-th call (1-based, counted from the last ResetFaults) fails. n <= 0
 // disarms it.

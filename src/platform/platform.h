@@ -24,7 +24,8 @@ FILE* OpenExclusiveWrite(const std::string& path);
 // Opens a file for plain reading ("rb"), no lock. nullptr on failure.
 FILE* OpenRead(const std::string& path);
 
-// Flushes the stream and cuts its file to `length` bytes. false on failure.
+// Flushes the stream and cuts its file to `length` bytes (or extends it with zeros). false on
+// failure. (A truncation point of the fault seam.)
 bool TruncateStream(FILE* stream, uint64_t length);
 
 // ---- Temporary files and atomic replacement ----------------------------------------------

@@ -43,8 +43,9 @@ class RewriteLock {
   // Takes the lock for the file at `path` (see RewriteTarget), waiting within the time
   // limit. Once it holds the lock it checks that the file may be replaced (writable, a single
   // link; a missing file may be created) and removes the temporary files that killed
-  // rewrites of it left. Anything but Locked holds nothing.
-  LockOutcome Acquire(const std::string& path);
+  // rewrites of it left. Anything but Locked holds nothing. For a change in place
+  // (`inPlace`), which keeps the file and so its hard links, other links are allowed.
+  LockOutcome Acquire(const std::string& path, bool inPlace = false);
   // Removes the lock file and lets go; safe to call when nothing is held.
   void Release();
   bool Held() const { return fd_ >= 0; }
@@ -57,7 +58,11 @@ class RewriteLock {
 // The checks that Acquire makes once it holds the lock, made beforehand without it (for an
 // operation that prepares a rewrite at length before it starts), and the folder's write
 // access besides. Reports through the notice hook as Acquire does; Locked when they pass.
-LockOutcome CheckRewritable(const std::string& path);
+LockOutcome CheckRewritable(const std::string& path, bool inPlace = false);
+
+// The rollback journal of a change in place of `target`: a hidden file beside it, named after
+// it, which the lock's clean-up leaves alone.
+std::string JournalPathOf(const std::string& target);
 
 // The file that a rewrite of `path` replaces: a symbolic link is resolved to the file it
 // names, which is then rewritten in its own folder; any other path is itself.

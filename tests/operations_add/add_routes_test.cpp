@@ -256,3 +256,42 @@ TEST_F(AddRouteTest, AddingToArchivesMadeByPeersKeepsThemValid) {
 
 }  // namespace
 }  // namespace kolvane::testing
+
+namespace kolvane::testing {
+namespace {
+
+// GrowInPlace: AddFile (plain or encrypted) appends to the archive's own file, whose hard
+// links therefore stay; the copy refuses to split them. A replaced name takes the copy.
+TEST_F(AddRouteTest, GrowInPlaceAddsToTheSameFileAndKeepsItsHardLinks) {
+  EXPECT_FALSE(control.GetGrowInPlace());
+  ASSERT_EQ(control.CreateZip(T(zip), T("kept comment")), 0);
+  ASSERT_EQ(control.AddFile(T("one.txt"), T("")), 0);
+  control.Close();
+  std::error_code error;
+  fs::create_hard_link(zip, Path("arc/other-name.zip"), error);
+  if (error) GTEST_SKIP() << "no hard links here";
+
+  ASSERT_EQ(control.OpenZip(T(zip)), 0);
+  EXPECT_THROW(control.AddFile(T("two.bin"), T("")), AutomationError);  // the copy would split
+  control.SetGrowInPlace(true);
+  EXPECT_EQ(control.AddFile(T("two.bin"), T("c2")), 0);
+  EXPECT_EQ(Count(), 2);  // the session reads the grown archive
+  control.SetPassword(T("secret"));
+  EXPECT_EQ(control.AddFile(T("one.txt"), T("")), 0);
+  EXPECT_EQ(Count(), 3);
+  EXPECT_TRUE(control.IsCrypted(2));
+  control.Close();
+
+  EXPECT_EQ(fs::hard_link_count(zip), 2u);
+  EXPECT_EQ(ReadFileBytes(zip), ReadFileBytes(Path("arc/other-name.zip")));
+  std::vector<StoredEntry> entries = ReadArchive(zip, "secret");
+  EXPECT_EQ(NamesOf(entries), (std::vector<std::string>{"one.txt", "two.bin", "one.txt"}));
+  EXPECT_EQ(entries[1].comment, "c2");
+  EXPECT_EQ(ArchiveCommentOf(zip), "kept comment");
+  EXPECT_TRUE(Temps().empty());
+  EXPECT_TRUE(UnzipTests(zip, "secret"));
+  EXPECT_TRUE(PeersExtract(zip, {{"two.bin", RandomBytes(4000, 11)}}));
+}
+
+}  // namespace
+}  // namespace kolvane::testing

@@ -7,8 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include "archive/write/grow_archive.h"
 #include "archive/write/merge_archive.h"
 #include "archive/write/remove_entry.h"
+#include "platform/rewrite_lock.h"
 #include "rewrite/archive_builder.h"
 #include "rewrite/rewrite_checks.h"
 #include "support/test_files.h"
@@ -22,7 +24,7 @@ using testing::WriteFileBytes;
 constexpr const char* ChildVariable = "KOLVANE_REWRITE_CHILD";
 
 // The child's side: run by the parent as this same test program with the variable set to
-// "merge <target> <source>" or "remove <archive> <name>".
+// "merge <target> <source>", "grow <target> <source>" or "remove <archive> <name>".
 TEST(RewriteChild, RunsTheRequestedRewrite) {
   const char* request = std::getenv(ChildVariable);
   if (request == nullptr) GTEST_SKIP() << "only run as the child of KillTest";
@@ -31,6 +33,8 @@ TEST(RewriteChild, RunsTheRequestedRewrite) {
   words >> operation >> first >> second;
   if (operation == "merge") {
     EXPECT_EQ(MergeArchive(first, second), 0);
+  } else if (operation == "grow") {
+    EXPECT_EQ(GrowArchive(first, second), 0);
   } else {
     RemovalOutcome outcome;
     EXPECT_EQ(RemoveEntry(first, second, &outcome), Ok);
@@ -63,14 +67,25 @@ class KillTest : public ::testing::Test {
   }
 
   // Kills rewrites of `old` at random moments; each time the archive must be old or new.
+  // An append in place is judged once kolvane has opened the archive (which rolls back what
+  // the killed append left); a rewrite by copy must be old or new on the disk at once.
   void Check(const std::string& request, const std::string& old, const std::string& updated,
-             size_t expectedEntries, size_t updatedEntries) {
+             size_t expectedEntries, size_t updatedEntries, bool inPlace = false,
+             int rounds = 12) {
     std::mt19937 random(12345);
     std::uniform_int_distribution<int> delay(0, 120000);
-    int sawOld = 0, sawNew = 0, interrupted = 0;
-    for (int round = 0; round < 12; ++round) {
+    int sawOld = 0, sawNew = 0, interrupted = 0, torn = 0;
+    const std::string journal = platform::JournalPathOf(archive);
+    for (int round = 0; round < rounds; ++round) {
       WriteFileBytes(archive, old);
       RunAndKill(request, delay(random));
+      if (inPlace) {
+        interrupted += std::filesystem::exists(journal);
+        const std::string left = ReadFileBytes(archive);
+        torn += left != old && left != updated;  // cut short while the archive was changing
+        EXPECT_GE(testing::ReadEntries(archive).size(), expectedEntries);  // the open
+        EXPECT_FALSE(std::filesystem::exists(journal)) << "round " << round;
+      }
       std::string now = ReadFileBytes(archive);
       bool isOld = now == old;
       bool isNew = now == updated;
@@ -80,7 +95,7 @@ class KillTest : public ::testing::Test {
       sawNew += isNew;
       // A killed process cannot remove its temporary file; it never stands for the archive,
       // and the next rewrite, once it holds the lock, removes it.
-      interrupted += LeftTemps() > 0;
+      if (!inPlace) interrupted += LeftTemps() > 0;
     }
     WriteFileBytes(archive, old);
     testing::RunCommand(ChildVariable + std::string("=") + testing::ShellQuote(request) + " " +
@@ -90,6 +105,7 @@ class KillTest : public ::testing::Test {
     RecordProperty("old", sawOld);
     RecordProperty("new", sawNew);
     RecordProperty("interrupted", interrupted);
+    if (inPlace) RecordProperty("torn", torn);
   }
 };
 
@@ -107,6 +123,21 @@ TEST_F(KillTest, MergeLeavesTheOldOrTheNewArchive) {
   ASSERT_EQ(MergeArchive(archive, source), 0);
   std::string updated = ReadFileBytes(archive);
   Check("merge " + archive + " " + source, old, updated, 6, 7);
+}
+
+// The append writes one large entry, so that kills land in every step of it: the journal,
+// the entry's data, the directory, the flushes and the journal's removal.
+TEST_F(KillTest, GrowLeavesTheOldOrTheNewArchiveOnceOpened) {
+  std::vector<testing::BuiltEntry> entries;
+  for (int i = 0; i < 300; ++i)
+    entries.push_back({"small/" + std::to_string(i), testing::RandomBytes(2000, 100 + i)});
+  std::string old = testing::BuildArchive(entries, {"", false, "", "comment"});
+  WriteFileBytes(source, testing::BuildArchive({{"added", testing::RandomBytes(24 << 20, 7)}}));
+  WriteFileBytes(archive, old);
+  ASSERT_EQ(GrowArchive(archive, source), 0);
+  std::string updated = ReadFileBytes(archive);
+  Check("grow " + archive + " " + source, old, updated, 300, 301, /*inPlace=*/true,
+        /*rounds=*/30);
 }
 
 TEST_F(KillTest, RemovalLeavesTheOldOrTheNewArchive) {

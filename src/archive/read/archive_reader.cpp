@@ -7,6 +7,7 @@
 #include "archive/read/directory_index.h"
 #include "archive/read/end_record.h"
 #include "archive/read/reader_internal.h"
+#include "archive/write/rollback_journal.h"
 #include "archive/zip64_extra.h"
 #include "archive/zip_format.h"
 #include "platform/platform.h"
@@ -65,6 +66,8 @@ ArchiveResult CheckDirectoryWalk(FILE* stream, uint64_t start, uint64_t size, ui
 }  // namespace
 
 ArchiveReader* ArchiveReader::Open(const std::string& path) {
+  // An append in place that was cut short is undone first; a live one is waited for.
+  if (!RollBackInterruptedGrow(path)) return nullptr;
   FILE* stream = platform::OpenSharedRead(path);
   if (stream == nullptr) return nullptr;
   return OpenStream(stream);

@@ -2,6 +2,7 @@
 
 #include "archive/write/end_records.h"
 #include "archive/write/record_offset.h"
+#include "archive/write/rollback_journal.h"
 #include "archive/zip_format.h"
 
 namespace kolvane {
@@ -10,6 +11,12 @@ namespace zf = zipformat;
 
 RewriteOutput::RewriteOutput(const std::string& targetPath)
     : targetPath_(platform::RewriteTarget(targetPath)), lockOutcome_(lock_.Acquire(targetPath_)) {
+  // An append in place that was cut short is undone before the old content is read.
+  if (lockOutcome_ == platform::LockOutcome::Locked &&
+      ApplyRollbackJournal(targetPath_) == RollbackOutcome::Failed) {
+    lock_.Release();
+    lockOutcome_ = platform::LockOutcome::Failed;
+  }
   if (lockOutcome_ == platform::LockOutcome::Locked) temp_ = platform::CreateRewriteTemp(targetPath_);
   temp_.asDocument = true;  // a destination made anew gets an ordinary file's mode
 }
@@ -73,17 +80,21 @@ bool CopyEntries(FILE* stream, const ArchiveLayout& layout, const std::vector<bo
   return output.Copy(stream, runStart, runEnd - runStart);
 }
 
-ArchiveResult WriteRecord(const unsigned char* record, size_t length, uint64_t storedOffset,
-                          RewriteOutput& output) {
+ArchiveResult AppendRecord(const unsigned char* record, size_t length, uint64_t storedOffset,
+                           std::vector<unsigned char>* tail) {
   std::vector<unsigned char> moved;
   if (RecordWithOffset(record, length, storedOffset, &moved) != Ok) return BadArchive;
-  return output.Write(moved.data(), moved.size()) ? Ok : IoError;
+  tail->insert(tail->end(), moved.begin(), moved.end());
+  return Ok;
 }
 
 }  // namespace
 
-ArchiveResult CopyArchive(FILE* stream, const ArchiveLayout& layout, const std::vector<bool>& keep,
-                          const IncomingEntry* incoming, RewriteOutput& output) {
+ArchiveResult BuildDirectoryTail(const ArchiveLayout& layout, const std::vector<bool>& keep,
+                                 const std::vector<uint64_t>& newStart,
+                                 const IncomingEntry* incoming, uint64_t incomingStart,
+                                 uint64_t directoryStart, std::vector<unsigned char>* tail) {
+  tail->clear();
   uint64_t count = incoming != nullptr ? 1 : 0;
   for (bool kept : keep) count += kept ? 1 : 0;
   // The record that will end the new directory.
@@ -108,6 +119,41 @@ ArchiveResult CopyArchive(FILE* stream, const ArchiveLayout& layout, const std::
     lastEndsLikeLocator = zf::GetU32(signature) == zf::zip64::LocatorSignature;
   }
 
+  for (size_t index = 0; index < layout.entries.size(); ++index) {
+    if (!keep[index]) continue;
+    const EntrySpan& entry = layout.entries[index];
+    uint64_t stored = 0;
+    if (!StoredOffset(layout, newStart[index], &stored)) return BadArchive;
+    ArchiveResult appended = AppendRecord(layout.directory.data() + entry.recordOffset,
+                                          entry.recordLength, stored, tail);
+    if (appended != Ok) return appended;
+  }
+  if (incoming != nullptr) {
+    uint64_t stored = 0;
+    if (!StoredOffset(layout, incomingStart, &stored)) return BadArchive;
+    ArchiveResult appended =
+        AppendRecord(incoming->record.data(), incoming->record.size(), stored, tail);
+    if (appended != Ok) return appended;
+  }
+
+  EndFigures figures;
+  figures.entryCount = count;
+  figures.directorySize = tail->size();
+  if (!StoredOffset(layout, directoryStart, &figures.directoryOffset)) return BadArchive;
+  figures.commentLength = static_cast<uint32_t>(layout.endRecord.size() - zf::endrecord::FixedSize);
+  figures.keepZip64 = layout.hasZip64Record;
+  bool zip64 = figures.keepZip64 || NeedsZip64End(figures);
+  if (!zip64 && lastEndsLikeLocator) return BadArchive;
+  unsigned char end[MaxEndRecordsSize];
+  size_t endLength = FillEndRecords(figures, end);
+  tail->insert(tail->end(), end, end + endLength);
+  const unsigned char* comment = layout.endRecord.data() + zf::endrecord::FixedSize;
+  tail->insert(tail->end(), comment, comment + figures.commentLength);
+  return Ok;
+}
+
+ArchiveResult CopyArchive(FILE* stream, const ArchiveLayout& layout, const std::vector<bool>& keep,
+                          const IncomingEntry* incoming, RewriteOutput& output) {
   if (!output.Copy(stream, 0, layout.prefixEnd)) return IoError;
   std::vector<uint64_t> newStart;
   if (!CopyEntries(stream, layout, keep, output, &newStart)) return IoError;
@@ -117,38 +163,11 @@ ArchiveResult CopyArchive(FILE* stream, const ArchiveLayout& layout, const std::
                    incoming->localEnd - incoming->localStart))
     return IoError;
 
-  uint64_t directoryStart = output.Position();
-  for (size_t index = 0; index < layout.entries.size(); ++index) {
-    if (!keep[index]) continue;
-    const EntrySpan& entry = layout.entries[index];
-    uint64_t stored = 0;
-    if (!StoredOffset(layout, newStart[index], &stored)) return BadArchive;
-    ArchiveResult written = WriteRecord(layout.directory.data() + entry.recordOffset,
-                                        entry.recordLength, stored, output);
-    if (written != Ok) return written;
-  }
-  if (incoming != nullptr) {
-    uint64_t stored = 0;
-    if (!StoredOffset(layout, incomingStart, &stored)) return BadArchive;
-    ArchiveResult written =
-        WriteRecord(incoming->record.data(), incoming->record.size(), stored, output);
-    if (written != Ok) return written;
-  }
-
-  EndFigures figures;
-  figures.entryCount = count;
-  figures.directorySize = output.Position() - directoryStart;
-  if (!StoredOffset(layout, directoryStart, &figures.directoryOffset)) return BadArchive;
-  figures.commentLength = static_cast<uint32_t>(layout.endRecord.size() - zf::endrecord::FixedSize);
-  figures.keepZip64 = layout.hasZip64Record;
-  bool zip64 = figures.keepZip64 || NeedsZip64End(figures);
-  if (!zip64 && lastEndsLikeLocator) return BadArchive;
-  unsigned char end[MaxEndRecordsSize];
-  size_t endLength = FillEndRecords(figures, end);
-  if (!output.Write(end, endLength) ||
-      !output.Write(layout.endRecord.data() + zf::endrecord::FixedSize, figures.commentLength))
-    return IoError;
-  return Ok;
+  std::vector<unsigned char> tail;
+  ArchiveResult built = BuildDirectoryTail(layout, keep, newStart, incoming, incomingStart,
+                                           output.Position(), &tail);
+  if (built != Ok) return built;
+  return output.Write(tail.data(), tail.size()) ? Ok : IoError;
 }
 
 }  // namespace kolvane

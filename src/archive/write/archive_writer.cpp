@@ -8,6 +8,7 @@
 
 #include "archive/write/end_records.h"
 #include "archive/write/writer_output.h"
+#include "archive/write/rollback_journal.h"
 #include "archive/zip_format.h"
 #include "platform/platform.h"
 
@@ -16,6 +17,8 @@ namespace kolvane {
 namespace zf = zipformat;
 
 ArchiveWriter* ArchiveWriter::Open(const std::string& path) {
+  // A journal left beside the old file would later be applied to the new one.
+  if (!RollBackInterruptedGrow(path)) return nullptr;
   FILE* file = platform::OpenExclusiveWrite(path);
   if (file == nullptr) return nullptr;
   ArchiveWriter* writer = new (std::nothrow) ArchiveWriter;

@@ -79,10 +79,10 @@ ArchiveResult RemoveEntry(const std::string& archivePath, const std::string& nam
 
 ArchiveResult RemoveEntriesNamed(const std::string& archivePath, const std::set<std::string>& names,
                                  RemovalOutcome* outcome, uint32_t* removed) {
+  RewriteOutput output(archivePath);  // the lock first: no other rewrite changes it meanwhile
+  if (!output.IsOpen()) return RemoveCannotOpen;
   ScopedStream archive{platform::OpenSharedRead(archivePath)};
   if (archive.stream == nullptr) return RemoveCannotOpen;
-  RewriteOutput output(archivePath);
-  if (!output.IsOpen()) return RemoveCannotOpen;
 
   ArchiveLayout layout;
   if (ReadArchiveLayout(archive.stream, &layout) != Ok) return RemoveRefused;

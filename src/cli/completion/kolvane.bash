@@ -19,7 +19,7 @@ _kolvane() {
   case $command in
     list) options="--json $patterns" ;;
     create) options="$adding --comment" ;;
-    add) options="$adding" ;;
+    add) options="$adding --grow" ;;
     extract) options="--destination --no-paths --overwrite --never-overwrite --unsafe-links
       --json $patterns $passwords" ;;
     test) options="--json $patterns $passwords" ;;

@@ -113,10 +113,10 @@ bool StillInPlace(int fd, const std::string& path) {
 }
 
 // The checks made once the lock is held: the file may be replaced by a rename.
-LockOutcome CheckReplaceable(const std::string& target) {
+LockOutcome CheckReplaceable(const std::string& target, bool inPlace) {
   struct stat info;
   if (stat(target.c_str(), &info) != 0) return errno == ENOENT ? LockOutcome::Locked : LockOutcome::Failed;
-  if (S_ISREG(info.st_mode) && info.st_nlink > 1) {
+  if (!inPlace && S_ISREG(info.st_mode) && info.st_nlink > 1) {
     Notify(RewriteNotice::HardLinked, target, static_cast<long>(info.st_nlink));
     return LockOutcome::HardLinked;
   }
@@ -137,7 +137,7 @@ LockOutcome CheckReplaceable(const std::string& target) {
 void SetRewriteNoticeHook(RewriteNoticeHook hook) { g_noticeHook = hook; }
 void SetRewriteLockTimeout(int seconds) { g_timeoutSeconds = seconds < 0 ? 0 : seconds; }
 
-LockOutcome RewriteLock::Acquire(const std::string& path) {
+LockOutcome RewriteLock::Acquire(const std::string& path, bool inPlace) {
   Release();
   const std::string lockPath = LockPathOf(path);
   const int timeout = g_timeoutSeconds.load();
@@ -171,7 +171,7 @@ LockOutcome RewriteLock::Acquire(const std::string& path) {
     }
     std::this_thread::sleep_for(PollInterval);
   }
-  LockOutcome outcome = CheckReplaceable(path);
+  LockOutcome outcome = CheckReplaceable(path, inPlace);
   if (outcome != LockOutcome::Locked) {
     Release();
     return outcome;
@@ -189,7 +189,7 @@ void RewriteLock::Release() {
   lockPath_.clear();
 }
 
-LockOutcome CheckRewritable(const std::string& path) {
+LockOutcome CheckRewritable(const std::string& path, bool inPlace) {
   const std::string target = RewriteTarget(path);
   if (access(FolderOf(target).c_str(), W_OK | X_OK) != 0) {
     int error = errno;
@@ -197,7 +197,11 @@ LockOutcome CheckRewritable(const std::string& path) {
     Notify(RewriteNotice::NoWriteAccess, target, error);
     return LockOutcome::NoWriteAccess;
   }
-  return CheckReplaceable(target);
+  return CheckReplaceable(target, inPlace);
+}
+
+std::string JournalPathOf(const std::string& target) {
+  return FolderOf(target) + "/." + NameStem(target) + ".kolvane-journal";
 }
 
 std::string RewriteTarget(const std::string& path) {

@@ -1,11 +1,13 @@
 #include <sys/types.h>
 #include <unistd.h>
 
+#include "platform/fault_injection.h"
 #include "platform/platform.h"
 
 namespace kolvane::platform {
 
 bool TruncateStream(FILE* stream, uint64_t length) {
+  if (FaultFires(FaultPoint::Truncate)) return false;
   if (fflush(stream) != 0) return false;
   return ftruncate(fileno(stream), static_cast<off_t>(length)) == 0;
 }

@@ -132,7 +132,7 @@ void RemoveLeftTemps(const std::string& target) {
 }
 
 // The checks made once the lock is held: the file may be replaced by a rename.
-LockOutcome CheckReplaceable(const std::string& target) {
+LockOutcome CheckReplaceable(const std::string& target, bool inPlace) {
   HANDLE file = CreateFileW(WidePath(target).c_str(), GENERIC_WRITE,
                             FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                             OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -146,7 +146,7 @@ LockOutcome CheckReplaceable(const std::string& target) {
   BY_HANDLE_FILE_INFORMATION info;
   const bool known = GetFileInformationByHandle(file, &info) != 0;
   CloseHandle(file);
-  if (known && info.nNumberOfLinks > 1) {
+  if (!inPlace && known && info.nNumberOfLinks > 1) {
     Notify(RewriteNotice::HardLinked, target, static_cast<long>(info.nNumberOfLinks));
     return LockOutcome::HardLinked;
   }
@@ -158,7 +158,7 @@ LockOutcome CheckReplaceable(const std::string& target) {
 void SetRewriteNoticeHook(RewriteNoticeHook hook) { g_noticeHook = hook; }
 void SetRewriteLockTimeout(int seconds) { g_timeoutSeconds = seconds < 0 ? 0 : seconds; }
 
-LockOutcome RewriteLock::Acquire(const std::string& path) {
+LockOutcome RewriteLock::Acquire(const std::string& path, bool inPlace) {
   Release();
   const std::string lockPath = LockPathOf(path);
   const std::wstring wideLock = WidePath(lockPath);
@@ -199,7 +199,7 @@ LockOutcome RewriteLock::Acquire(const std::string& path) {
     }
     std::this_thread::sleep_for(PollInterval);
   }
-  const LockOutcome outcome = CheckReplaceable(path);
+  const LockOutcome outcome = CheckReplaceable(path, inPlace);
   if (outcome != LockOutcome::Locked) {
     Release();
     return outcome;
@@ -215,7 +215,13 @@ void RewriteLock::Release() {
   lockPath_.clear();
 }
 
-LockOutcome CheckRewritable(const std::string& path) { return CheckReplaceable(RewriteTarget(path)); }
+LockOutcome CheckRewritable(const std::string& path, bool inPlace) {
+  return CheckReplaceable(RewriteTarget(path), inPlace);
+}
+
+std::string JournalPathOf(const std::string& target) {
+  return JoinFolder(FolderOfPath(target), "." + NameStem(target) + ".kolvane-journal");
+}
 
 std::string RewriteTarget(const std::string& path) {
   const std::wstring widePath = WidePath(path);

@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <io.h>
 
+#include "platform/fault_injection.h"
 #include "platform/platform.h"
 #include "platform/windows/open_files_windows.h"
 #include "platform/windows/wide_text.h"
@@ -72,6 +73,7 @@ bool RemoveFile(const std::string& path) { return DeleteFileW(WidePath(path).c_s
 int LastErrorNumber() { return static_cast<int>(GetLastError()); }
 
 bool TruncateStream(FILE* stream, uint64_t length) {
+  if (FaultFires(FaultPoint::Truncate)) return false;
   if (fflush(stream) != 0) return false;
   return _chsize_s(_fileno(stream), static_cast<long long>(length)) == 0;
 }

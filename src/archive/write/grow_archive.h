@@ -1,0 +1,20 @@
+// Adds the single entry of a small source archive to an existing archive in place: its local
+// bytes go where the old central directory began, followed by the old central records, its
+// record and the end records. The cost is the new entry and the directory, whatever the size
+// of the archive, and the file stays the same file (owner, mode, hard links, links to it).
+// A rollback journal (see rollback_journal.h) makes the append all or nothing.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace kolvane {
+
+// The results of MergeArchive (0, -1, -2, -3), with the same promise: in every case but 0 the
+// archive is byte-for-byte as it was (rolled back at once, or at its next open by kolvane
+// when even the rollback failed). With replaceSameName and an entry of the new entry's name
+// in the archive, the entries are rewritten by MergeArchive instead, which drops that entry.
+int32_t GrowArchive(const std::string& targetPath, const std::string& sourcePath,
+                    bool replaceSameName = false);
+
+}  // namespace kolvane
