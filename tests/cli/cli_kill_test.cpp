@@ -88,5 +88,36 @@ TEST_F(CliKillTest, AKilledRewriteLeavesTheOldOrTheNewArchiveAndNoPlainSecret) {
   EXPECT_NE(box.Shell("ls -A arch | grep kolvane >left.txt"), 0) << box.ReadFile("left.txt");
 }
 
+// `add -g` grows the archive in place: killed at random moments, the archive is the old one
+// or the complete new one once kolvane has opened it (any command; `list` here), which rolls
+// back what a killed append left, and no journal remains after that open.
+TEST_F(CliKillTest, AKilledGrowLeavesTheOldOrTheNewArchiveOnceOpened) {
+  const Operation grow{"grow", "add -g arch/a.zip -C in secret.txt -l 0 --password-file pw -q",
+                       {"part1", "part2", "part3", "secret.txt"}, {}, 150};
+  std::mt19937 random(2025);
+  std::uniform_int_distribution<int> delayMs(0, grow.longestDelayMs);
+  int sawOld = 0, sawNew = 0, journals = 0;
+  for (int round = 0; round < 20; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    ASSERT_EQ(box.Shell("cp base.zip arch/a.zip"), 0);
+    box.Shell("TMPDIR=$PWD/tmp " + ShellQuote(ProgramPath()) + " " + grow.arguments +
+              " >/dev/null 2>&1 & pid=$!; sleep " + std::to_string(delayMs(random) / 1000.0) +
+              "; kill -9 $pid 2>/dev/null; wait $pid");
+    journals += box.Shell("test -e arch/.a.zip.kolvane-journal") == 0;
+    box.Run({"list", "arch/a.zip"});
+    EXPECT_NE(box.Shell("test -e arch/.a.zip.kolvane-journal"), 0);
+    bool isOld = box.ReadFile("arch/a.zip") == base;
+    bool isNew = !isOld && IsCompleteNewArchive(grow);
+    EXPECT_TRUE(isOld || isNew) << box.ReadFile("arch/a.zip").size() << " bytes";
+    EXPECT_NE(box.Shell(std::string("grep -rlq ") + Marker + " arch tmp"), 0)
+        << "plain secret left on disk";
+    sawOld += isOld;
+    sawNew += isNew;
+  }
+  RecordProperty("grow_old", sawOld);
+  RecordProperty("grow_new", sawNew);
+  RecordProperty("grow_journals", journals);
+}
+
 }  // namespace
 }  // namespace kolvane::cli_test

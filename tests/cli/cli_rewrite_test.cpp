@@ -31,6 +31,26 @@ class CliRewriteTest : public ::testing::Test {
   CliSandbox box;
 };
 
+// add -g writes into the archive's own file: its inode, hard links and the links that name it
+// stay, where the default add refuses to split the hard links.
+TEST_F(CliRewriteTest, GrowKeepsTheFileItsHardLinksAndLinksToIt) {
+  ASSERT_EQ(box.Shell("ln real/a.zip real/hard.zip && ln -s real/a.zip link.zip && "
+                      "stat -c %i real/a.zip >inode.before"), 0);
+  EXPECT_NE(box.Run({"add", "link.zip", "b.txt", "-q"}).status, 0);
+  RunResult grown = box.Run({"add", "-g", "link.zip", "b.txt", "-q"});
+  EXPECT_EQ(grown.status, 0) << grown.err;
+  EXPECT_EQ(box.Run({"add", "--grow", "real/hard.zip", "-C", "real", "placeholder", "-q"}).status, 0);
+  ASSERT_EQ(box.Shell("stat -c %i real/a.zip >inode.after"), 0);
+  EXPECT_EQ(box.ReadFile("inode.before"), box.ReadFile("inode.after"));
+  EXPECT_EQ(box.Shell("test -L link.zip && test \"$(stat -c %h real/a.zip)\" = 2"), 0);
+  const std::string names = Names("real/a.zip");
+  EXPECT_NE(names.find("b.txt"), std::string::npos) << names;
+  EXPECT_NE(names.find("placeholder"), std::string::npos) << names;
+  EXPECT_NE(names.find("3 entries"), std::string::npos) << names;
+  EXPECT_EQ(box.Shell("unzip -tq real/a.zip >/dev/null"), 0);
+  EXPECT_FALSE(LeftOver("real"));
+}
+
 TEST_F(CliRewriteTest, TwoAddsAtOnceKeepBothEntries) {
   // A larger archive makes each rewrite last long enough for the two to overlap.
   ASSERT_EQ(box.Shell("head -c 3000000 /dev/urandom > big.bin"), 0);
