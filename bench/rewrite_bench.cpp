@@ -1,5 +1,5 @@
 // Changing a large archive: adding one small file (AddFile through the control, and the merge
-// alone), removing one entry (RemoveFile), against the floor of copying the archive once (cp,
+// alone; in place with GrowInPlace, and `kolvane add -g`), removing one entry (RemoveFile), against the floor of copying the archive once (cp,
 // and cp followed by a flush to disk, which every rewrite here does before its rename) and
 // against Info-ZIP zip adding and deleting the same (zip does not flush). Every benchmark starts from a fresh
 // copy of the same archive, made outside the timed region.
@@ -130,6 +130,30 @@ void BM_AddFile(benchmark::State& state) {
   });
 }
 
+// Growing in place: the cost is the new entry and the directory, not the archive.
+void BM_GrowAddFile(benchmark::State& state) {
+  OnFreshCopies(state, [](const Workbench& bench) {
+    CKolvaneCtrl control;
+    control.SetPreservePaths(false);
+    control.SetGrowInPlace(true);
+    control.OpenZip(platform::AnsiToText(bench.work));
+    if (control.AddFile(platform::AnsiToText(bench.smallFile), u"") != 0) std::abort();
+    control.Close();
+  });
+}
+
+#ifdef KOLVANE_PROGRAM
+// The same through the command line, as zip is run in BM_ZipAddFile.
+void BM_KolvaneGrowAddFile(benchmark::State& state) {
+  OnFreshCopies(state, [](const Workbench& bench) {
+    if (Run("cd " + Quote(bench.folder.string()) + " && " + Quote(KOLVANE_PROGRAM) +
+            " add -g work.zip small.txt -q") != 0)
+      std::abort();
+  });
+}
+BENCHMARK(BM_KolvaneGrowAddFile)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
+#endif
+
 void BM_MergeArchive(benchmark::State& state) {
   OnFreshCopies(state, [](const Workbench& bench) {
     if (MergeArchive(bench.work, bench.addSource) != 0) std::abort();
@@ -150,6 +174,7 @@ BENCHMARK(BM_CopyArchiveDurably)->Unit(benchmark::kMillisecond)->Iterations(5)->
 BENCHMARK(BM_ZipAddFile)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
 BENCHMARK(BM_ZipDeleteEntry)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
 BENCHMARK(BM_AddFile)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
+BENCHMARK(BM_GrowAddFile)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
 BENCHMARK(BM_MergeArchive)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
 BENCHMARK(BM_RemoveFile)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
 

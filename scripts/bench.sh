@@ -43,6 +43,7 @@ reader_bench BM_ArchiveReader BM_RawInflateCrc 0.90
 rewrite_bench BM_AddFile BM_CopyArchiveDurably 0.90
 rewrite_bench BM_RemoveFile BM_CopyArchiveDurably 0.90
 rewrite_bench BM_AddFile BM_ZipAddFile 2.00
+rewrite_bench BM_KolvaneGrowAddFile BM_ZipAddFile 0.10 time
 add_bench BM_CreateWithAddFile BM_RawDeflate 0.952
 add_bench BM_CreateWithAddFile BM_ZipTool 1.111
 extract_bench BM_ExtractFile BM_UnzipTool 1.176
