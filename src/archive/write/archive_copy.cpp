@@ -90,7 +90,8 @@ ArchiveResult AppendRecord(const unsigned char* record, size_t length, uint64_t 
 
 }  // namespace
 
-ArchiveResult BuildDirectoryTail(const ArchiveLayout& layout, const std::vector<bool>& keep,
+ArchiveResult BuildDirectoryTail(FILE* stream, const ArchiveLayout& layout,
+                                 const std::vector<bool>& keep,
                                  const std::vector<uint64_t>& newStart,
                                  const IncomingEntry* incoming, uint64_t incomingStart,
                                  uint64_t directoryStart, std::vector<unsigned char>* tail) {
@@ -164,7 +165,7 @@ ArchiveResult CopyArchive(FILE* stream, const ArchiveLayout& layout, const std::
     return IoError;
 
   std::vector<unsigned char> tail;
-  ArchiveResult built = BuildDirectoryTail(layout, keep, newStart, incoming, incomingStart,
+  ArchiveResult built = BuildDirectoryTail(stream, layout, keep, newStart, incoming, incomingStart,
                                            output.Position(), &tail);
   if (built != Ok) return built;
   return output.Write(tail.data(), tail.size()) ? Ok : IoError;

@@ -68,11 +68,12 @@ struct IncomingEntry {
 ArchiveResult CopyArchive(FILE* stream, const ArchiveLayout& layout, const std::vector<bool>& keep,
                           const IncomingEntry* incoming, RewriteOutput& output);
 
-// The part of a new archive that follows its entries: the kept central records (in directory
-// order, each pointing at `newStart[index]`, a file position), then incoming's record pointing
+// The part of a new archive that follows the entries of `layout` (read from `stream`): the kept
+// central records (in directory order, each pointing at `newStart[index]`, a file position), then incoming's record pointing
 // at `incomingStart`, then the end records for a directory at file position `directoryStart`,
 // with the layout's comment. Ok, or BadArchive as for CopyArchive.
-ArchiveResult BuildDirectoryTail(const ArchiveLayout& layout, const std::vector<bool>& keep,
+ArchiveResult BuildDirectoryTail(FILE* stream, const ArchiveLayout& layout,
+                                 const std::vector<bool>& keep,
                                  const std::vector<uint64_t>& newStart,
                                  const IncomingEntry* incoming, uint64_t incomingStart,
                                  uint64_t directoryStart, std::vector<unsigned char>* tail);

@@ -52,8 +52,8 @@ int32_t GrowLocked(const std::string& target, const std::string& sourcePath, boo
   const uint64_t incomingLength = entry.localEnd - entry.localStart;
   const uint64_t directoryStart = incomingStart + incomingLength;
   std::vector<unsigned char> tail;
-  ArchiveResult built = BuildDirectoryTail(layout, keep, newStart, &incoming, incomingStart,
-                                           directoryStart, &tail);
+  ArchiveResult built = BuildDirectoryTail(archive.stream, layout, keep, newStart, &incoming,
+                                           incomingStart, directoryStart, &tail);
   if (built != Ok) return built == BadArchive ? GrowRefused : GrowCannotWrite;
 
   const std::string journalPath = platform::JournalPathOf(target);
