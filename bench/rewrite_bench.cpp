@@ -80,13 +80,16 @@ const Workbench& Bench() {
   return bench;
 }
 
-// Runs `step` once per iteration on a fresh copy of the archive.
+// Runs `step` once per iteration on a fresh copy of the archive. `onDisk`: the copy is
+// flushed before the clock runs, as an archive that has been there a while is, so that a
+// step that flushes the archive in place is not charged for writing out the copy itself.
 template <typename Step>
-void OnFreshCopies(benchmark::State& state, Step step) {
+void OnFreshCopies(benchmark::State& state, Step step, bool onDisk = false) {
   const Workbench& bench = Bench();
   for (auto _ : state) {
     state.PauseTiming();
     bench.FreshCopy();
+    if (onDisk && Run("sync " + Quote(bench.work)) != 0) std::abort();
     state.ResumeTiming();
     step(bench);
   }
@@ -139,7 +142,7 @@ void BM_GrowAddFile(benchmark::State& state) {
     control.OpenZip(platform::AnsiToText(bench.work));
     if (control.AddFile(platform::AnsiToText(bench.smallFile), u"") != 0) std::abort();
     control.Close();
-  });
+  }, /*onDisk=*/true);
 }
 
 #ifdef KOLVANE_PROGRAM
@@ -149,7 +152,7 @@ void BM_KolvaneGrowAddFile(benchmark::State& state) {
     if (Run("cd " + Quote(bench.folder.string()) + " && " + Quote(KOLVANE_PROGRAM) +
             " add -g work.zip small.txt -q") != 0)
       std::abort();
-  });
+  }, /*onDisk=*/true);
 }
 BENCHMARK(BM_KolvaneGrowAddFile)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
 #endif
