@@ -78,7 +78,7 @@ ArchiveDiagnosis DiagnoseArchive(const std::string& path) {
     return Found(ArchiveProblem::Unreadable, 0, error);
   }
   EndRecordLocation location;
-  ArchiveResult found = FindEndRecord(stream, EndRecordChoice::NearestFitting, &location);
+  ArchiveResult found = FindEndRecord(stream, &location);
   if (found != Ok) {
     const int error = platform::LastErrorNumber();
     std::fclose(stream);

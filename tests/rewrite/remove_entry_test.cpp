@@ -96,18 +96,29 @@ TEST_F(RemoveEntryTest, RemovingTheOnlyEntryLeavesAnEmptyArchiveWithTheComment) 
   EXPECT_EQ(U16At(after, 10), 0u);
 }
 
-// An empty archive's end record inside the comment fits in the file too, but only the real
-// one's comment ends the file: the rewrite reads the real one and keeps the comment whole.
-TEST_F(RemoveEntryTest, AnEndRecordInsideTheCommentIsNotTaken) {
+// An empty archive's end record inside the comment fits in the file, so it is the end record
+// for peers and for the reader; the rewrite takes the same one and finds nothing to remove.
+TEST_F(RemoveEntryTest, AnEndRecordInsideTheCommentIsTakenAsReadersTakeIt) {
   std::string comment = "x";
   comment.append(BuildArchive({})).append("y");
+  std::string before = BuildArchive({{"a", "alpha"}, {"b", "beta"}}, {"", false, "", comment});
+  WriteFileBytes(archive, before);
+  EXPECT_TRUE(testing::ReadEntries(archive).empty());
+  EXPECT_EQ(RemoveEntry(archive, "a", &outcome), RemoveNotFound);
+  EXPECT_EQ(ReadFileBytes(archive), before);
+}
+
+// A copy whose own comment would run past the end of the file is not an end record: the real
+// one is taken and its comment kept whole.
+TEST_F(RemoveEntryTest, AnEndRecordThatDoesNotFitInsideTheCommentIsNotTaken) {
+  std::string copy = BuildArchive({});
+  copy[20] = 5;  // its comment length: 5 bytes, where only "y" follows
+  std::string comment = "x" + copy + "y";
   WriteFileBytes(archive, BuildArchive({{"a", "alpha"}, {"b", "beta"}}, {"", false, "", comment}));
   ASSERT_EQ(RemoveEntry(archive, "a", &outcome), Ok);
   EXPECT_EQ(outcome.entriesLeft, 1u);
   EXPECT_EQ(outcome.comment, comment);
-  std::string after = ReadFileBytes(archive);
-  EXPECT_EQ(U16At(after, after.size() - comment.size() - 22 + 10), 1u);  // entries left
-  EXPECT_EQ(RemoveEntry(archive, "b", &outcome), Ok);
+  EXPECT_EQ(testing::ReadEntries(archive), (std::map<std::string, std::string>{{"b", "beta"}}));
 }
 
 struct RemovalLayout {

@@ -77,7 +77,7 @@ ArchiveReader* ArchiveReader::OpenStream(FILE* stream) {
   if (stream == nullptr) return nullptr;
   EndRecordLocation location;
   DirectoryFigures figures;
-  if (FindEndRecord(stream, EndRecordChoice::NearestFitting, &location) != Ok ||
+  if (FindEndRecord(stream, &location) != Ok ||
       ReadDirectoryFigures(stream, location.position, &figures) != Ok ||
       CheckDirectoryWalk(stream, figures.prefixLength + figures.directoryOffset,
                          figures.directorySize, figures.entryCount) != Ok) {

@@ -1,6 +1,6 @@
 // The end record starts in the last 65,535 + 22 bytes of the file (a fixed part and a
 // comment of at most 65,535 bytes). The tail is read once and scanned backwards, so the
-// record nearest the end of the file wins among those the choice allows.
+// record nearest the end of the file whose comment fits wins.
 #include "archive/read/end_record.h"
 
 #include <memory>
@@ -26,12 +26,11 @@ uint64_t EndRecordEnd(const unsigned char* tail, uint64_t index, uint64_t tailSi
   return recordEnd <= tailSize ? recordEnd : 0;
 }
 
-// The record nearest the end of the tail that fits, and with `exactEnd` also ends the tail.
-bool FindInTail(const unsigned char* tail, uint64_t tailSize, bool exactEnd, uint64_t* index,
-                uint32_t* length) {
+// The record nearest the end of the tail that fits in it.
+bool FindInTail(const unsigned char* tail, uint64_t tailSize, uint64_t* index, uint32_t* length) {
   for (uint64_t at = tailSize - zipformat::endrecord::FixedSize + 1; at-- > 0;) {
     uint64_t recordEnd = EndRecordEnd(tail, at, tailSize);
-    if (recordEnd == 0 || (exactEnd && recordEnd != tailSize)) continue;
+    if (recordEnd == 0) continue;
     *index = at;
     *length = static_cast<uint32_t>(recordEnd - at);
     return true;
@@ -41,7 +40,7 @@ bool FindInTail(const unsigned char* tail, uint64_t tailSize, bool exactEnd, uin
 
 }  // namespace
 
-ArchiveResult FindEndRecord(FILE* stream, EndRecordChoice choice, EndRecordLocation* location) {
+ArchiveResult FindEndRecord(FILE* stream, EndRecordLocation* location) {
   uint64_t fileSize = 0;
   if (!platform::StreamSize(stream, &fileSize)) return IoError;
   if (fileSize < zipformat::endrecord::FixedSize) return BadArchive;
@@ -55,10 +54,7 @@ ArchiveResult FindEndRecord(FILE* stream, EndRecordChoice choice, EndRecordLocat
     return IoError;
 
   uint64_t index = 0;
-  bool found = (choice == EndRecordChoice::CommentEndsFile &&
-                FindInTail(tail.get(), tailSize, true, &index, &location->length)) ||
-               FindInTail(tail.get(), tailSize, false, &index, &location->length);
-  if (!found) return BadArchive;
+  if (!FindInTail(tail.get(), tailSize, &index, &location->length)) return BadArchive;
   location->position = tailStart + index;  // 0: nothing stands before the end record
   return Ok;
 }

@@ -8,24 +8,18 @@
 
 namespace kolvane {
 
-// Which of several signatures in the file's tail is the end record.
-enum class EndRecordChoice {
-  // The one nearest the end of the file whose comment fits in the file: what peers read.
-  NearestFitting,
-  // The one nearest the end whose comment ends the file exactly; failing that (bytes after
-  // the comment), NearestFitting. An end record copied into a comment is then not taken.
-  CommentEndsFile,
-};
-
 struct EndRecordLocation {
   uint64_t position = 0;  // file position of its signature
   uint32_t length = 0;    // its fixed part and its comment
 };
 
 // Searches the last 65,535 + 22 bytes of `stream` by position only (the stream's own
-// position is neither used nor moved). Ok with `location` set; BadArchive when the file holds
-// no end record; IoError when the file cannot be read.
-ArchiveResult FindEndRecord(FILE* stream, EndRecordChoice choice, EndRecordLocation* location);
+// position is neither used nor moved) for the signature nearest the end of the file whose
+// comment fits in the file: what peers read. The reader and every rewrite take this same
+// record, so that a rewrite changes the archive that readers see, even when a comment holds
+// a copy of an end record. Ok with `location` set; BadArchive when the file holds no end
+// record; IoError when the file cannot be read.
+ArchiveResult FindEndRecord(FILE* stream, EndRecordLocation* location);
 
 // true when the end record whose fixed part starts at `record` describes a single disk that
 // holds every entry; archives split over several disks are not read.

@@ -22,11 +22,11 @@ bool ReadExactly(FILE* stream, uint64_t offset, void* buffer, size_t length) {
   return platform::ReadAt(stream, offset, buffer, length) == static_cast<int64_t>(length);
 }
 
-// The end record and its comment, preferring one whose comment ends the file: a rewrite
-// keeps the comment whole and must not take an end record copied into it.
+// The end record and its comment: the one the reader takes, so that the rewrite changes the
+// archive that readers see.
 ArchiveResult ReadEndRecord(FILE* stream, ArchiveLayout* layout, uint64_t* endStart) {
   EndRecordLocation location;
-  ArchiveResult result = FindEndRecord(stream, EndRecordChoice::CommentEndsFile, &location);
+  ArchiveResult result = FindEndRecord(stream, &location);
   if (result != Ok) return result;
   layout->endRecord.resize(location.length);
   if (!ReadExactly(stream, location.position, layout->endRecord.data(), location.length))
