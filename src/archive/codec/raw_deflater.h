@@ -2,17 +2,18 @@
 //
 // A stream's input is gathered while it stays within WholeBufferLimit bytes and encoded in
 // one call at the finish, by the whole-buffer encoder where the build has one (libdeflate:
-// faster and smaller than zlib), by zlib otherwise. A longer stream is encoded by zlib in
-// independent blocks of BlockSize input bytes, each primed with the 32 KiB before it and
-// ended on a byte boundary (a sync flush; the last one, of 1 to BlockSize bytes, finishes
-// the stream), so that the blocks can be encoded on several threads and joined. Either way
-// the bytes depend only on the input and the level: not on how the input was cut into
-// calls, nor on the number of threads.
+// faster and smaller than zlib), by zlib otherwise. A longer stream is encoded in blocks of
+// BlockSize input bytes, so that the blocks can be encoded on several threads and joined;
+// each block but the last ends on a byte boundary with the stream open. libdeflate encodes
+// each block on its own; zlib, where the build has no libdeflate (or libdeflate fails on a
+// block), primes each block with the 32 KiB before it and ends it with a sync flush. Either
+// way the bytes depend only on the input, the level and the build: not on how the input
+// was cut into calls, nor on the number of threads.
 //
 // Memory: the gathered input (at most WholeBufferLimit) and its encoding (at most the
 // encoder's bound, a few hundred bytes more than the input), kept for the next stream, and
-// the encoder's state (about 1 MiB at the middle levels); past the limit, at most
-// 2 x workers + 1 blocks in flight (2 without workers) of about 2 x BlockSize each.
+// the encoder's state (about 1 MiB at the middle levels, per thread); past the limit, at
+// most 2 x workers + 1 blocks in flight (2 without workers) of about 2 x BlockSize each.
 #pragma once
 
 #include <cstddef>
