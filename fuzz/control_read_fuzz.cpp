@@ -3,7 +3,7 @@
 // everything into a fresh folder. Checks that
 // - nothing is written outside the destination (and the archive is never changed);
 // - an archive that opens is seen whole: the directory holds exactly the entries counted;
-// - testing an entry and reading it into memory give the same status;
+// - testing an entry and reading it right after into memory give the same status;
 // - an extraction reported as done found every entry sound: each then tests without error.
 #include <cstddef>
 #include <cstdint>
@@ -82,12 +82,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Fail("an entry-information member raised");
   }
 
-  // Testing and reading into memory judge an entry alike.
-  std::vector<int32_t> tested;
-  for (const Text& name : names) tested.push_back(StatusOf([&] { return control.TestFile(name); }));
-  for (size_t i = 0; i < names.size() && i < 4; ++i)
-    if (StatusOf([&] { return control.ExtractToMemory(names[i]); }) != tested[i])
+  // Testing and reading into memory judge an entry alike. One right after the other: where
+  // several entries have the name, a lookup takes the one at or after the current entry
+  // first, so both calls then reach the same entry.
+  for (size_t i = 0; i < names.size(); ++i) {
+    const int32_t tested = StatusOf([&] { return control.TestFile(names[i]); });
+    if (i < 4 && StatusOf([&] { return control.ExtractToMemory(names[i]); }) != tested)
       Fail("an entry tests otherwise than it reads into memory");
+  }
 
   control.SetBasePath(platform::AnsiToText(sandbox.destination()));
   const int32_t extracted = StatusOf([&] { return control.ExtractFile(u"*"); });
