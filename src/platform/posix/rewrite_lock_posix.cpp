@@ -1,60 +1,28 @@
+// The rewrite lock on POSIX: an exclusive flock on the lock file, which its holder removes
+// when it lets go; the pending temporary files are held by a record lock.
 #include "platform/rewrite_lock.h"
 
-#include <atomic>
 #include <cerrno>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
-#include <thread>
 #include <unistd.h>
 
 #include "platform/fault_injection.h"
+#include "platform/rewrite_lock_os.h"
 
 namespace kolvane::platform {
 
 namespace {
-
-std::atomic<RewriteNoticeHook> g_noticeHook{nullptr};
-std::atomic<int> g_timeoutSeconds{60};
-constexpr auto PollInterval = std::chrono::milliseconds(20);
-
-bool Notify(RewriteNotice notice, const std::string& path, long detail) {
-  RewriteNoticeHook hook = g_noticeHook.load();
-  return hook == nullptr || hook(notice, path, detail);
-}
 
 std::string FolderOf(const std::string& path) {
   size_t slash = path.find_last_of('/');
   if (slash == std::string::npos) return ".";
   if (slash == 0) return "/";
   return path.substr(0, slash);
-}
-
-std::string NameOf(const std::string& path) {
-  size_t slash = path.find_last_of('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-// The file's name as it appears inside the names of its lock and temporary files; a long
-// name is cut and completed by a hash of the whole, so that those names stay within limits.
-std::string NameStem(const std::string& target) {
-  std::string name = NameOf(target);
-  constexpr size_t MaxStem = 200;
-  if (name.size() <= MaxStem) return name;
-  uint64_t hash = 14695981039346656037ull;  // FNV-1a
-  for (unsigned char c : name) hash = (hash ^ c) * 1099511628211ull;
-  char suffix[20];
-  std::snprintf(suffix, sizeof suffix, "~%016llx", static_cast<unsigned long long>(hash));
-  return name.substr(0, MaxStem) + suffix;
-}
-
-std::string TempPrefix(const std::string& target) { return "." + NameStem(target) + ".kolvane-tmp-"; }
-std::string PendingPrefix(const std::string& target) {
-  return "." + NameStem(target) + ".kolvane-new-";
 }
 
 // A record lock on the whole file through the open file description (not the process), so
@@ -75,33 +43,14 @@ void RemoveIfAbandoned(const std::string& path) {
   close(fd);
 }
 
-std::string LockPathOf(const std::string& target) {
-  return FolderOf(target) + "/." + NameStem(target) + ".kolvane-lock";
-}
-
 bool IsAccessError(int error) { return error == EACCES || error == EPERM || error == EROFS; }
 
-// Removes what killed rewrites of `target` left: only the holder of its lock makes such files
-// (pending ones excepted, which are removed only when no one holds them).
-void RemoveLeftTemps(const std::string& target) {
-  std::string folder = FolderOf(target);
-  std::string prefix = TempPrefix(target);
-  std::string pending = PendingPrefix(target);
-  // The lock and temporary files of rewrites of one of those temporary files (a new archive
-  // being made in one, then encrypted entries added to it).
-  std::string nested = "." + prefix;
-  DIR* listing = opendir(folder.c_str());
-  if (listing == nullptr) return;
-  while (dirent* entry = readdir(listing)) {
-    std::string name = entry->d_name;
-    if (name.size() == prefix.size() + 6 && name.compare(0, prefix.size(), prefix) == 0)
-      unlink((folder + "/" + name).c_str());
-    else if (name.size() == pending.size() + 6 && name.compare(0, pending.size(), pending) == 0)
-      RemoveIfAbandoned(folder + "/" + name);
-    else if (name.compare(0, nested.size(), nested) == 0)
-      unlink((folder + "/" + name).c_str());
-  }
-  closedir(listing);
+// What a failed call with `error` gives: NoWriteAccess (told to the hook) for a refusal of
+// access, otherwise Failed.
+LockOutcome RefusalOf(const std::string& path, int error) {
+  if (!IsAccessError(error)) return LockOutcome::Failed;
+  Notify(RewriteNotice::NoWriteAccess, path, error);
+  return LockOutcome::NoWriteAccess;
 }
 
 // Whether the lock file that `fd` holds is still the one at `path` (the previous holder
@@ -112,7 +61,45 @@ bool StillInPlace(int fd, const std::string& path) {
          held.st_dev == named.st_dev && held.st_ino == named.st_ino;
 }
 
-// The checks made once the lock is held: the file may be replaced by a rename.
+// A name for mkostemp: `prefix` and TempDigits Xs beside `target`.
+std::string TempPattern(const std::string& target, const std::string& prefix) {
+  return BesideTarget(target, prefix + std::string(TempDigits, 'X'));
+}
+
+}  // namespace
+
+std::string BesideTarget(const std::string& target, const std::string& name) {
+  return FolderOf(target) + "/" + name;
+}
+
+std::string NameOfPath(const std::string& path) {
+  size_t slash = path.find_last_of('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+LockAttempt TryLockFile(const std::string& lockPath, const std::string& path) {
+  LockAttempt attempt;
+  for (;;) {
+    int fd = open(lockPath.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) {
+      attempt.refusal = RefusalOf(path, errno);
+      return attempt;
+    }
+    if (flock(fd, LOCK_EX | LOCK_NB) == 0) {
+      if (StillInPlace(fd, lockPath)) {
+        attempt.fd = fd;
+        return attempt;
+      }
+      close(fd);  // taken over from a holder that has just removed it: lock the new one
+      continue;
+    }
+    const int error = errno;
+    close(fd);
+    attempt.busy = error == EWOULDBLOCK;
+    return attempt;
+  }
+}
+
 LockOutcome CheckReplaceable(const std::string& target, bool inPlace) {
   struct stat info;
   if (stat(target.c_str(), &info) != 0) return errno == ENOENT ? LockOutcome::Locked : LockOutcome::Failed;
@@ -122,62 +109,31 @@ LockOutcome CheckReplaceable(const std::string& target, bool inPlace) {
   }
   // A rename needs only the folder; the old file's own permission says whether it may change.
   int fd = open(target.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) {
-    int error = errno;
-    if (!IsAccessError(error)) return LockOutcome::Failed;
-    Notify(RewriteNotice::NoWriteAccess, target, error);
-    return LockOutcome::NoWriteAccess;
-  }
+  if (fd < 0) return RefusalOf(target, errno);
   close(fd);
   return LockOutcome::Locked;
 }
 
-}  // namespace
-
-void SetRewriteNoticeHook(RewriteNoticeHook hook) { g_noticeHook = hook; }
-void SetRewriteLockTimeout(int seconds) { g_timeoutSeconds = seconds < 0 ? 0 : seconds; }
-
-LockOutcome RewriteLock::Acquire(const std::string& path, bool inPlace) {
-  Release();
-  const std::string lockPath = LockPathOf(path);
-  const int timeout = g_timeoutSeconds.load();
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeout);
-  bool waited = false;
-  for (;;) {
-    int fd = open(lockPath.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0) {
-      int error = errno;
-      if (!IsAccessError(error)) return LockOutcome::Failed;
-      Notify(RewriteNotice::NoWriteAccess, path, error);
-      return LockOutcome::NoWriteAccess;
-    }
-    if (flock(fd, LOCK_EX | LOCK_NB) == 0) {
-      if (StillInPlace(fd, lockPath)) {
-        fd_ = fd;
-        lockPath_ = lockPath;
+void RemoveLeftTemps(const std::string& target) {
+  const std::string folder = FolderOf(target);
+  const LeftNames left(target);
+  DIR* listing = opendir(folder.c_str());
+  if (listing == nullptr) return;
+  while (dirent* entry = readdir(listing)) {
+    const std::string name = entry->d_name;
+    switch (left.Classify(name)) {
+      case LeftName::Temp:
+      case LeftName::Nested:
+        unlink((folder + "/" + name).c_str());
         break;
-      }
-      close(fd);  // taken over from a holder that has just removed it: lock the new one
-      continue;
+      case LeftName::Pending:
+        RemoveIfAbandoned(folder + "/" + name);
+        break;
+      case LeftName::Other:
+        break;
     }
-    close(fd);
-    if (errno != EWOULDBLOCK) return LockOutcome::Failed;
-    bool goOn = Notify(waited ? RewriteNotice::StillWaiting : RewriteNotice::Waiting, path, timeout);
-    waited = true;
-    if (!goOn) return LockOutcome::TimedOut;
-    if (std::chrono::steady_clock::now() >= deadline) {
-      Notify(RewriteNotice::GaveUp, path, timeout);
-      return LockOutcome::TimedOut;
-    }
-    std::this_thread::sleep_for(PollInterval);
   }
-  LockOutcome outcome = CheckReplaceable(path, inPlace);
-  if (outcome != LockOutcome::Locked) {
-    Release();
-    return outcome;
-  }
-  RemoveLeftTemps(path);
-  return LockOutcome::Locked;
+  closedir(listing);
 }
 
 void RewriteLock::Release() {
@@ -191,17 +147,8 @@ void RewriteLock::Release() {
 
 LockOutcome CheckRewritable(const std::string& path, bool inPlace) {
   const std::string target = RewriteTarget(path);
-  if (access(FolderOf(target).c_str(), W_OK | X_OK) != 0) {
-    int error = errno;
-    if (!IsAccessError(error)) return LockOutcome::Failed;
-    Notify(RewriteNotice::NoWriteAccess, target, error);
-    return LockOutcome::NoWriteAccess;
-  }
+  if (access(FolderOf(target).c_str(), W_OK | X_OK) != 0) return RefusalOf(target, errno);
   return CheckReplaceable(target, inPlace);
-}
-
-std::string JournalPathOf(const std::string& target) {
-  return FolderOf(target) + "/." + NameStem(target) + ".kolvane-journal";
 }
 
 std::string RewriteTarget(const std::string& path) {
@@ -217,7 +164,7 @@ std::string RewriteTarget(const std::string& path) {
 bool PendingTemp::Create(const std::string& target) {
   Remove();
   for (int attempt = 0; attempt < 10; ++attempt) {
-    std::string pattern = FolderOf(target) + "/" + PendingPrefix(target) + "XXXXXX";
+    std::string pattern = TempPattern(target, PendingPrefix(target));
     int fd = mkostemp(pattern.data(), O_CLOEXEC);
     if (fd < 0) return false;
     // A clean-up that found the new file before it was held has removed it: make another.
@@ -243,7 +190,7 @@ void PendingTemp::Remove() {
 TempFile CreateRewriteTemp(const std::string& target) {
   TempFile temp;
   if (FaultFires(FaultPoint::CreateTemp)) return temp;
-  std::string pattern = FolderOf(target) + "/" + TempPrefix(target) + "XXXXXX";
+  std::string pattern = TempPattern(target, TempPrefix(target));
   int fd = mkostemp(pattern.data(), O_CLOEXEC);  // an unpredictable name, O_EXCL, mode 0600
   if (fd < 0) return temp;
   temp.stream = fdopen(fd, "w+b");

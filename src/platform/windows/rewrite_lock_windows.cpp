@@ -3,15 +3,13 @@
 // and it goes away with the holder, also when the holder is killed.
 #include <windows.h>
 
-#include <atomic>
-#include <chrono>
 #include <cstdio>
 #include <fcntl.h>
 #include <io.h>
-#include <thread>
 
 #include "platform/fault_injection.h"
 #include "platform/rewrite_lock.h"
+#include "platform/rewrite_lock_os.h"
 #include "platform/windows/open_files_windows.h"
 #include "platform/windows/private_temp_windows.h"
 #include "platform/windows/wide_text.h"
@@ -20,45 +18,10 @@ namespace kolvane::platform {
 
 namespace {
 
-std::atomic<RewriteNoticeHook> g_noticeHook{nullptr};
-std::atomic<int> g_timeoutSeconds{60};
-constexpr auto PollInterval = std::chrono::milliseconds(20);
-
-bool Notify(RewriteNotice notice, const std::string& path, long detail) {
-  RewriteNoticeHook hook = g_noticeHook.load();
-  return hook == nullptr || hook(notice, path, detail);
-}
-
-std::string NameOf(const std::string& path) {
-  const size_t separator = path.find_last_of("/\\:");
-  return separator == std::string::npos ? path : path.substr(separator + 1);
-}
-
 std::string JoinFolder(const std::string& folder, const std::string& name) {
   const char last = folder.back();
   return folder + (last == '/' || last == '\\' || last == ':' ? "" : "\\") + name;
 }
-
-// The file's name inside the names of its lock and temporary files; a long name is cut and
-// completed by a hash of the whole, so that those names stay within limits.
-std::string NameStem(const std::string& target) {
-  std::string name = NameOf(target);
-  constexpr size_t MaxStem = 200;
-  if (name.size() <= MaxStem) return name;
-  uint64_t hash = 14695981039346656037ull;  // FNV-1a
-  for (unsigned char c : name) hash = (hash ^ c) * 1099511628211ull;
-  char suffix[20];
-  std::snprintf(suffix, sizeof suffix, "~%016llx", static_cast<unsigned long long>(hash));
-  return name.substr(0, MaxStem) + suffix;
-}
-
-std::string TempPrefix(const std::string& target) { return "." + NameStem(target) + ".kolvane-tmp-"; }
-std::string PendingPrefix(const std::string& target) {
-  return "." + NameStem(target) + ".kolvane-new-";
-}
-// Temporary names end in six random letters and digits, as mkstemp makes them on POSIX, so
-// that both sides recognise each other's files.
-constexpr size_t TempDigits = 6;
 
 std::string RandomSuffix() {
   static const char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
@@ -98,40 +61,73 @@ void RemoveIfAbandoned(const std::string& path) {
   if (abandoned) DeleteFileW(wide.c_str());
 }
 
-std::string LockPathOf(const std::string& target) {
-  return JoinFolder(FolderOfPath(target), "." + NameStem(target) + ".kolvane-lock");
-}
-
 bool IsAccessError(DWORD error) {
   return error == ERROR_ACCESS_DENIED || error == ERROR_WRITE_PROTECT;
 }
 
-// Removes what killed rewrites of `target` left: only the holder of its lock makes such files.
+// What a failed call with `error` gives: NoWriteAccess (told to the hook) for a refusal of
+// access, otherwise Failed.
+LockOutcome RefusalOf(const std::string& path, DWORD error) {
+  if (!IsAccessError(error)) return LockOutcome::Failed;
+  Notify(RewriteNotice::NoWriteAccess, path, static_cast<long>(error));
+  return LockOutcome::NoWriteAccess;
+}
+
+}  // namespace
+
+std::string BesideTarget(const std::string& target, const std::string& name) {
+  return JoinFolder(FolderOfPath(target), name);
+}
+
+std::string NameOfPath(const std::string& path) {
+  const size_t separator = path.find_last_of("/\\:");
+  return separator == std::string::npos ? path : path.substr(separator + 1);
+}
+
+LockAttempt TryLockFile(const std::string& lockPath, const std::string& path) {
+  LockAttempt attempt;
+  const std::wstring wideLock = WidePath(lockPath);
+  HANDLE file = CreateFileW(wideLock.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                            OPEN_ALWAYS, FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_DELETE_ON_CLOSE,
+                            nullptr);
+  if (file != INVALID_HANDLE_VALUE) {
+    attempt.fd = _open_osfhandle(reinterpret_cast<intptr_t>(file), _O_BINARY);
+    if (attempt.fd < 0) CloseHandle(file);
+    return attempt;
+  }
+  const DWORD error = GetLastError();
+  // Held by another rewrite; a lock file whose deletion is pending reads as access denied.
+  attempt.busy = error == ERROR_SHARING_VIOLATION ||
+                 (error == ERROR_ACCESS_DENIED &&
+                  GetFileAttributesW(wideLock.c_str()) != INVALID_FILE_ATTRIBUTES);
+  if (!attempt.busy) attempt.refusal = RefusalOf(path, error);
+  return attempt;
+}
+
 void RemoveLeftTemps(const std::string& target) {
   const std::string folder = FolderOfPath(target);
-  const std::string prefix = TempPrefix(target);
-  const std::string pending = PendingPrefix(target);
-  // The lock and temporary files of rewrites of one of those temporary files (a new archive
-  // being made in one, then encrypted entries added to it).
-  const std::string nested = "." + prefix;
+  const LeftNames left(target);
   WIN32_FIND_DATAW item;
   HANDLE search = FindFirstFileW(WidePath(JoinFolder(folder, ".*")).c_str(), &item);
   if (search == INVALID_HANDLE_VALUE) return;
   do {
     const std::string name = AnsiFromWide(item.cFileName);
     const std::string path = JoinFolder(folder, name);
-    if (name.size() == prefix.size() + TempDigits && name.compare(0, prefix.size(), prefix) == 0)
-      DeleteFileW(WidePath(path).c_str());
-    else if (name.size() == pending.size() + TempDigits &&
-             name.compare(0, pending.size(), pending) == 0)
-      RemoveIfAbandoned(path);
-    else if (name.compare(0, nested.size(), nested) == 0)
-      DeleteFileW(WidePath(path).c_str());
+    switch (left.Classify(name)) {
+      case LeftName::Temp:
+      case LeftName::Nested:
+        DeleteFileW(WidePath(path).c_str());
+        break;
+      case LeftName::Pending:
+        RemoveIfAbandoned(path);
+        break;
+      case LeftName::Other:
+        break;
+    }
   } while (FindNextFileW(search, &item) != 0);
   FindClose(search);
 }
 
-// The checks made once the lock is held: the file may be replaced by a rename.
 LockOutcome CheckReplaceable(const std::string& target, bool inPlace) {
   HANDLE file = CreateFileW(WidePath(target).c_str(), GENERIC_WRITE,
                             FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
@@ -139,9 +135,7 @@ LockOutcome CheckReplaceable(const std::string& target, bool inPlace) {
   if (file == INVALID_HANDLE_VALUE) {
     const DWORD error = GetLastError();
     if (error == ERROR_FILE_NOT_FOUND) return LockOutcome::Locked;
-    if (!IsAccessError(error)) return LockOutcome::Failed;
-    Notify(RewriteNotice::NoWriteAccess, target, static_cast<long>(error));
-    return LockOutcome::NoWriteAccess;
+    return RefusalOf(target, error);
   }
   BY_HANDLE_FILE_INFORMATION info;
   const bool known = GetFileInformationByHandle(file, &info) != 0;
@@ -150,61 +144,6 @@ LockOutcome CheckReplaceable(const std::string& target, bool inPlace) {
     Notify(RewriteNotice::HardLinked, target, static_cast<long>(info.nNumberOfLinks));
     return LockOutcome::HardLinked;
   }
-  return LockOutcome::Locked;
-}
-
-}  // namespace
-
-void SetRewriteNoticeHook(RewriteNoticeHook hook) { g_noticeHook = hook; }
-void SetRewriteLockTimeout(int seconds) { g_timeoutSeconds = seconds < 0 ? 0 : seconds; }
-
-LockOutcome RewriteLock::Acquire(const std::string& path, bool inPlace) {
-  Release();
-  const std::string lockPath = LockPathOf(path);
-  const std::wstring wideLock = WidePath(lockPath);
-  const int timeout = g_timeoutSeconds.load();
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeout);
-  bool waited = false;
-  for (;;) {
-    HANDLE file = CreateFileW(wideLock.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
-                              OPEN_ALWAYS, FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_DELETE_ON_CLOSE,
-                              nullptr);
-    if (file != INVALID_HANDLE_VALUE) {
-      const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(file), _O_BINARY);
-      if (fd < 0) {
-        CloseHandle(file);
-        return LockOutcome::Failed;
-      }
-      fd_ = fd;
-      lockPath_ = lockPath;
-      break;
-    }
-    const DWORD error = GetLastError();
-    // Held by another rewrite; a lock file whose deletion is pending reads as access denied.
-    const bool busy = error == ERROR_SHARING_VIOLATION ||
-                      (error == ERROR_ACCESS_DENIED &&
-                       GetFileAttributesW(wideLock.c_str()) != INVALID_FILE_ATTRIBUTES);
-    if (!busy) {
-      if (!IsAccessError(error)) return LockOutcome::Failed;
-      Notify(RewriteNotice::NoWriteAccess, path, static_cast<long>(error));
-      return LockOutcome::NoWriteAccess;
-    }
-    const bool goOn =
-        Notify(waited ? RewriteNotice::StillWaiting : RewriteNotice::Waiting, path, timeout);
-    waited = true;
-    if (!goOn) return LockOutcome::TimedOut;
-    if (std::chrono::steady_clock::now() >= deadline) {
-      Notify(RewriteNotice::GaveUp, path, timeout);
-      return LockOutcome::TimedOut;
-    }
-    std::this_thread::sleep_for(PollInterval);
-  }
-  const LockOutcome outcome = CheckReplaceable(path, inPlace);
-  if (outcome != LockOutcome::Locked) {
-    Release();
-    return outcome;
-  }
-  RemoveLeftTemps(path);
   return LockOutcome::Locked;
 }
 
@@ -217,10 +156,6 @@ void RewriteLock::Release() {
 
 LockOutcome CheckRewritable(const std::string& path, bool inPlace) {
   return CheckReplaceable(RewriteTarget(path), inPlace);
-}
-
-std::string JournalPathOf(const std::string& target) {
-  return JoinFolder(FolderOfPath(target), "." + NameStem(target) + ".kolvane-journal");
 }
 
 std::string RewriteTarget(const std::string& path) {
