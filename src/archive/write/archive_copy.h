@@ -11,6 +11,7 @@
 
 #include "archive/archive_types.h"
 #include "archive/write/archive_layout.h"
+#include "archive/write/incoming_entry.h"
 #include "platform/platform.h"
 #include "platform/rewrite_lock.h"
 
@@ -45,14 +46,6 @@ class RewriteOutput {
   platform::TempFile temp_;
   uint64_t position_ = 0;
   bool failed_ = false;
-};
-
-// An entry taken from another archive: its local byte range there and its central record.
-struct IncomingEntry {
-  FILE* stream = nullptr;
-  uint64_t localStart = 0;
-  uint64_t localEnd = 0;
-  std::vector<unsigned char> record;
 };
 
 // Writes the archive of `layout` (read from `stream`) into `output`: the bytes before its

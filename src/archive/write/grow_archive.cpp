@@ -26,30 +26,21 @@ int32_t GrowLocked(const std::string& target, const std::string& sourcePath, boo
   ScopedStream archive{platform::OpenForUpdate(target)};
   if (source.stream == nullptr || archive.stream == nullptr) return GrowCannotOpen;
 
-  ArchiveLayout sourceLayout;
-  if (ReadArchiveLayout(source.stream, &sourceLayout) != Ok || sourceLayout.entries.size() != 1)
-    return GrowRefused;
+  IncomingEntry incoming;
+  if (ReadIncomingEntry(source.stream, &incoming) != Ok) return GrowRefused;
   ArchiveLayout layout;
   if (ReadArchiveLayout(archive.stream, &layout) != Ok) return GrowRefused;
 
-  const EntrySpan& entry = sourceLayout.entries[0];
   if (replaceSameName)
     for (const EntrySpan& old : layout.entries)
-      if (old.name == entry.name) return GrowByCopy;
-
-  IncomingEntry incoming;
-  incoming.stream = source.stream;
-  incoming.localStart = entry.localStart;
-  incoming.localEnd = entry.localEnd;
-  const unsigned char* record = sourceLayout.directory.data() + entry.recordOffset;
-  incoming.record.assign(record, record + entry.recordLength);
+      if (old.name == incoming.name) return GrowByCopy;
 
   // Every old entry stays where it is; the new one takes the old directory's place.
   std::vector<bool> keep(layout.entries.size(), true);
   std::vector<uint64_t> newStart(layout.entries.size());
   for (size_t i = 0; i < layout.entries.size(); ++i) newStart[i] = layout.entries[i].localStart;
   const uint64_t incomingStart = layout.directoryStart;
-  const uint64_t incomingLength = entry.localEnd - entry.localStart;
+  const uint64_t incomingLength = incoming.localEnd - incoming.localStart;
   const uint64_t directoryStart = incomingStart + incomingLength;
   std::vector<unsigned char> tail;
   ArchiveResult built = BuildDirectoryTail(archive.stream, layout, keep, newStart, &incoming,
@@ -60,7 +51,8 @@ int32_t GrowLocked(const std::string& target, const std::string& sourcePath, boo
   if (!WriteRollbackJournal(journalPath, archive.stream, incomingStart)) return GrowCannotWrite;
   // From here on the archive changes: any failure puts the saved bytes back.
   bool grown = platform::SeekStream(archive.stream, incomingStart) &&
-               platform::CopyRange(source.stream, entry.localStart, archive.stream, incomingLength) &&
+               platform::CopyRange(source.stream, incoming.localStart, archive.stream,
+                                   incomingLength) &&
                platform::WriteStream(archive.stream, tail.data(), tail.size()) &&
                platform::TruncateStream(archive.stream, directoryStart + tail.size()) &&
                platform::FlushToDisk(archive.stream);

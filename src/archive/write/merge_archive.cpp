@@ -24,23 +24,15 @@ int32_t MergeArchive(const std::string& targetPath, const std::string& sourcePat
   ScopedStream source{platform::OpenRead(sourcePath)};
   if (target.stream == nullptr || source.stream == nullptr) return MergeCannotOpen;
 
-  ArchiveLayout sourceLayout;
-  if (ReadArchiveLayout(source.stream, &sourceLayout) != Ok || sourceLayout.entries.size() != 1)
-    return MergeRefused;
+  IncomingEntry incoming;
+  if (ReadIncomingEntry(source.stream, &incoming) != Ok) return MergeRefused;
   ArchiveLayout targetLayout;
   if (ReadArchiveLayout(target.stream, &targetLayout) != Ok) return MergeRefused;
 
-  const EntrySpan& entry = sourceLayout.entries[0];
-  IncomingEntry incoming;
-  incoming.stream = source.stream;
-  incoming.localStart = entry.localStart;
-  incoming.localEnd = entry.localEnd;
-  const unsigned char* record = sourceLayout.directory.data() + entry.recordOffset;
-  incoming.record.assign(record, record + entry.recordLength);
-
   std::vector<bool> keep(targetLayout.entries.size(), true);
   if (replaceSameName)
-    for (size_t i = 0; i < keep.size(); ++i) keep[i] = targetLayout.entries[i].name != entry.name;
+    for (size_t i = 0; i < keep.size(); ++i)
+      keep[i] = targetLayout.entries[i].name != incoming.name;
   ArchiveResult copied = CopyArchive(target.stream, targetLayout, keep, &incoming, output);
   if (copied == BadArchive) return MergeRefused;
   if (copied != Ok || !output.Commit()) return MergeCannotWrite;
