@@ -4,6 +4,7 @@
 
 #include "archive/write/archive_copy.h"
 #include "archive/write/archive_layout.h"
+#include "archive/write/archive_rewrite.h"
 #include "platform/platform.h"
 
 namespace kolvane {
@@ -18,24 +19,21 @@ constexpr int32_t MergeCannotWrite = -3;
 
 int32_t MergeArchive(const std::string& targetPath, const std::string& sourcePath,
                      bool replaceSameName) {
-  RewriteOutput output(targetPath);  // the lock first: no other rewrite changes it meanwhile
-  if (!output.IsOpen()) return MergeCannotOpen;
-  ScopedStream target{platform::OpenSharedRead(targetPath)};
+  ArchiveRewrite rewrite(targetPath);
   ScopedStream source{platform::OpenRead(sourcePath)};
-  if (target.stream == nullptr || source.stream == nullptr) return MergeCannotOpen;
-
+  // A file that cannot be opened is reported before a layout that is refused.
+  if (rewrite.opened == IoError || source.stream == nullptr) return MergeCannotOpen;
   IncomingEntry incoming;
-  if (ReadIncomingEntry(source.stream, &incoming) != Ok) return MergeRefused;
-  ArchiveLayout targetLayout;
-  if (ReadArchiveLayout(target.stream, &targetLayout) != Ok) return MergeRefused;
+  if (rewrite.opened != Ok || ReadIncomingEntry(source.stream, &incoming) != Ok)
+    return MergeRefused;
 
-  std::vector<bool> keep(targetLayout.entries.size(), true);
+  const ArchiveLayout& layout = rewrite.layout;
+  std::vector<bool> keep(layout.entries.size(), true);
   if (replaceSameName)
-    for (size_t i = 0; i < keep.size(); ++i)
-      keep[i] = targetLayout.entries[i].name != incoming.name;
-  ArchiveResult copied = CopyArchive(target.stream, targetLayout, keep, &incoming, output);
+    for (size_t i = 0; i < keep.size(); ++i) keep[i] = layout.entries[i].name != incoming.name;
+  ArchiveResult copied = CopyArchive(rewrite.old.stream, layout, keep, &incoming, rewrite.output);
   if (copied == BadArchive) return MergeRefused;
-  if (copied != Ok || !output.Commit()) return MergeCannotWrite;
+  if (copied != Ok || !rewrite.output.Commit()) return MergeCannotWrite;
   return 0;
 }
 

@@ -5,7 +5,7 @@
 
 #include "archive/write/archive_copy.h"
 #include "archive/write/archive_layout.h"
-#include "platform/platform.h"
+#include "archive/write/archive_rewrite.h"
 
 namespace kolvane {
 
@@ -27,15 +27,18 @@ bool NamesEqualIgnoringAsciiCase(const std::string& a, const std::string& b) {
   return true;
 }
 
+// The results of opening the rewrite are passed on as they are.
+static_assert(RemoveCannotOpen == IoError && RemoveRefused == BadArchive);
+
 namespace {
 
 // Copies the archive without the entries `keep` leaves out and puts the copy in its place.
-ArchiveResult RewriteKeeping(FILE* archive, const ArchiveLayout& layout,
-                             const std::vector<bool>& keep, RewriteOutput& output,
+ArchiveResult RewriteKeeping(ArchiveRewrite& rewrite, const std::vector<bool>& keep,
                              RemovalOutcome* outcome) {
-  ArchiveResult copied = CopyArchive(archive, layout, keep, nullptr, output);
+  const ArchiveLayout& layout = rewrite.layout;
+  ArchiveResult copied = CopyArchive(rewrite.old.stream, layout, keep, nullptr, rewrite.output);
   if (copied == BadArchive) return RemoveRefused;
-  if (copied != Ok || !output.Commit()) return RemoveCannotWrite;
+  if (copied != Ok || !rewrite.output.Commit()) return RemoveCannotWrite;
   uint32_t left = 0;
   for (bool kept : keep) left += kept ? 1 : 0;
   outcome->entriesLeft = left;
@@ -48,13 +51,9 @@ ArchiveResult RewriteKeeping(FILE* archive, const ArchiveLayout& layout,
 
 ArchiveResult RemoveEntry(const std::string& archivePath, const std::string& name,
                           RemovalOutcome* outcome) {
-  RewriteOutput output(archivePath);  // the lock first: no other rewrite changes it meanwhile
-  if (!output.IsOpen()) return RemoveCannotOpen;
-  ScopedStream archive{platform::OpenSharedRead(archivePath)};
-  if (archive.stream == nullptr) return RemoveCannotOpen;
-
-  ArchiveLayout layout;
-  if (ReadArchiveLayout(archive.stream, &layout) != Ok) return RemoveRefused;
+  ArchiveRewrite rewrite(archivePath);
+  if (rewrite.opened != Ok) return rewrite.opened;  // RemoveCannotOpen or RemoveRefused
+  const ArchiveLayout& layout = rewrite.layout;
 
   // The entry to remove is the matching one that lies last in the file; an entry of exactly
   // that name wins over those that differ only in case.
@@ -74,18 +73,14 @@ ArchiveResult RemoveEntry(const std::string& archivePath, const std::string& nam
 
   std::vector<bool> keep(layout.entries.size(), true);
   keep[removed] = false;
-  return RewriteKeeping(archive.stream, layout, keep, output, outcome);
+  return RewriteKeeping(rewrite, keep, outcome);
 }
 
 ArchiveResult RemoveEntriesNamed(const std::string& archivePath, const std::set<std::string>& names,
                                  RemovalOutcome* outcome, uint32_t* removed) {
-  RewriteOutput output(archivePath);  // the lock first: no other rewrite changes it meanwhile
-  if (!output.IsOpen()) return RemoveCannotOpen;
-  ScopedStream archive{platform::OpenSharedRead(archivePath)};
-  if (archive.stream == nullptr) return RemoveCannotOpen;
-
-  ArchiveLayout layout;
-  if (ReadArchiveLayout(archive.stream, &layout) != Ok) return RemoveRefused;
+  ArchiveRewrite rewrite(archivePath);
+  if (rewrite.opened != Ok) return rewrite.opened;  // RemoveCannotOpen or RemoveRefused
+  const ArchiveLayout& layout = rewrite.layout;
   std::vector<bool> keep(layout.entries.size(), true);
   uint32_t count = 0;
   for (size_t i = 0; i < layout.entries.size(); ++i) {
@@ -96,7 +91,7 @@ ArchiveResult RemoveEntriesNamed(const std::string& archivePath, const std::set<
   }
   if (count == 0) return RemoveNotFound;
   if (removed != nullptr) *removed = count;
-  return RewriteKeeping(archive.stream, layout, keep, output, outcome);
+  return RewriteKeeping(rewrite, keep, outcome);
 }
 
 }  // namespace kolvane

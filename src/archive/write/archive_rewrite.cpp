@@ -1,0 +1,14 @@
+#include "archive/write/archive_rewrite.h"
+
+#include "platform/platform.h"
+
+namespace kolvane {
+
+ArchiveRewrite::ArchiveRewrite(const std::string& path) : output(path) {
+  if (!output.IsOpen()) return;
+  old.stream = platform::OpenSharedRead(path);
+  if (old.stream == nullptr) return;
+  opened = ReadArchiveLayout(old.stream, &layout) == Ok ? Ok : BadArchive;
+}
+
+}  // namespace kolvane
