@@ -14,36 +14,29 @@
 namespace kolvane {
 
 int32_t RemoveOperations::RemoveFile(CKolvaneCtrl& control, const Text& filename) {
-  std::string archivePath = control.m_zipPath;
-  if (control.m_reader == nullptr) control.ThrowError(ErrorZipNotOpen, TextZipNotOpen);
-  control.Close();
-
+  const std::string archivePath = CloseForRemoval(control);
   RemovalOutcome outcome;
   ArchiveResult result = RemoveEntry(archivePath, platform::TextToAnsi(filename), &outcome);
-  Text path = platform::AnsiToText(archivePath);
-  switch (result) {
-    case Ok:
-      break;
-    case RemoveNotFound:
-      control.OpenZip(path);
-      control.ThrowError(ErrorFileNotFound, TextFileNotFound);
-    case RemoveCannotWrite:
-      return -2;  // the archive is unchanged; the session stays closed
-    default:      // cannot open the archive or a temporary file, or refused its layout
-      control.ThrowError(ErrorCouldNotOpenZip, TextCouldNotOpenZip);
-  }
-  Reopen(control, path, outcome);
-  return 0;
+  return FinishRemoval(control, archivePath, result, outcome) ? 0 : -2;
 }
 
 int32_t RemoveOperations::RemoveEntries(CKolvaneCtrl& control, const std::set<std::string>& names) {
-  std::string archivePath = control.m_zipPath;
-  if (control.m_reader == nullptr) control.ThrowError(ErrorZipNotOpen, TextZipNotOpen);
-  control.Close();
-
+  const std::string archivePath = CloseForRemoval(control);
   RemovalOutcome outcome;
   uint32_t removed = 0;
   ArchiveResult result = RemoveEntriesNamed(archivePath, names, &outcome, &removed);
+  return FinishRemoval(control, archivePath, result, outcome) ? static_cast<int32_t>(removed) : -1;
+}
+
+std::string RemoveOperations::CloseForRemoval(CKolvaneCtrl& control) {
+  std::string archivePath = control.m_zipPath;
+  if (control.m_reader == nullptr) control.ThrowError(ErrorZipNotOpen, TextZipNotOpen);
+  control.Close();
+  return archivePath;
+}
+
+bool RemoveOperations::FinishRemoval(CKolvaneCtrl& control, const std::string& archivePath,
+                                     ArchiveResult result, const RemovalOutcome& outcome) {
   Text path = platform::AnsiToText(archivePath);
   switch (result) {
     case Ok:
@@ -52,12 +45,12 @@ int32_t RemoveOperations::RemoveEntries(CKolvaneCtrl& control, const std::set<st
       control.OpenZip(path);
       control.ThrowError(ErrorFileNotFound, TextFileNotFound);
     case RemoveCannotWrite:
-      return -1;
-    default:
+      return false;  // the archive is unchanged; the session stays closed
+    default:         // cannot open the archive or a temporary file, or refused its layout
       control.ThrowError(ErrorCouldNotOpenZip, TextCouldNotOpenZip);
   }
   Reopen(control, path, outcome);
-  return static_cast<int32_t>(removed);
+  return true;
 }
 
 void RemoveOperations::Reopen(CKolvaneCtrl& control, const Text& path,

@@ -5,6 +5,7 @@
 #include <set>
 #include <string>
 
+#include "archive/archive_types.h"
 #include "kolvane/KolvaneCtrl.h"
 
 namespace kolvane {
@@ -21,6 +22,15 @@ struct RemoveOperations {
   static int32_t RemoveEntries(CKolvaneCtrl& control, const std::set<std::string>& names);
 
  private:
+  // The path of the archive open for reading, which is then closed for the rewrite; raises
+  // "ZIP not open" when none is.
+  static std::string CloseForRemoval(CKolvaneCtrl& control);
+  // After the rewrite: true when it succeeded and the session is open again; false when it
+  // failed and left the archive unchanged (the session stays closed). Raises "File not found
+  // in ZIP." (the archive open again) when no entry had the name, and "Couldn't open ZIP"
+  // when the archive or a temporary file could not be opened or its layout was refused.
+  static bool FinishRemoval(CKolvaneCtrl& control, const std::string& archivePath,
+                            ArchiveResult result, const RemovalOutcome& outcome);
   // Opens the session again after a rewrite that succeeded.
   static void Reopen(CKolvaneCtrl& control, const Text& path, const RemovalOutcome& outcome);
 };
