@@ -3,32 +3,15 @@
 
 #include "com/about_dialog.h"
 #include "com/com_control.h"
+#include "com/com_object.h"
 #include "control/control_identifiers.h"
 
 namespace kolvane::com {
 
 namespace {
 
-class ClassFactory : public IClassFactory {
+class ClassFactory final : public ComObject<IClassFactory> {
  public:
-  virtual ~ClassFactory() = default;
-  STDMETHODIMP QueryInterface(REFIID iid, void** object) override {
-    if (object == nullptr) return E_POINTER;
-    if (iid == IID_IUnknown || iid == IID_IClassFactory) {
-      *object = static_cast<IClassFactory*>(this);
-      AddRef();
-      return S_OK;
-    }
-    *object = nullptr;
-    return E_NOINTERFACE;
-  }
-  STDMETHODIMP_(ULONG) AddRef() override { return static_cast<ULONG>(InterlockedIncrement(&references_)); }
-  STDMETHODIMP_(ULONG) Release() override {
-    const LONG left = InterlockedDecrement(&references_);
-    if (left == 0) delete this;
-    return static_cast<ULONG>(left);
-  }
-
   STDMETHODIMP CreateInstance(IUnknown* outer, REFIID iid, void** object) override {
     if (object == nullptr) return E_POINTER;
     *object = nullptr;
@@ -45,10 +28,6 @@ class ClassFactory : public IClassFactory {
     lock ? LockModule() : UnlockModule();
     return S_OK;
   }
-
- private:
-  ModuleUse use_;
-  LONG references_ = 1;
 };
 
 }  // namespace

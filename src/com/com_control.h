@@ -12,28 +12,10 @@
 #include <memory>
 
 #include "com/com_module.h"
+#include "com/event_connection_point.h"
 #include "control/control_server_object.h"
 
 namespace kolvane::com {
-
-class ComControl;
-
-// The connection point of _DKolvaneEvents; it lives inside its control and shares its count.
-class EventConnectionPoint : public IConnectionPoint {
- public:
-  explicit EventConnectionPoint(ComControl& owner) : owner_(owner) {}
-  STDMETHODIMP QueryInterface(REFIID iid, void** object) override;
-  STDMETHODIMP_(ULONG) AddRef() override;
-  STDMETHODIMP_(ULONG) Release() override;
-  STDMETHODIMP GetConnectionInterface(IID* iid) override;
-  STDMETHODIMP GetConnectionPointContainer(IConnectionPointContainer** container) override;
-  STDMETHODIMP Advise(IUnknown* sink, DWORD* cookie) override;
-  STDMETHODIMP Unadvise(DWORD cookie) override;
-  STDMETHODIMP EnumConnections(IEnumConnections** connections) override;
-
- private:
-  ComControl& owner_;
-};
 
 class ComControl : public IDispatch,
                    public ISupportErrorInfo,
