@@ -1,10 +1,12 @@
 #include "com/event_connection_point.h"
 
+#include <algorithm>
 #include <memory>
 #include <new>
 
 #include "com/com_control.h"
 #include "com/event_sink.h"
+#include "com/snapshot_enumerator.h"
 #include "control/control_identifiers.h"
 
 namespace kolvane::com {
@@ -14,6 +16,10 @@ namespace {
 const GUID DiidEvents = ToGuid(IidDKolvaneEvents);
 
 }  // namespace
+
+EventConnectionPoint::~EventConnectionPoint() {
+  for (const CONNECTDATA& connection : connections_) connection.pUnk->Release();
+}
 
 STDMETHODIMP EventConnectionPoint::QueryInterface(REFIID iid, void** object) {
   if (object == nullptr) return E_POINTER;
@@ -52,28 +58,41 @@ STDMETHODIMP EventConnectionPoint::Advise(IUnknown* sink, DWORD* cookie) {
     return CONNECT_E_CANNOTCONNECT;
   std::shared_ptr<Dispatch> adapter;
   try {
+    connections_.reserve(connections_.size() + 1);  // so that adding it below cannot fail
     adapter = std::make_shared<ComEventSink>(dispatch);
   } catch (const std::bad_alloc&) {
     dispatch->Release();
     return E_OUTOFMEMORY;
   }
-  dispatch->Release();  // the adapter holds its own reference
   ConnectionPoint* point = owner_.server().FindConnectionPoint(IidDKolvaneEvents);
   uint32_t connection = 0;
   const Scode result = point->Advise(std::move(adapter), &connection);
-  if (Failed(result)) return static_cast<HRESULT>(result);
+  if (Failed(result)) {
+    dispatch->Release();
+    return static_cast<HRESULT>(result);
+  }
+  connections_.push_back(CONNECTDATA{dispatch, connection});  // keeps the query's reference
   *cookie = connection;
   return S_OK;
 }
 
 STDMETHODIMP EventConnectionPoint::Unadvise(DWORD cookie) {
   ConnectionPoint* point = owner_.server().FindConnectionPoint(IidDKolvaneEvents);
-  return Failed(point->Unadvise(cookie)) ? CONNECT_E_NOCONNECTION : S_OK;
+  if (Failed(point->Unadvise(cookie))) return CONNECT_E_NOCONNECTION;
+  const auto found = std::find_if(connections_.begin(), connections_.end(),
+                                  [cookie](const CONNECTDATA& c) { return c.dwCookie == cookie; });
+  if (found != connections_.end()) {
+    IUnknown* sink = found->pUnk;
+    connections_.erase(found);
+    sink->Release();  // last: releasing a sink may run its code, which may call back here
+  }
+  return S_OK;
 }
 
 STDMETHODIMP EventConnectionPoint::EnumConnections(IEnumConnections** connections) {
-  if (connections != nullptr) *connections = nullptr;
-  return E_NOTIMPL;
+  if (connections == nullptr) return E_POINTER;
+  *connections = ConnectionEnumerator::Create(connections_);
+  return *connections != nullptr ? S_OK : E_OUTOFMEMORY;
 }
 
 }  // namespace kolvane::com

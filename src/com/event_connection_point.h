@@ -1,9 +1,12 @@
 // The connection point of _DKolvaneEvents: it lives inside its control and shares its count,
-// and connects a host's sinks to the control's events.
+// connects a host's sinks to the control's events and keeps the list of those connections
+// that EnumConnections hands out.
 #pragma once
 
 #include <windows.h>
 #include <ocidl.h>
+
+#include <vector>
 
 namespace kolvane::com {
 
@@ -12,6 +15,7 @@ class ComControl;
 class EventConnectionPoint : public IConnectionPoint {
  public:
   explicit EventConnectionPoint(ComControl& owner) : owner_(owner) {}
+  ~EventConnectionPoint();
   EventConnectionPoint(const EventConnectionPoint&) = delete;
   EventConnectionPoint& operator=(const EventConnectionPoint&) = delete;
 
@@ -26,6 +30,8 @@ class EventConnectionPoint : public IConnectionPoint {
 
  private:
   ComControl& owner_;
+  // Each connected sink (the interface the events are called on, referenced) and its cookie.
+  std::vector<CONNECTDATA> connections_;
 };
 
 }  // namespace kolvane::com

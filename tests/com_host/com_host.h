@@ -77,6 +77,7 @@ class Sink : public IDispatch {
   bool Connect(const Control& control);
   void Disconnect();
   ULONG references() const { return references_; }
+  DWORD cookie() const { return cookie_; }
 
  private:
   Handler handler_;

@@ -142,6 +142,124 @@ TEST_F(ComHost, EventsArriveInOrderAndTheirByReferenceValuesTakeEffect) {
   EXPECT_EQ(sink.references(), 1u) << "the control let go of the sink";
 }
 
+// The sink `connection` names and its cookie, as "<sink number>:<cookie>" (0 for an
+// unknown sink); the reference Next handed out with it is released.
+std::string Connected(const CONNECTDATA& connection, const std::vector<Sink*>& sinks) {
+  IUnknown* identity = nullptr;
+  connection.pUnk->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(&identity));
+  size_t number = 0;
+  for (size_t i = 0; i < sinks.size(); ++i)
+    if (identity == static_cast<IDispatch*>(sinks[i])) number = i + 1;
+  identity->Release();
+  connection.pUnk->Release();
+  return std::to_string(number) + ":" + std::to_string(connection.dwCookie);
+}
+
+// What Next hands out in chunks of `chunk` until it has no more, each call's result first.
+std::vector<std::string> Enumerate(IEnumConnections* connections, ULONG chunk,
+                                   const std::vector<Sink*>& sinks) {
+  std::vector<std::string> seen;
+  for (int call = 0; call < 10; ++call) {
+    std::vector<CONNECTDATA> got(chunk);
+    ULONG fetched = 99;
+    const HRESULT result = connections->Next(chunk, got.data(), &fetched);
+    seen.push_back(result == S_OK ? "S_OK" : result == S_FALSE ? "S_FALSE" : "failed");
+    for (ULONG i = 0; i < fetched && i < chunk; ++i) seen.push_back(Connected(got[i], sinks));
+    if (result != S_OK || fetched == 0) return seen;
+  }
+  seen.push_back("no end");
+  return seen;
+}
+
+TEST_F(ComHost, HostsEnumerateTheConnectionsAndTheConnectionPoint) {
+  Control control;
+  ASSERT_TRUE(control.created());
+  Sink first([](DISPID, std::vector<VARIANT*>&) {});
+  Sink second([](DISPID, std::vector<VARIANT*>&) {});
+  const std::vector<Sink*> sinks{&first, &second};
+  ASSERT_TRUE(first.Connect(control));
+  ASSERT_TRUE(second.Connect(control));
+  const std::string one = "1:" + std::to_string(first.cookie());
+  const std::string two = "2:" + std::to_string(second.cookie());
+  ASSERT_NE(first.cookie(), second.cookie());
+
+  IConnectionPointContainer* container =
+      control.As<IConnectionPointContainer>(IID_IConnectionPointContainer);
+  GUID events{};
+  CLSIDFromString(Wide(GuidToString(IidDKolvaneEvents)).c_str(), &events);
+  IConnectionPoint* point = nullptr;
+  ASSERT_EQ(container->FindConnectionPoint(events, &point), S_OK);
+  IEnumConnections* connections = nullptr;
+  ASSERT_EQ(point->EnumConnections(&connections), S_OK);
+  const ULONG held = first.references();
+
+  struct Chunked {
+    ULONG chunk;
+    std::vector<std::string> seen;
+  };
+  for (const Chunked& c : {Chunked{1, {"S_OK", one, "S_OK", two, "S_FALSE"}},
+                           Chunked{2, {"S_OK", one, two, "S_FALSE"}},
+                           Chunked{3, {"S_FALSE", one, two}}}) {
+    EXPECT_EQ(connections->Reset(), S_OK);
+    EXPECT_EQ(Enumerate(connections, c.chunk, sinks), c.seen) << "chunks of " << c.chunk;
+    EXPECT_EQ(first.references(), held) << "each sink handed out was released once";
+  }
+  CONNECTDATA got[2] = {};
+  EXPECT_EQ(connections->Next(2, got, nullptr), E_POINTER) << "more than one needs a count";
+  connections->Reset();
+  EXPECT_EQ(connections->Next(1, got, nullptr), S_OK) << "one does not";
+  EXPECT_EQ(Connected(got[0], sinks), one);
+
+  // Skip past the end stops at the end; a clone starts where its original stands and moves
+  // on its own.
+  EXPECT_EQ(connections->Skip(0), S_OK);
+  IEnumConnections* clone = nullptr;
+  ASSERT_EQ(connections->Clone(&clone), S_OK);
+  EXPECT_EQ(connections->Skip(2), S_FALSE);
+  EXPECT_EQ(Enumerate(connections, 1, sinks), std::vector<std::string>{"S_FALSE"});
+  EXPECT_EQ(Enumerate(clone, 2, sinks), (std::vector<std::string>{"S_FALSE", two}));
+  clone->Reset();
+  EXPECT_EQ(clone->Skip(1), S_OK);
+  EXPECT_EQ(Enumerate(clone, 1, sinks), (std::vector<std::string>{"S_OK", two, "S_FALSE"}));
+  connections->Reset();
+  EXPECT_EQ(connections->Skip(3), S_FALSE);
+  EXPECT_EQ(Enumerate(connections, 1, sinks), std::vector<std::string>{"S_FALSE"});
+
+  // A sink disconnected after the list was taken stays in it (and referenced) until the last
+  // enumerator over it goes; a new list leaves it out.
+  first.Disconnect();
+  connections->Reset();
+  EXPECT_EQ(Enumerate(connections, 2, sinks), (std::vector<std::string>{"S_OK", one, two, "S_FALSE"}));
+  connections->Release();
+  EXPECT_GT(first.references(), 1u) << "the clone still holds the list";
+  clone->Release();
+  EXPECT_EQ(first.references(), 1u) << "the control and the list let go of the sink";
+  ASSERT_EQ(point->EnumConnections(&connections), S_OK);
+  EXPECT_EQ(Enumerate(connections, 2, sinks), (std::vector<std::string>{"S_FALSE", two}));
+  connections->Release();
+  second.Disconnect();
+  EXPECT_EQ(second.references(), 1u);
+  ASSERT_EQ(point->EnumConnections(&connections), S_OK);
+  EXPECT_EQ(Enumerate(connections, 1, sinks), std::vector<std::string>{"S_FALSE"}) << "none left";
+  connections->Release();
+
+  // The container's list of its one point: a clone keeps its position, Skip stops at the end.
+  IEnumConnectionPoints* points = nullptr;
+  ASSERT_EQ(container->EnumConnectionPoints(&points), S_OK);
+  IEnumConnectionPoints* pointsClone = nullptr;
+  ASSERT_EQ(points->Clone(&pointsClone), S_OK);
+  EXPECT_EQ(points->Skip(2), S_FALSE);
+  IConnectionPoint* listed = nullptr;
+  EXPECT_EQ(points->Next(1, &listed, nullptr), S_FALSE);
+  EXPECT_EQ(pointsClone->Next(1, &listed, nullptr), S_OK);
+  EXPECT_EQ(listed, point);
+  if (listed != nullptr) listed->Release();
+  points->Release();
+  pointsClone->Release();
+  point->Release();
+  container->Release();
+}
+
 TEST_F(ComHost, ErrorsComeAsExceptionInformationAndErrorInfo) {
   Control control;
   ASSERT_TRUE(control.created());
