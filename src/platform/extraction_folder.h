@@ -136,6 +136,15 @@ class ExtractionFolder {
   void CloseFoldersFrom(size_t depth);
   // Whether the last failed OpenFolders met a component that does not exist.
   bool LastStepWasMissing() const;
+  // Splits `relative` into its folders and last component, refuses a component that cannot
+  // name a file or link, and opens (making them where missing) the folders: *fd for them.
+  PlaceResult OpenLeafFolder(std::string_view relative, std::string_view* folders,
+                             std::string_view* leaf, int* fd);
+  // The next temporary name to try in a folder (a hidden name of this process).
+  void NextTempName(char* name, size_t size);
+  // Makes `file` the open file `fd` (in the folder `folderFd`, or at a host's path when
+  // `inPlace`), with an empty output buffer.
+  void Attach(PlacedFile* file, int fd, int folderFd, bool inPlace);
   int StepInto(int parent, std::string_view name, bool make, PlaceResult* result);
 
   std::string root_;

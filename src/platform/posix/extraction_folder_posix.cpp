@@ -5,29 +5,20 @@
 #include "platform/extraction_folder.h"
 
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/extraction_folder_os.h"
 #include "platform/extraction_paths.h"
-#include "platform/fault_injection.h"
 
 namespace kolvane::platform {
 
 namespace {
 
-constexpr size_t OutputBufferSize = 65536;
 constexpr int FolderFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
-constexpr int TempAttempts = 100;
-
-// Part of every temporary name, asked for once.
-long ProcessId() {
-  static const long id = static_cast<long>(getpid());
-  return id;
-}
 
 bool IsLinkAt(int folderFd, const char* name) {
   struct stat info;
@@ -56,25 +47,12 @@ bool ApplySettings(int fd, const PlacedSettings& settings) {
     if (mode != (info.st_mode & 07777) && fchmod(fd, mode) != 0) ok = false;
   }
   if (settings.hasTime) {
+    int64_t seconds = 0;
+    uint32_t nanoseconds = 0;
+    if (!UtcOf(settings.time, &seconds, &nanoseconds)) return false;
     struct timespec times[2];
-    const PlacedTime& time = settings.time;
-    if (time.exact) {
-      times[0].tv_sec = static_cast<time_t>(time.utcSeconds);
-      times[0].tv_nsec = static_cast<long>(time.nanoseconds);
-    } else {
-      struct tm parts {};
-      parts.tm_year = time.local.year - 1900;
-      parts.tm_mon = time.local.month - 1;
-      parts.tm_mday = time.local.day;
-      parts.tm_hour = time.local.hour;
-      parts.tm_min = time.local.minute;
-      parts.tm_sec = time.local.second;
-      parts.tm_isdst = -1;  // the time zone's rules decide summer time
-      errno = 0;
-      times[0].tv_sec = mktime(&parts);
-      times[0].tv_nsec = 0;
-      if (times[0].tv_sec == static_cast<time_t>(-1) && errno != 0) return false;
-    }
+    times[0].tv_sec = static_cast<time_t>(seconds);
+    times[0].tv_nsec = static_cast<long>(nanoseconds);
     times[1] = times[0];
     if (futimens(fd, times) != 0) ok = false;
   }
@@ -83,47 +61,25 @@ bool ApplySettings(int fd, const PlacedSettings& settings) {
 
 }  // namespace
 
+long WriteSome(int fd, const char* data, size_t size) {
+  for (;;) {
+    const ssize_t put = write(fd, data, size);
+    if (put >= 0 || errno != EINTR) return static_cast<long>(put);
+  }
+}
+
+// Asked for once.
+unsigned long CurrentProcessId() {
+  static const unsigned long id = static_cast<unsigned long>(getpid());
+  return id;
+}
+
+int LeafNameError(std::string_view leaf) {
+  if (leaf.size() > 255) return ENAMETOOLONG;
+  return IsDotName(leaf) ? EINVAL : 0;
+}
+
 // ---- PlacedFile -----------------------------------------------------------------------------
-
-PlacedFile::~PlacedFile() { Discard(); }
-
-bool PlacedFile::Flush() {
-  ExtractionFolder& owner = *owner_;
-  size_t done = 0;
-  while (done < owner.buffered_) {
-    if (FaultFires(FaultPoint::Write)) {
-      error_ = EIO;
-      owner.buffered_ = 0;
-      return false;
-    }
-    ssize_t put = write(fd_, owner.buffer_.get() + done, owner.buffered_ - done);
-    if (put < 0 && errno == EINTR) continue;
-    if (put <= 0) {
-      error_ = put < 0 ? errno : ENOSPC;
-      owner.buffered_ = 0;
-      return false;
-    }
-    done += static_cast<size_t>(put);
-  }
-  owner.buffered_ = 0;
-  return true;
-}
-
-bool PlacedFile::Write(const void* bytes, size_t length) {
-  if (fd_ < 0 || error_ != 0) return false;
-  ExtractionFolder& owner = *owner_;
-  const char* input = static_cast<const char*>(bytes);
-  while (length > 0) {
-    size_t room = OutputBufferSize - owner.buffered_;
-    size_t count = length < room ? length : room;
-    std::memcpy(owner.buffer_.get() + owner.buffered_, input, count);
-    owner.buffered_ += count;
-    input += count;
-    length -= count;
-    if (owner.buffered_ == OutputBufferSize && !Flush()) return false;
-  }
-  return true;
-}
 
 bool PlacedFile::Finish(const PlacedSettings& settings) {
   if (fd_ < 0) return false;
@@ -160,10 +116,6 @@ void PlacedFile::Discard() {
 }
 
 // ---- ExtractionFolder -----------------------------------------------------------------------
-
-ExtractionFolder::ExtractionFolder() : buffer_(new char[OutputBufferSize]) {}
-
-ExtractionFolder::~ExtractionFolder() { Close(); }
 
 bool ExtractionFolder::Open(const std::string& folder) {
   const std::string root = folder.empty() ? std::string(".") : folder;
@@ -259,21 +211,11 @@ PlaceResult ExtractionFolder::OpenFolders(std::string_view folders, bool make, i
 
 bool ExtractionFolder::LastStepWasMissing() const { return error_ == ENOENT; }
 
-PlaceResult ExtractionFolder::MakeFolders(std::string_view relative) {
-  int fd = -1;
-  return OpenFolders(relative, true, &fd);
-}
-
 PlaceResult ExtractionFolder::NewFile(std::string_view relative, PlacedFile* file) {
   file->Discard();
   std::string_view folders, leaf;
-  SplitLast(relative, &folders, &leaf);
-  if (leaf.empty() || IsDotName(leaf) || leaf.size() > 255) {
-    error_ = leaf.size() > 255 ? ENAMETOOLONG : EINVAL;
-    return PlaceResult::Failed;
-  }
   int folderFd = -1;
-  PlaceResult opened = OpenFolders(folders, true, &folderFd);
+  const PlaceResult opened = OpenLeafFolder(relative, &folders, &leaf, &folderFd);
   if (opened != PlaceResult::Ok) return opened;
   file->finalName_.assign(leaf.data(), leaf.size());
   struct stat existing;
@@ -283,17 +225,11 @@ PlaceResult ExtractionFolder::NewFile(std::string_view relative, PlacedFile* fil
     return PlaceResult::Failed;
   }
   for (int attempt = 0; attempt < TempAttempts; ++attempt) {
-    std::snprintf(file->tempName_, sizeof file->tempName_, ".kolvane-%ld-%u", ProcessId(),
-                  nameCounter_++);
+    NextTempName(file->tempName_, sizeof file->tempName_);
     int fd = openat(folderFd, file->tempName_,
                     O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (fd >= 0) {
-      file->inPlace_ = false;
-      file->owner_ = this;
-      file->folderFd_ = folderFd;
-      file->fd_ = fd;
-      file->error_ = 0;
-      buffered_ = 0;
+      Attach(file, fd, folderFd, false);
       return PlaceResult::Ok;
     }
     if (errno != EEXIST) break;
@@ -311,30 +247,20 @@ PlaceResult ExtractionFolder::OpenHostFile(const std::string& path, PlacedFile* 
   }
   struct stat info;
   file->regular_ = fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
-  file->inPlace_ = true;
   file->finalName_ = path;
-  file->owner_ = this;
-  file->folderFd_ = -1;
-  file->fd_ = fd;
-  file->error_ = 0;
-  buffered_ = 0;
+  Attach(file, fd, -1, true);
   return PlaceResult::Ok;
 }
 
 PlaceResult ExtractionFolder::CreateLink(std::string_view relative, const std::string& target) {
   std::string_view folders, leaf;
-  SplitLast(relative, &folders, &leaf);
-  if (leaf.empty() || IsDotName(leaf) || leaf.size() > 255) {
-    error_ = leaf.size() > 255 ? ENAMETOOLONG : EINVAL;
-    return PlaceResult::Failed;
-  }
   int folderFd = -1;
-  PlaceResult opened = OpenFolders(folders, true, &folderFd);
+  const PlaceResult opened = OpenLeafFolder(relative, &folders, &leaf, &folderFd);
   if (opened != PlaceResult::Ok) return opened;
   const std::string finalName(leaf);
   char tempName[32];
   for (int attempt = 0; attempt < TempAttempts; ++attempt) {
-    std::snprintf(tempName, sizeof tempName, ".kolvane-%ld-%u", ProcessId(), nameCounter_++);
+    NextTempName(tempName, sizeof tempName);
     if (symlinkat(target.c_str(), folderFd, tempName) == 0) {
       // rename replaces a file or a link at the final name; it refuses a folder.
       if (renameat(folderFd, tempName, folderFd, finalName.c_str()) == 0)

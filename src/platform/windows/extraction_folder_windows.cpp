@@ -9,12 +9,10 @@
 #include <sys/stat.h>
 
 #include <cerrno>
-#include <cstdio>
-#include <cstring>
 
 #include "platform/extraction_folder.h"
+#include "platform/extraction_folder_os.h"
 #include "platform/extraction_paths.h"
-#include "platform/fault_injection.h"
 #include "platform/windows/open_files_windows.h"
 #include "platform/windows/wide_text.h"
 
@@ -22,8 +20,6 @@ namespace kolvane::platform {
 
 namespace {
 
-constexpr size_t OutputBufferSize = 65536;
-constexpr int TempAttempts = 100;
 constexpr uint64_t FileTimeUnixEpoch = 116444736000000000ull;  // 100 ns steps since 1601
 
 // A component that Windows would read as something other than one name in its folder: a
@@ -42,23 +38,14 @@ std::string Join(const std::string& folder, std::string_view name) {
 }
 
 bool FileTimeOf(const PlacedTime& time, FILETIME* result) {
-  if (time.exact) {
-    const uint64_t ticks = static_cast<uint64_t>(time.utcSeconds * 10000000 +
-                                                 time.nanoseconds / 100) +
-                           FileTimeUnixEpoch;
-    result->dwLowDateTime = static_cast<DWORD>(ticks);
-    result->dwHighDateTime = static_cast<DWORD>(ticks >> 32);
-    return true;
-  }
-  SYSTEMTIME local{}, universal;
-  local.wYear = static_cast<WORD>(time.local.year);
-  local.wMonth = static_cast<WORD>(time.local.month);
-  local.wDay = static_cast<WORD>(time.local.day);
-  local.wHour = static_cast<WORD>(time.local.hour);
-  local.wMinute = static_cast<WORD>(time.local.minute);
-  local.wSecond = static_cast<WORD>(time.local.second);
-  return TzSpecificLocalTimeToSystemTime(nullptr, &local, &universal) != 0 &&
-         SystemTimeToFileTime(&universal, result) != 0;
+  int64_t seconds = 0;
+  uint32_t nanoseconds = 0;
+  if (!UtcOf(time, &seconds, &nanoseconds)) return false;
+  const uint64_t ticks =
+      static_cast<uint64_t>(seconds * 10000000 + nanoseconds / 100) + FileTimeUnixEpoch;
+  result->dwLowDateTime = static_cast<DWORD>(ticks);
+  result->dwHighDateTime = static_cast<DWORD>(ticks >> 32);
+  return true;
 }
 
 void ApplyTime(HANDLE handle, const PlacedSettings& settings) {
@@ -85,47 +72,15 @@ void ApplyAttributes(const std::string& path, const PlacedSettings& settings, bo
 
 }  // namespace
 
+long WriteSome(int fd, const char* data, size_t size) {
+  return _write(fd, data, static_cast<unsigned>(size));  // at most the buffer's size
+}
+
+unsigned long CurrentProcessId() { return static_cast<unsigned long>(GetCurrentProcessId()); }
+
+int LeafNameError(std::string_view leaf) { return IsUnsafeComponent(leaf) ? EINVAL : 0; }
+
 // ---- PlacedFile -----------------------------------------------------------------------------
-
-PlacedFile::~PlacedFile() { Discard(); }
-
-bool PlacedFile::Flush() {
-  ExtractionFolder& owner = *owner_;
-  size_t done = 0;
-  while (done < owner.buffered_) {
-    if (FaultFires(FaultPoint::Write)) {
-      error_ = EIO;
-      owner.buffered_ = 0;
-      return false;
-    }
-    const int put = _write(fd_, owner.buffer_.get() + done,
-                           static_cast<unsigned>(owner.buffered_ - done));
-    if (put <= 0) {
-      error_ = put < 0 ? errno : ENOSPC;
-      owner.buffered_ = 0;
-      return false;
-    }
-    done += static_cast<size_t>(put);
-  }
-  owner.buffered_ = 0;
-  return true;
-}
-
-bool PlacedFile::Write(const void* bytes, size_t length) {
-  if (fd_ < 0 || error_ != 0) return false;
-  ExtractionFolder& owner = *owner_;
-  const char* input = static_cast<const char*>(bytes);
-  while (length > 0) {
-    const size_t room = OutputBufferSize - owner.buffered_;
-    const size_t count = length < room ? length : room;
-    std::memcpy(owner.buffer_.get() + owner.buffered_, input, count);
-    owner.buffered_ += count;
-    input += count;
-    length -= count;
-    if (owner.buffered_ == OutputBufferSize && !Flush()) return false;
-  }
-  return true;
-}
 
 bool PlacedFile::Finish(const PlacedSettings& settings) {
   if (fd_ < 0) return false;
@@ -174,10 +129,6 @@ void PlacedFile::Discard() {
 }
 
 // ---- ExtractionFolder -----------------------------------------------------------------------
-
-ExtractionFolder::ExtractionFolder() : buffer_(new char[OutputBufferSize]) {}
-
-ExtractionFolder::~ExtractionFolder() { Close(); }
 
 bool ExtractionFolder::Open(const std::string& folder) {
   const std::string root = folder.empty() ? std::string(".") : folder;
@@ -265,21 +216,11 @@ PlaceResult ExtractionFolder::OpenFolders(std::string_view folders, bool make, i
   return PlaceResult::Ok;
 }
 
-PlaceResult ExtractionFolder::MakeFolders(std::string_view relative) {
-  int fd = -1;
-  return OpenFolders(relative, true, &fd);
-}
-
 PlaceResult ExtractionFolder::NewFile(std::string_view relative, PlacedFile* file) {
   file->Discard();
   std::string_view folders, leaf;
-  SplitLast(relative, &folders, &leaf);
-  if (leaf.empty() || IsUnsafeComponent(leaf)) {
-    error_ = EINVAL;
-    return PlaceResult::Failed;
-  }
   int unused = -1;
-  const PlaceResult opened = OpenFolders(folders, true, &unused);
+  const PlaceResult opened = OpenLeafFolder(relative, &folders, &leaf, &unused);
   if (opened != PlaceResult::Ok) return opened;
   file->folderPath_ = Join(root_, folders);
   file->finalName_ = Join(file->folderPath_, leaf);
@@ -290,16 +231,11 @@ PlaceResult ExtractionFolder::NewFile(std::string_view relative, PlacedFile* fil
     return PlaceResult::Failed;
   }
   for (int attempt = 0; attempt < TempAttempts; ++attempt) {
-    std::snprintf(file->tempName_, sizeof file->tempName_, ".kolvane-%lu-%u",
-                  static_cast<unsigned long>(GetCurrentProcessId()), nameCounter_++);
+    NextTempName(file->tempName_, sizeof file->tempName_);
     const int fd = _wopen(WidePath(Join(file->folderPath_, file->tempName_)).c_str(),
                           _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY, _S_IREAD | _S_IWRITE);
     if (fd >= 0) {
-      file->inPlace_ = false;
-      file->owner_ = this;
-      file->fd_ = fd;
-      file->error_ = 0;
-      buffered_ = 0;
+      Attach(file, fd, -1, false);  // the folder is used by its path
       return PlaceResult::Ok;
     }
     if (errno != EEXIST) break;
@@ -319,12 +255,8 @@ PlaceResult ExtractionFolder::OpenHostFile(const std::string& path, PlacedFile* 
   const DWORD attributes = GetFileAttributesW(WidePath(path).c_str());
   file->regular_ = attributes != INVALID_FILE_ATTRIBUTES &&
                    (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) == 0;
-  file->inPlace_ = true;
   file->finalName_ = path;
-  file->owner_ = this;
-  file->fd_ = fd;
-  file->error_ = 0;
-  buffered_ = 0;
+  Attach(file, fd, -1, true);
   return PlaceResult::Ok;
 }
 
