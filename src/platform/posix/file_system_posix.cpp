@@ -178,7 +178,7 @@ bool LocalTimeToUtc(const LocalTime& time, int64_t* seconds) {
   parts.tm_hour = time.hour;
   parts.tm_min = time.minute;
   parts.tm_sec = time.second;
-  parts.tm_isdst = -1;
+  parts.tm_isdst = -1;  // the time zone's rules decide summer time
   errno = 0;
   time_t value = mktime(&parts);
   if (value == static_cast<time_t>(-1) && errno != 0) return false;
@@ -197,19 +197,10 @@ bool PathExists(const std::string& path) {
 }
 
 bool SetLastWriteTime(const std::string& path, const LocalTime& time) {
-  struct tm parts {};
-  parts.tm_year = time.year - 1900;
-  parts.tm_mon = time.month - 1;
-  parts.tm_mday = time.day;
-  parts.tm_hour = time.hour;
-  parts.tm_min = time.minute;
-  parts.tm_sec = time.second;
-  parts.tm_isdst = -1;  // let the time zone rules decide summer time
-  errno = 0;
-  time_t seconds = mktime(&parts);
-  if (seconds == static_cast<time_t>(-1) && errno != 0) return false;
+  int64_t seconds = 0;
+  if (!LocalTimeToUtc(time, &seconds)) return false;
   struct timespec times[2];
-  times[0].tv_sec = seconds;
+  times[0].tv_sec = static_cast<time_t>(seconds);
   times[0].tv_nsec = 0;
   times[1] = times[0];
   return utimensat(AT_FDCWD, path.c_str(), times, 0) == 0;

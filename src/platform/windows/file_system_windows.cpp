@@ -21,18 +21,36 @@ constexpr DWORD SettableAttributes = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HI
                                      FILE_ATTRIBUTE_TEMPORARY | FILE_ATTRIBUTE_OFFLINE |
                                      FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
 
-LocalTime BreakDown(const FILETIME& utc) {
+LocalTime LocalTimeOf(const SYSTEMTIME& local) {
   LocalTime time;
-  SYSTEMTIME universal, local;
-  if (FileTimeToSystemTime(&utc, &universal) == 0 ||
-      SystemTimeToTzSpecificLocalTime(nullptr, &universal, &local) == 0)
-    return time;
   time.year = local.wYear;
   time.month = local.wMonth;
   time.day = local.wDay;
   time.hour = local.wHour;
   time.minute = local.wMinute;
   time.second = local.wSecond;
+  return time;
+}
+
+LocalTime BreakDown(const FILETIME& utc) {
+  SYSTEMTIME universal, local;
+  if (FileTimeToSystemTime(&utc, &universal) == 0 ||
+      SystemTimeToTzSpecificLocalTime(nullptr, &universal, &local) == 0)
+    return LocalTime();
+  return LocalTimeOf(local);
+}
+
+// A FILETIME (100 ns steps since 1601) as whole seconds since 1970, and back.
+constexpr int64_t UnixEpochSeconds = 11644473600LL;
+int64_t UnixSecondsOf(const FILETIME& time) {
+  const uint64_t ticks = (uint64_t{time.dwHighDateTime} << 32) | time.dwLowDateTime;
+  return static_cast<int64_t>(ticks / 10000000) - UnixEpochSeconds;
+}
+FILETIME FileTimeOfUnixSeconds(int64_t seconds) {
+  const uint64_t ticks = static_cast<uint64_t>(seconds + UnixEpochSeconds) * 10000000;
+  FILETIME time;
+  time.dwLowDateTime = static_cast<DWORD>(ticks);
+  time.dwHighDateTime = static_cast<DWORD>(ticks >> 32);
   return time;
 }
 
@@ -59,8 +77,7 @@ void Fill(const std::string& name, DWORD attributes, uint64_t size, const FILETI
   found->size = found->isFolder ? 0 : size;
   found->attributes = attributes;
   found->lastWrite = BreakDown(written);
-  const uint64_t ticks = (uint64_t{written.dwHighDateTime} << 32) | written.dwLowDateTime;
-  found->lastWriteUtc = static_cast<int64_t>(ticks / 10000000) - 11644473600LL;
+  found->lastWriteUtc = UnixSecondsOf(written);
 }
 
 // Information about `path` with links followed (the handle opens the link's target).
@@ -200,8 +217,7 @@ bool LocalTimeToUtc(const LocalTime& time, int64_t* seconds) {
   if (TzSpecificLocalTimeToSystemTime(nullptr, &local, &universal) == 0 ||
       SystemTimeToFileTime(&universal, &written) == 0)
     return false;
-  const uint64_t ticks = (uint64_t{written.dwHighDateTime} << 32) | written.dwLowDateTime;
-  *seconds = static_cast<int64_t>(ticks / 10000000) - 11644473600;
+  *seconds = UnixSecondsOf(written);
   return true;
 }
 
@@ -215,17 +231,9 @@ bool PathExists(const std::string& path) {
 }
 
 bool SetLastWriteTime(const std::string& path, const LocalTime& time) {
-  SYSTEMTIME local{}, universal;
-  local.wYear = static_cast<WORD>(time.year);
-  local.wMonth = static_cast<WORD>(time.month);
-  local.wDay = static_cast<WORD>(time.day);
-  local.wHour = static_cast<WORD>(time.hour);
-  local.wMinute = static_cast<WORD>(time.minute);
-  local.wSecond = static_cast<WORD>(time.second);
-  FILETIME written;
-  if (TzSpecificLocalTimeToSystemTime(nullptr, &local, &universal) == 0 ||
-      SystemTimeToFileTime(&universal, &written) == 0)
-    return false;
+  int64_t seconds = 0;
+  if (!LocalTimeToUtc(time, &seconds)) return false;
+  const FILETIME written = FileTimeOfUnixSeconds(seconds);
   HANDLE file = CreateFileW(WidePath(path).c_str(), FILE_WRITE_ATTRIBUTES,
                             FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                             OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
@@ -277,14 +285,7 @@ FILE* CreateOutputFile(const std::string& path) { return _wfopen(WidePath(path).
 LocalTime Now() {
   SYSTEMTIME local;
   GetLocalTime(&local);
-  LocalTime time;
-  time.year = local.wYear;
-  time.month = local.wMonth;
-  time.day = local.wDay;
-  time.hour = local.wHour;
-  time.minute = local.wMinute;
-  time.second = local.wSecond;
-  return time;
+  return LocalTimeOf(local);
 }
 
 }  // namespace kolvane::platform
