@@ -1,6 +1,7 @@
 // Questions on standard input or on the controlling terminal; echo is switched off through
 // termios for secrets. Also the checks behind the command line's progress display.
 #include "platform/terminal.h"
+#include "platform/terminal_os.h"
 
 #include "platform/platform.h"
 
@@ -112,31 +113,10 @@ int ErrorTerminalColumns(int fallback) {
   return fallback;
 }
 
-bool ReadAnswerLine(std::string* line) {
-  line->clear();
-  bool readAnything = false;
-  for (int c = std::getchar(); c != EOF; c = std::getchar()) {
-    readAnything = true;
-    if (c == '\n') break;
-    line->push_back(static_cast<char>(c));
-  }
-  if (!line->empty() && line->back() == '\r') line->pop_back();
-  return readAnything;
-}
-
-bool ReadSecretLine(std::string* line) {
-  bool hidden;
-  bool got;
-  {
-    EchoOff echoOff(STDIN_FILENO, false, SignalsAtPrompt::EndIfDefault);
-    hidden = echoOff.active();
-    got = ReadAnswerLine(line);
-  }
-  if (hidden) {
-    std::fputc('\n', stdout);
-    std::fflush(stdout);
-  }
-  return got;
+bool ReadLineWithEchoOff(std::string* line, bool* hidden) {
+  EchoOff echoOff(STDIN_FILENO, false, SignalsAtPrompt::EndIfDefault);
+  *hidden = echoOff.active();
+  return ReadAnswerLine(line);
 }
 
 bool AskSecretOnTerminal(const std::string& prompt, std::string* line) {

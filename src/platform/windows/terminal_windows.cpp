@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "platform/terminal.h"
+#include "platform/terminal_os.h"
 
 namespace kolvane::platform {
 
@@ -44,31 +45,10 @@ int ErrorTerminalColumns(int fallback) {
   return columns > 0 ? columns : fallback;
 }
 
-bool ReadAnswerLine(std::string* line) {
-  line->clear();
-  bool readAnything = false;
-  for (int c = std::getchar(); c != EOF; c = std::getchar()) {
-    readAnything = true;
-    if (c == '\n') break;
-    line->push_back(static_cast<char>(c));
-  }
-  if (!line->empty() && line->back() == '\r') line->pop_back();
-  return readAnything;
-}
-
-bool ReadSecretLine(std::string* line) {
-  bool hidden;
-  bool got;
-  {
-    EchoOff echoOff(GetStdHandle(STD_INPUT_HANDLE));
-    hidden = echoOff.active();
-    got = ReadAnswerLine(line);
-  }
-  if (hidden) {
-    std::fputc('\n', stdout);
-    std::fflush(stdout);
-  }
-  return got;
+bool ReadLineWithEchoOff(std::string* line, bool* hidden) {
+  EchoOff echoOff(GetStdHandle(STD_INPUT_HANDLE));
+  *hidden = echoOff.active();
+  return ReadAnswerLine(line);
 }
 
 bool AskSecretOnTerminal(const std::string& prompt, std::string* line) {
