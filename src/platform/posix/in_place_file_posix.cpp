@@ -8,32 +8,13 @@
 #include <unistd.h>
 
 #include "platform/fault_injection.h"
+#include "platform/posix/folder_of_posix.h"
+#include "platform/posix/locked_stream_posix.h"
 
 namespace kolvane::platform {
 
-namespace {
-
-std::string FolderOf(const std::string& path) {
-  size_t slash = path.find_last_of('/');
-  if (slash == std::string::npos) return ".";
-  if (slash == 0) return "/";
-  return path.substr(0, slash);
-}
-
-}  // namespace
-
 FILE* OpenForUpdate(const std::string& path) {
-  int fd = open(path.c_str(), O_RDWR | O_CLOEXEC);
-  if (fd < 0) return nullptr;
-  if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
-    int saved = errno;
-    close(fd);
-    errno = saved;
-    return nullptr;
-  }
-  FILE* stream = fdopen(fd, "r+b");
-  if (stream == nullptr) close(fd);
-  return stream;
+  return LockedStream(open(path.c_str(), O_RDWR | O_CLOEXEC), LOCK_EX, "r+b");
 }
 
 FILE* CreatePrivateFile(const std::string& path) {

@@ -12,18 +12,12 @@
 #include <unistd.h>
 
 #include "platform/fault_injection.h"
+#include "platform/posix/folder_of_posix.h"
 #include "platform/rewrite_lock_os.h"
 
 namespace kolvane::platform {
 
 namespace {
-
-std::string FolderOf(const std::string& path) {
-  size_t slash = path.find_last_of('/');
-  if (slash == std::string::npos) return ".";
-  if (slash == 0) return "/";
-  return path.substr(0, slash);
-}
 
 // A record lock on the whole file through the open file description (not the process), so
 // that it neither meets the flock locks of the sharing rule nor goes with another descriptor.

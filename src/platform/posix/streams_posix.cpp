@@ -2,6 +2,7 @@
 // flock locks belong to the open file description, so they also separate two opens made by
 // the same process, which is what the control needs (its own reader against its own writer).
 #include "platform/platform.h"
+#include "platform/posix/locked_stream_posix.h"
 
 #include <cerrno>
 #include <fcntl.h>
@@ -10,8 +11,6 @@
 #include <unistd.h>
 
 namespace kolvane::platform {
-
-namespace {
 
 FILE* LockedStream(int fd, int lockKind, const char* mode) {
   if (fd < 0) return nullptr;
@@ -25,8 +24,6 @@ FILE* LockedStream(int fd, int lockKind, const char* mode) {
   if (stream == nullptr) close(fd);
   return stream;
 }
-
-}  // namespace
 
 FILE* OpenSharedRead(const std::string& path) {
   // Read access is all a reader needs: flock works on a descriptor of any access mode, so

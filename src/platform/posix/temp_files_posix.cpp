@@ -1,6 +1,7 @@
 // Private temporary siblings and their atomic rename over the target.
 #include "platform/fault_injection.h"
 #include "platform/platform.h"
+#include "platform/posix/folder_of_posix.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -15,14 +16,14 @@
 
 namespace kolvane::platform {
 
-namespace {
-
 std::string FolderOf(const std::string& path) {
   size_t slash = path.find_last_of('/');
   if (slash == std::string::npos) return ".";
   if (slash == 0) return "/";
   return path.substr(0, slash);
 }
+
+namespace {
 
 // The process's umask, read without changing it (umask() can only be read by setting it,
 // which would race with files created meanwhile on other threads).

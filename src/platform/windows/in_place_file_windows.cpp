@@ -2,51 +2,32 @@
 // rule and FlushFileBuffers. Folder entries on NTFS are made durable by the file system's own
 // log, so flushing a folder only passes the fault seam.
 #include <windows.h>
-#include <fcntl.h>
 #include <io.h>
 
 #include "platform/fault_injection.h"
 #include "platform/in_place_file.h"
 #include "platform/windows/open_files_windows.h"
+#include "platform/windows/streams_windows.h"
 #include "platform/windows/wide_text.h"
 
 namespace kolvane::platform {
-
-namespace {
-
-constexpr DWORD ShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
-
-FILE* StreamOver(HANDLE file, const char* mode) {
-  const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(file), _O_BINARY);
-  if (fd < 0) {
-    CloseHandle(file);
-    return nullptr;
-  }
-  FILE* stream = _fdopen(fd, mode);
-  if (stream == nullptr) _close(fd);
-  return stream;
-}
-
-}  // namespace
 
 FILE* OpenForUpdate(const std::string& path) {
   HANDLE file = CreateFileW(WidePath(path).c_str(), GENERIC_READ | GENERIC_WRITE, ShareAll,
                             nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) return nullptr;
   if (!LockFarRange(file, true)) {
-    const DWORD error = GetLastError();
-    CloseHandle(file);
-    SetLastError(error);
+    CloseKeepingError(file);
     return nullptr;
   }
-  return StreamOver(file, "r+b");
+  return StreamOver(file, 0, "r+b");
 }
 
 FILE* CreatePrivateFile(const std::string& path) {
   HANDLE file = CreateFileW(WidePath(path).c_str(), GENERIC_WRITE, ShareAll, nullptr,
                             CREATE_ALWAYS, FILE_ATTRIBUTE_HIDDEN, nullptr);
   if (file == INVALID_HANDLE_VALUE) return nullptr;
-  return StreamOver(file, "wb");
+  return StreamOver(file, 0, "wb");
 }
 
 bool FlushToDisk(FILE* stream) {

@@ -1,6 +1,6 @@
 // Streams with the sharing rule on Windows: readers hold a shared lock and writers an
-// exclusive one (LockFarRange). Every handle shares reading, writing and deletion, as POSIX
-// files do; the streams that read are tracked so that a rewrite can replace their file.
+// exclusive one (LockFarRange). Every handle shares reading, writing and deletion (ShareAll);
+// the streams that read are tracked so that a rewrite can replace their file.
 #include <windows.h>
 #include <fcntl.h>
 #include <io.h>
@@ -8,14 +8,11 @@
 #include "platform/fault_injection.h"
 #include "platform/platform.h"
 #include "platform/windows/open_files_windows.h"
+#include "platform/windows/streams_windows.h"
 #include "platform/windows/wide_text.h"
 
 namespace kolvane::platform {
 
-namespace {
-
-constexpr DWORD ShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
-// A C stream over `file`, which it then owns; nullptr (the handle closed) on failure.
 FILE* StreamOver(HANDLE file, int openFlags, const char* mode) {
   const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(file), openFlags | _O_BINARY);
   if (fd < 0) {
@@ -27,7 +24,11 @@ FILE* StreamOver(HANDLE file, int openFlags, const char* mode) {
   return stream;
 }
 
-}  // namespace
+void CloseKeepingError(HANDLE file) {
+  const DWORD error = GetLastError();
+  CloseHandle(file);
+  SetLastError(error);
+}
 
 FILE* OpenSharedRead(const std::string& path) {
   // Read access is all a reader needs: read-only files and other users' files open as well.
@@ -35,9 +36,7 @@ FILE* OpenSharedRead(const std::string& path) {
                             OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) return nullptr;
   if (!LockFarRange(file, false)) {
-    const DWORD error = GetLastError();
-    CloseHandle(file);
-    SetLastError(error);
+    CloseKeepingError(file);
     return nullptr;
   }
   FILE* stream = StreamOver(file, _O_RDONLY, "rb");
@@ -51,9 +50,7 @@ FILE* OpenExclusiveWrite(const std::string& path) {
                             OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) return nullptr;
   if (!LockFarRange(file, true) || !SetEndOfFile(file)) {
-    const DWORD error = GetLastError();
-    CloseHandle(file);
-    SetLastError(error);
+    CloseKeepingError(file);
     return nullptr;
   }
   return StreamOver(file, 0, "wb");
