@@ -11,12 +11,15 @@
 #include <vector>
 
 #include "archive/read/archive_reader.h"
+#include "control_calls.h"
 #include "fuzz_sandbox.h"
 #include "kolvane/KolvaneCtrl.h"
 #include "platform/platform.h"
 
 using namespace kolvane;
 using kolvane::fuzzing::Fail;
+using kolvane::fuzzing::Opens;
+using kolvane::fuzzing::StatusOf;
 
 namespace {
 
@@ -35,16 +38,6 @@ bool DirectoryIsWhole(const std::string& path) {
   return reached == count;
 }
 
-// The status of a reading member, or -1 when it raised an automation error.
-template <typename Call>
-int32_t StatusOf(Call call) {
-  try {
-    return call();
-  } catch (const AutomationError&) {
-    return -1;
-  }
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -55,11 +48,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   CKolvaneCtrl control;
   control.SetPassword(u"password");
-  try {
-    control.OpenZip(platform::AnsiToText(sandbox.archive()));
-  } catch (const AutomationError&) {
-    return 0;
-  }
+  if (!Opens(control, sandbox.archive())) return 0;
 
   // The entry-information members never raise while an archive is open.
   std::vector<Text> names;

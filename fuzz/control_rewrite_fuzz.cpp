@@ -8,24 +8,18 @@
 #include <string>
 #include <vector>
 
+#include "control_calls.h"
 #include "fuzz_sandbox.h"
 #include "kolvane/KolvaneCtrl.h"
 #include "platform/platform.h"
 
 using namespace kolvane;
 using kolvane::fuzzing::Fail;
+using kolvane::fuzzing::Opens;
 using kolvane::fuzzing::Sandbox;
+using kolvane::fuzzing::StatusOf;
 
 namespace {
-
-template <typename Call>
-int32_t StatusOf(Call call) {
-  try {
-    return call();
-  } catch (const AutomationError&) {
-    return -1;
-  }
-}
 
 // Each entry's test status by name, for names that only one entry has.
 std::map<Text, int32_t> TestStatuses(CKolvaneCtrl& control) {
@@ -38,15 +32,6 @@ std::map<Text, int32_t> TestStatuses(CKolvaneCtrl& control) {
     if (entry.second == 1) statuses[name] = StatusOf([&] { return control.TestFile(name); });
   }
   return statuses;
-}
-
-bool Opens(CKolvaneCtrl& control, const std::string& path) {
-  try {
-    control.OpenZip(platform::AnsiToText(path));
-    return true;
-  } catch (const AutomationError&) {
-    return false;
-  }
 }
 
 // After a rewrite that was to change the entry count by `change`: the archive as it was, or
