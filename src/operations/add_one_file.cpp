@@ -74,16 +74,9 @@ int32_t AddOperations::AddOneFile(CKolvaneCtrl& control, const std::string& path
     control.m_overallDone = 0;
   }
 
-  std::string name = EntryNameForFile(path, basePrefixLength, preservePaths);
-  Date date = LocalTimeToDate(info.lastWrite);
-  int32_t attributes = static_cast<int32_t>(info.attributes);
-  std::string entryComment = comment;
-  int32_t cancel = 0;
-  control.FireZipPreprocessFile(name, date, attributes, entryComment, cancel);
-  if (cancel != 0) return 0;
-  const bool dateKept = date == LocalTimeToDate(info.lastWrite);
-  NewEntry entry = DescribeNewEntry(std::move(name), date, attributes, std::move(entryComment));
-  AddUnixFields(info, dateKept, date, &entry);
+  const std::string name = EntryNameForFile(path, basePrefixLength, preservePaths);
+  NewEntry entry;
+  if (!PreprocessFoundFile(control, name, info, comment, &entry)) return 0;
   entry.expectedSize = fileSize;
   // An encrypted entry's check byte comes before its data: the CRC-32 of a first read.
   if (!password.empty()) {
@@ -151,16 +144,9 @@ int32_t AddOperations::AddOneLink(CKolvaneCtrl& control, const std::string& path
     control.m_overallTotal = static_cast<int64_t>(size);
     control.m_overallDone = 0;
   }
-  std::string name = EntryNameForFile(path, basePrefixLength, control.m_preservePaths);
-  const Date offered = LocalTimeToDate(info.lastWrite);
-  Date date = offered;
-  int32_t attributes = static_cast<int32_t>(info.attributes);
-  std::string entryComment = comment;
-  int32_t cancel = 0;
-  control.FireZipPreprocessFile(name, date, attributes, entryComment, cancel);
-  if (cancel != 0) return 0;
-  NewEntry entry = DescribeNewEntry(std::move(name), date, attributes, std::move(entryComment));
-  AddUnixFields(info, date == offered, date, &entry);
+  const std::string name = EntryNameForFile(path, basePrefixLength, control.m_preservePaths);
+  NewEntry entry;
+  if (!PreprocessFoundFile(control, name, info, comment, &entry)) return 0;
   entry.dataCrc = DataCrc(0, target.data(), size);
   entry.crcKnown = true;
   // The link's target is its data, as every Unix archiver stores it.
@@ -177,6 +163,22 @@ int32_t AddOperations::AddOneLink(CKolvaneCtrl& control, const std::string& path
     return true;
   });
   return 0;
+}
+
+bool AddOperations::PreprocessFoundFile(CKolvaneCtrl& control, const std::string& name,
+                                        const platform::FoundFile& info,
+                                        const std::string& comment, NewEntry* entry) {
+  std::string entryName = name;
+  const Date offered = LocalTimeToDate(info.lastWrite);
+  Date date = offered;
+  int32_t attributes = static_cast<int32_t>(info.attributes);
+  std::string entryComment = comment;
+  int32_t cancel = 0;
+  control.FireZipPreprocessFile(entryName, date, attributes, entryComment, cancel);
+  if (cancel != 0) return false;
+  *entry = DescribeNewEntry(std::move(entryName), date, attributes, std::move(entryComment));
+  AddUnixFields(info, date == offered, date, entry);
+  return true;
 }
 
 }  // namespace kolvane

@@ -90,6 +90,13 @@ struct AddOperations {
   static int32_t AddOneLink(CKolvaneCtrl& control, const std::string& path,
                             size_t basePrefixLength, const std::string& comment,
                             const platform::FoundFile& info);
+  // The preprocessing event for a file or link found on disk (`info`), to be named `name`:
+  // the host may change the name, date, attributes and comment, or cancel (false). Otherwise
+  // `entry` is what it agreed to, with the Unix fields of the file (its exact time while the
+  // host left the date alone).
+  static bool PreprocessFoundFile(CKolvaneCtrl& control, const std::string& name,
+                                  const platform::FoundFile& info, const std::string& comment,
+                                  NewEntry* entry);
   // The files an argument would add, resolved as AddArgument resolves it, in its order.
   static void ListFiles(const CKolvaneCtrl& control, const std::string& argument,
                         std::vector<PlannedFile>* files);
