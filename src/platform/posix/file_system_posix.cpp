@@ -1,5 +1,6 @@
 // File search, attribute words, last-write times and folders on POSIX systems.
 #include "platform/file_system.h"
+#include "platform/mask_match.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -67,26 +68,9 @@ FolderIdentity IdentityOf(const struct stat& info) {
   return identity;
 }
 
-// `*` matches any run of characters (also none), `?` exactly one; everything else itself.
+// Every other character than `*` and `?` matches itself.
 bool MaskMatches(const char* name, const char* mask) {
-  const char* starMask = nullptr;
-  const char* starName = nullptr;
-  while (*name != '\0') {
-    if (*mask == '*') {
-      starMask = ++mask;
-      starName = name;
-    } else if (*mask == '?' || *mask == *name) {
-      ++mask;
-      ++name;
-    } else if (starMask != nullptr) {
-      mask = starMask;
-      name = ++starName;
-    } else {
-      return false;
-    }
-  }
-  while (*mask == '*') ++mask;
-  return *mask == '\0';
+  return WildcardMatches(name, mask, [](char a, char b) { return a == b; });
 }
 
 std::string JoinPath(const std::string& folder, const std::string& name) {

@@ -9,6 +9,7 @@
 #include <cwctype>
 
 #include "platform/file_system.h"
+#include "platform/mask_match.h"
 #include "platform/windows/wide_text.h"
 
 namespace kolvane::platform {
@@ -113,27 +114,9 @@ bool IdentityOfPath(const std::string& path, bool foldersOnly, FolderIdentity* i
 
 wchar_t Folded(wchar_t c) { return static_cast<wchar_t>(std::towupper(c)); }
 
-// `*` matches any run of characters (also none), `?` exactly one; everything else itself,
-// without regard to case.
+// Every other character than `*` and `?` matches itself without regard to case.
 bool MaskMatches(const wchar_t* name, const wchar_t* mask) {
-  const wchar_t* starMask = nullptr;
-  const wchar_t* starName = nullptr;
-  while (*name != L'\0') {
-    if (*mask == L'*') {
-      starMask = ++mask;
-      starName = name;
-    } else if (*mask == L'?' || Folded(*mask) == Folded(*name)) {
-      ++mask;
-      ++name;
-    } else if (starMask != nullptr) {
-      mask = starMask;
-      name = ++starName;
-    } else {
-      return false;
-    }
-  }
-  while (*mask == L'*') ++mask;
-  return *mask == L'\0';
+  return WildcardMatches(name, mask, [](wchar_t a, wchar_t b) { return Folded(a) == Folded(b); });
 }
 
 }  // namespace
