@@ -90,7 +90,9 @@ TEST_F(RewriteLockTest, RemovesOnlyTemporaryFilesWhoseMakerIsGone) {
   std::string abandonedPending = live.Path();
   abandonedPending.back() = abandonedPending.back() == 'A' ? 'B' : 'A';
   const std::filesystem::path leftName = std::filesystem::path(left.path).filename();
-  const std::string nested = dir.File("." + leftName.string() + ".kolvane-lock");
+  // Built by appending: GCC 12 warns falsely (-Wrestrict) on a literal + std::string.
+  const std::string nested =
+      dir.File(std::string(".").append(leftName.string()).append(".kolvane-lock"));
   const std::string abandoned[] = {left.path, abandonedPending, nested};
   const std::string others[] = {dir.File(".b.zip.kolvane-tmp-CCCCCC"), dir.File("a.zip.kolvane-tmp-DDDDDD")};
   for (const std::string& path : {abandonedPending, nested}) testing::WriteFileBytes(path, "left");
