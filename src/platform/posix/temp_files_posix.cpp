@@ -82,9 +82,10 @@ bool TakeOverIdentity(int fd, const std::string& target, const struct stat& targ
 TempFile CreateTempSibling(const std::string& siblingPath) {
   TempFile temp;
   if (FaultFires(FaultPoint::CreateTemp)) return temp;
-  // mkstemp draws an unpredictable name, creates the file O_EXCL with mode 0600.
+  // mkostemp draws an unpredictable name, creates the file O_EXCL with mode 0600; a program
+  // that a host starts meanwhile does not inherit it.
   std::string pattern = FolderOf(siblingPath) + "/.kolvane-XXXXXX";
-  int fd = mkstemp(pattern.data());
+  int fd = mkostemp(pattern.data(), O_CLOEXEC);
   if (fd < 0) return temp;
   FILE* stream = fdopen(fd, "w+b");
   if (stream == nullptr) {
