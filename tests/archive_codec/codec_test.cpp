@@ -9,6 +9,7 @@
 #include "archive/codec/crc32.h"
 #include "archive/codec/raw_deflater.h"
 #include "archive/codec/worker_pool.h"
+#include "support/raw_zip.h"
 #include "support/test_files.h"
 
 namespace kolvane::testing {
@@ -62,20 +63,6 @@ std::string Deflate(const std::string& input, int level, size_t callSize, uint32
   return output;
 }
 
-std::string Inflate(const std::string& deflated, size_t expected) {
-  std::string output(expected + 1, '\0');
-  z_stream stream{};
-  inflateInit2(&stream, -MAX_WBITS);
-  stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(deflated.data()));
-  stream.avail_in = static_cast<uInt>(deflated.size());
-  stream.next_out = reinterpret_cast<Bytef*>(output.data());
-  stream.avail_out = static_cast<uInt>(output.size());
-  int status = inflate(&stream, Z_FINISH);
-  output.resize(stream.total_out);
-  inflateEnd(&stream);
-  return status == Z_STREAM_END && stream.avail_in == 0 ? output : "(not a whole stream)";
-}
-
 TEST(CodecDeflater, PlainDeflateTheSameHoweverTheInputIsCutOrThreaded) {
   const std::string text = SampleText(codec::WholeBufferLimit + 3 * codec::BlockSize + 300000);
   codec::WorkerPool one(1), several(5);
@@ -99,7 +86,7 @@ TEST(CodecDeflater, PlainDeflateTheSameHoweverTheInputIsCutOrThreaded) {
   for (const Case& c : cases) {
     const std::string whole = Deflate(c.input, c.level, c.input.size() + 1, 1 << 20);
     ASSERT_FALSE(whole.empty()) << c.label;
-    EXPECT_TRUE(Inflate(whole, c.input.size()) == c.input) << c.label;
+    EXPECT_TRUE(RawInflate(whole, c.input.size() + 1) == c.input) << c.label;
     for (size_t callSize : {size_t{4096}, size_t{65536 + 7}}) {
       EXPECT_TRUE(Deflate(c.input, c.level, callSize, 16384) == whole)
           << c.label << ", " << callSize;

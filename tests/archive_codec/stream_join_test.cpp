@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "archive/codec/stream_join.h"
+#include "support/raw_zip.h"
 #include "support/test_files.h"
 
 namespace kolvane::testing {
@@ -39,20 +40,6 @@ std::string Reopened(const std::string& input, std::string stream) {
     return "";
   stream.resize(length);
   return stream;
-}
-
-std::string InflateAll(const std::string& deflated) {
-  z_stream z{};
-  inflateInit2(&z, -MAX_WBITS);
-  std::string out(64 << 20, '\0');
-  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(deflated.data()));
-  z.avail_in = static_cast<uInt>(deflated.size());
-  z.next_out = reinterpret_cast<Bytef*>(out.data());
-  z.avail_out = static_cast<uInt>(out.size());
-  int status = inflate(&z, Z_FINISH);
-  out.resize(z.total_out);
-  inflateEnd(&z);
-  return status == Z_STREAM_END && z.avail_in == 0 ? out : "(not one whole stream)";
 }
 
 TEST(StreamJoin, ReopenedStreamsJoinIntoOneWhateverBitEachEndsOn) {
@@ -87,7 +74,7 @@ TEST(StreamJoin, ReopenedStreamsJoinIntoOneWhateverBitEachEndsOn) {
   const std::string last = text.substr(5, 5000);
   joined += Finished(last, 6, Z_DEFAULT_STRATEGY, 8);
   expected += last;
-  EXPECT_TRUE(InflateAll(joined) == expected);
+  EXPECT_TRUE(RawInflate(joined, expected.size() + 1) == expected);
 }
 
 TEST(StreamJoin, AStreamThatIsNotItsInputIsRefused) {

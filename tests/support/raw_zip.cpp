@@ -61,6 +61,20 @@ std::string RawDeflate(const std::string& data) {
   return out;
 }
 
+std::string RawInflate(const std::string& deflated, size_t limit) {
+  z_stream stream{};
+  if (inflateInit2(&stream, -MAX_WBITS) != Z_OK) throw std::runtime_error("inflateInit2");
+  std::string out(limit, '\0');
+  stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(deflated.data()));
+  stream.avail_in = static_cast<uInt>(deflated.size());
+  stream.next_out = reinterpret_cast<Bytef*>(out.data());
+  stream.avail_out = static_cast<uInt>(out.size());
+  int status = inflate(&stream, Z_FINISH);
+  out.resize(stream.total_out);
+  inflateEnd(&stream);
+  return status == Z_STREAM_END && stream.avail_in == 0 ? out : "(not one whole stream)";
+}
+
 RawZip BuildRawZipParts(const std::vector<RawEntry>& entries, const RawZipLayout& layout) {
   RawZip zip;
   std::string& archive = zip.bytes;

@@ -66,5 +66,8 @@ void Patch32(std::string& bytes, size_t at, uint32_t value);
 
 // Raw deflate of `data` (no zlib header), at level 6.
 std::string RawDeflate(const std::string& data);
+// zlib's raw inflate of `deflated`, which must be exactly one whole stream of at most `limit`
+// decoded bytes; "(not one whole stream)" otherwise.
+std::string RawInflate(const std::string& deflated, size_t limit);
 
 }  // namespace kolvane::testing
