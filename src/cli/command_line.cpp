@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <optional>
 #include <set>
 
 namespace kolvane::cli {
@@ -114,24 +115,28 @@ const OptionSpelling* FindOption(const std::string& spelling, const CommandRule*
   return found;
 }
 
+// `text` as a whole decimal number from `lowest` to `highest`; nothing otherwise.
+std::optional<int> ParseNumber(const std::string& text, long lowest, long highest) {
+  char* end = nullptr;
+  const long parsed = std::strtol(text.c_str(), &end, 10);
+  if (text.empty() || *end != '\0' || parsed < lowest || parsed > highest) return std::nullopt;
+  return static_cast<int>(parsed);
+}
+
 bool ApplyOption(const std::string& name, const std::string& value, CommandLine& line,
                  std::string& error) {
   if (name == "threads") {
-    char* end = nullptr;
-    long threads = std::strtol(value.c_str(), &end, 10);
-    if (value.empty() || *end != '\0' || threads < 1 || threads > 256) {
+    line.threads = ParseNumber(value, 1, 256);
+    if (!line.threads) {
       error = "the number of threads must be a number from 1 to 256";
       return false;
     }
-    line.threads = static_cast<int>(threads);
   } else if (name == "level") {
-    char* end = nullptr;
-    long level = std::strtol(value.c_str(), &end, 10);
-    if (value.empty() || *end != '\0' || level < 0 || level > 9) {
+    line.level = ParseNumber(value, 0, 9);
+    if (!line.level) {
       error = "the level must be a number from 0 to 9";
       return false;
     }
-    line.level = static_cast<int>(level);
   } else if (name == "base") {
     line.baseFolder = value;
   } else if (name == "destination") {
