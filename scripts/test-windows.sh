@@ -18,6 +18,9 @@ cleanup() {
 trap cleanup EXIT
 wine wineboot -i >/dev/null 2>&1
 wineserver -w
+# One server for the whole run: a server that exits when it has been idle for a moment can go
+# just as the next program connects ("recvmsg: Connection reset by peer"), failing that step.
+wineserver -p
 work=$WINEPREFIX/drive_c/work
 mkdir -p "$work"
 cd "$work"
