@@ -69,7 +69,6 @@ TEST_F(CliTest, ListJsonHasExactlyTheDocumentedFields) {
 
 TEST_F(CliTest, PasswordFromFileEncryptsAndIsRequiredToRead) {
   box.WriteFile("pw", "s3cret\n");
-  box.WriteFile("wrong", "other\n");
   ASSERT_EQ(box.Run({"create", "sec.zip", "in/a.txt", "--password-file", "pw", "-q"}).status, 0);
 
   RunResult listed = box.Run({"list", "sec.zip", "--json"});
@@ -80,9 +79,22 @@ TEST_F(CliTest, PasswordFromFileEncryptsAndIsRequiredToRead) {
   EXPECT_EQ(noPassword.status, 1);
   EXPECT_NE(noPassword.out.find("No password! (32002)"), std::string::npos) << noPassword.out;
 
-  RunResult wrong = box.Run({"cat", "sec.zip", "in/a.txt", "--password-file", "wrong"});
-  EXPECT_EQ(wrong.status, 1);
-  EXPECT_EQ(wrong.err, "kolvane: in/a.txt: Wrong password! (32001)\n");
+  // The header's check byte lets a wrong password through by a 1 in 256 chance; the data's
+  // CRC-32 then refuses it. Every wrong password fails, and most say why.
+  int saidWrong = 0;
+  for (const char* other : {"other1", "other2", "other3", "other4", "other5"}) {
+    box.WriteFile("wrong", std::string(other) + "\n");
+    RunResult wrong = box.Run({"cat", "sec.zip", "in/a.txt", "--password-file", "wrong"});
+    EXPECT_EQ(wrong.status, 1) << other;
+    if (wrong.err == "kolvane: in/a.txt: Wrong password! (32001)\n") {
+      EXPECT_EQ(wrong.out, "") << other;
+      ++saidWrong;
+    } else {
+      EXPECT_NE(wrong.err.find("kolvane: in/a.txt: damaged at offset 0"), std::string::npos)
+          << wrong.err;
+    }
+  }
+  EXPECT_GE(saidWrong, 1);
 
   RunResult right = box.Run({"cat", "sec.zip", "in/a.txt", "--password-file", "pw"});
   EXPECT_EQ(right.out, "alpha alpha alpha\n");
