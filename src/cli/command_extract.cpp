@@ -74,7 +74,8 @@ void PrintJsonOutcomes(const std::vector<EntryOutcome>& outcomes) {
   for (size_t i = 0; i < outcomes.size(); ++i) {
     const EntryOutcome& outcome = outcomes[i];
     out += i ? ",\n  " : "\n  ";
-    out += "{" + JsonNameFields(*outcome.entry) + ", \"result\": \"" + outcome.result +
+    out += '{';
+    out += JsonNameFields(*outcome.entry) + ", \"result\": \"" + outcome.result +
            "\", \"error\": " +
            (outcome.error.empty() ? std::string("null") : JsonString(TextOf(outcome.error))) +
            "}";

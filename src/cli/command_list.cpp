@@ -25,7 +25,8 @@ void PrintJson(const std::vector<const CatalogEntry*>& entries, const std::strin
   for (size_t i = 0; i < entries.size(); ++i) {
     const CatalogEntry& row = *entries[i];
     out += i ? ",\n  " : "\n  ";
-    out += "{" + JsonNameFields(row) + ", \"size\": " + std::to_string(row.size) +
+    out += '{';
+    out += JsonNameFields(row) + ", \"size\": " + std::to_string(row.size) +
            ", \"packed\": " + std::to_string(row.packed) +
            ", \"date\": " + JsonString(TextOf(FormatDateWithOffset(row.date))) +
            ", \"attributes\": " + std::to_string(row.attributes) +

@@ -15,7 +15,11 @@ constexpr int32_t Count = 70000;
 
 Text T(const std::string& bytes) { return platform::AnsiToText(bytes); }
 
-std::string NameOf(int32_t i) { return "d" + std::to_string(i % 7) + "/f" + std::to_string(i) + ".txt"; }
+std::string NameOf(int32_t i) {
+  std::string name = "d";
+  name += std::to_string(i % 7) + "/f" + std::to_string(i) + ".txt";
+  return name;
+}
 
 TEST(EntryCount, PythonsSeventyThousandEntriesAreListedAndTested) {
   if (!HaveTool("python3")) GTEST_SKIP() << "python3 not installed";

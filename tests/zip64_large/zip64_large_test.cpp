@@ -63,8 +63,10 @@ std::string PeerFailures(const TempDir& dir, const std::string& archive,
   std::string script = dir.File("check.py");
   WriteFileBytes(script, kPythonCheck);
   std::string arguments;
-  for (const Expected& entry : entries)
-    arguments += " " + ShellQuote(entry.name + "=" + std::to_string(entry.size));
+  for (const Expected& entry : entries) {
+    arguments += ' ';
+    arguments += ShellQuote(entry.name + "=" + std::to_string(entry.size));
+  }
   run("python3", "python3 " + ShellQuote(script) + " " + quoted + arguments);
   for (const Expected& entry : entries) {
     run("bsdtar", "bsdtar -tvf " + quoted + " " + ShellQuote(entry.name) + " | grep -q ' " +
