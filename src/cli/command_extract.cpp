@@ -7,6 +7,7 @@
 #include "cli/cli_support.h"
 #include "cli/commands.h"
 #include "cli/entry_catalog.h"
+#include "cli/entry_method.h"
 #include "cli/interrupt.h"
 #include "cli/json_text.h"
 #include "cli/overwrite_question.h"
@@ -151,10 +152,12 @@ int RunExtract(CommandContext& context) {
       skipped = !question.Allows(target);
       return !skipped;
     });
-    EntryOutcome outcome{entry, "ok", ""};
+    EntryOutcome outcome{entry, "ok", UnsupportedMethodText(*entry)};
     try {
-      int32_t status = ExtractOperations::ExtractEntryAt(control, entry->index, extraction);
-      if (status != 0) outcome.error = StatusCause(*entry, status);
+      if (outcome.error.empty()) {
+        int32_t status = ExtractOperations::ExtractEntryAt(control, entry->index, extraction);
+        if (status != 0) outcome.error = StatusCause(*entry, status);
+      }
     } catch (const AutomationError& error) {
       outcome.error = ErrorCause(error);
     }
@@ -196,10 +199,12 @@ int RunTest(CommandContext& context) {
   std::vector<EntryOutcome> outcomes;
   for (const CatalogEntry* entry : selected) {
     if (InterruptRequested()) break;
-    EntryOutcome outcome{entry, "ok", ""};
+    EntryOutcome outcome{entry, "ok", UnsupportedMethodText(*entry)};
     try {
-      int32_t status = ExtractOperations::TestEntryAt(control, entry->index);
-      if (status != 0) outcome.error = StatusCause(*entry, status);
+      if (outcome.error.empty()) {
+        int32_t status = ExtractOperations::TestEntryAt(control, entry->index);
+        if (status != 0) outcome.error = StatusCause(*entry, status);
+      }
     } catch (const AutomationError& error) {
       outcome.error = ErrorCause(error);
     }
@@ -234,7 +239,12 @@ int RunCat(CommandContext& context) {
   for (const CatalogEntry* entry : selected) {
     if (entry->isFolder) continue;
     bool written = true;
-    std::string error;
+    std::string error = UnsupportedMethodText(*entry);
+    if (!error.empty()) {
+      PrintEntryError(entry->name, error);
+      status = ExitFailure;
+      continue;
+    }
     try {
       // Made current first, so that of several entries of its name this one is read.
       const std::string name = ExtractOperations::StoredNameAt(control, entry->index);

@@ -176,8 +176,13 @@ int32_t ExtractOperations::ExtractEntry(CKolvaneCtrl& control, const std::string
   // entry first, so this costs one record read). Without it the file is still created, and
   // the entry's reading reports ParameterError.
   bool dataOpen = false;
-  if (!control.HasEventHandlers() || TryFindEntry(control, argument, &entry))
+  if (!control.HasEventHandlers() || TryFindEntry(control, argument, &entry)) {
     dataOpen = OpenEntryData(control, password) == Ok;
+    // Data that cannot be opened at all (a method this reader does not decode, a local
+    // header that does not match) makes no file: one that exists keeps its content. The
+    // result is what reading it would report.
+    if (!dataOpen) return ParameterError;
+  }
   if (placement.isLink)
     return WriteEntryLink(control, context, argument, placement, dataOpen, entry);
   return WriteEntryFile(control, context, argument, placement, dataOpen, entry);

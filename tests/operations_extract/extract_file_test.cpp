@@ -187,6 +187,27 @@ TEST_F(ExtractFileTest, DamagedDataKeepsItsBytesAndEndsThePatternWalk) {
   EXPECT_EQ(ControlTestAccess::OverallTotal(control_), 0);
 }
 
+TEST_F(ExtractFileTest, DataThatCannotBeOpenedLeavesAnExistingFileAlone) {
+  RawEntry bzip2("a.txt", "BZh91AY&SY...");
+  bzip2.method = 12;
+  RawZip mismatch = BuildRawZipParts({{"a.txt", "new content"}}, {});
+  mismatch.bytes[mismatch.localOffsets[0] + 14] ^= 1;  // the local CRC-32 differs from the central
+  const std::string cases[] = {BuildRawZip({bzip2}), mismatch.bytes};
+  for (const std::string& archive : cases) {
+    WriteFileBytes(folder_.File("m.zip"), archive);
+    OpenArchive(folder_.File("m.zip"));
+    UseOutputFolder();
+    fs::create_directories(output_);
+    WriteFileBytes(Out("a.txt"), "mine");
+    EXPECT_EQ(control_.ExtractFile(u"a.txt"), ParameterError);
+    EXPECT_EQ(ReadFileBytes(Out("a.txt")), "mine");
+    fs::remove(Out("a.txt"));
+    EXPECT_EQ(control_.ExtractFile(u"*"), ParameterError);
+    EXPECT_FALSE(fs::exists(Out("a.txt")));
+    control_.Close();
+  }
+}
+
 TEST_F(ExtractFileTest, AnEntryNamedLikeTheArchiveReplacesItWithoutSpoilingTheReading) {
   const std::string inner = RandomBytes(100000, 5);
   const std::string out = UseOutputFolder();

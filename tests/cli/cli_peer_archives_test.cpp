@@ -1,0 +1,81 @@
+// Archives that the peers write, read with the kolvane program as a user reads them: what
+// it cannot read is refused with a cause the user can act on, and the rest reads as the
+// peers read it.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "cli_runner.h"
+
+namespace kolvane::cli_test {
+namespace {
+
+class CliPeerArchives : public ::testing::Test {
+ protected:
+  // What a shell command prints on standard output.
+  std::string Output(const std::string& command) const {
+    box.Shell("(" + command + ") >.shell-out 2>/dev/null");
+    return box.ReadFile(".shell-out");
+  }
+  CliSandbox box;
+};
+
+// Python's zipfile writes each entry with the method asked for; 7zz adds the methods and
+// the encryption that zipfile cannot write.
+TEST_F(CliPeerArchives, EntriesOfMethodsItCannotDecodeAreRefusedByMethodAndTheRestRead) {
+  const std::string text(20000, 'k');
+  box.WriteFile("text.txt", text);
+  ASSERT_EQ(box.Shell("python3 -c 'import zipfile as z\n"
+                      "with z.ZipFile(\"m.zip\", \"w\") as a:\n"
+                      "  for n, m in ((\"bz.txt\", z.ZIP_BZIP2), (\"ok.txt\", z.ZIP_DEFLATED),\n"
+                      "               (\"lz.txt\", z.ZIP_LZMA)): a.write(\"text.txt\", n, m)'"),
+            0);
+  RunResult tested = box.Run({"test", "m.zip"});
+  EXPECT_EQ(tested.status, 1);
+  EXPECT_EQ(tested.out,
+            "FAILED: compression method 12 (bzip2) is not supported  bz.txt\n"
+            "OK  ok.txt\n"
+            "FAILED: compression method 14 (lzma) is not supported  lz.txt\n");
+
+  // An existing file of a refused entry's name is left as it was, even with -o.
+  box.WriteFile("out/bz.txt", "mine");
+  RunResult extracted = box.Run({"extract", "m.zip", "-d", "out", "-o", "-q", "--json"});
+  EXPECT_EQ(extracted.status, 1);
+  EXPECT_NE(extracted.out.find("{\"name\": \"lz.txt\", \"result\": \"failed\", \"error\": "
+                               "\"compression method 14 (lzma) is not supported\"}"),
+            std::string::npos)
+      << extracted.out;
+  EXPECT_EQ(box.ReadFile("out/bz.txt"), "mine");
+  EXPECT_EQ(box.ReadFile("out/ok.txt"), text);
+  EXPECT_FALSE(box.Exists("out/lz.txt"));
+
+  RunResult cat = box.Run({"cat", "m.zip", "*"});
+  EXPECT_EQ(cat.status, 1);
+  EXPECT_EQ(cat.out, text);
+  EXPECT_EQ(cat.err,
+            "kolvane: bz.txt: compression method 12 (bzip2) is not supported\n"
+            "kolvane: lz.txt: compression method 14 (lzma) is not supported\n");
+
+  if (!HasPeer("7zz")) return;
+  struct Case {
+    const char* options;
+    const char* cause;
+  } cases[] = {
+      {"-mm=Deflate64", "compression method 9 (deflate64) is not supported"},
+      {"-mm=PPMd", "compression method 98 (ppmd) is not supported"},
+      {"-mem=AES256 -psecret", "AES encryption (method 99) is not supported"},
+  };
+  box.WriteFile("secret", "secret\n");
+  for (const Case& c : cases) {
+    box.Shell("rm -f s.zip && 7zz a -tzip s.zip text.txt " + std::string(c.options) + " >/dev/null");
+    for (bool withPassword : {false, true}) {
+      RunResult result = withPassword ? box.Run({"test", "s.zip", "--password-file", "secret"})
+                                      : box.Run({"test", "s.zip"});
+      EXPECT_EQ(result.status, 1) << c.options;
+      EXPECT_EQ(result.out, "FAILED: " + std::string(c.cause) + "  text.txt\n") << withPassword;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace kolvane::cli_test
