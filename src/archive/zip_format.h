@@ -9,6 +9,8 @@ inline constexpr uint32_t LocalHeaderSignature = 0x04034b50;    // PK\3\4
 inline constexpr uint32_t CentralRecordSignature = 0x02014b50;  // PK\1\2
 inline constexpr uint32_t EndRecordSignature = 0x06054b50;      // PK\5\6
 inline constexpr uint32_t DataDescriptorSignature = 0x08074b50; // PK\7\8 (optional in descriptors)
+// The same four bytes open the first part of an archive split into several files.
+inline constexpr uint32_t SplitArchiveSignature = DataDescriptorSignature;
 
 inline constexpr uint32_t EncryptionHeaderSize = 12;
 // A data descriptor as the writer makes it: signature, CRC-32, compressed and uncompressed size.

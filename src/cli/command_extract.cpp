@@ -38,6 +38,9 @@ std::string StatusCause(const CatalogEntry& entry, int32_t status) {
     case -3:
       what = "compressed data invalid";
       break;
+    case ParameterError:  // the entry's data did not open: its methods were checked before
+      what = "local header unreadable or unlike the directory's record";
+      break;
     case IoError:
       what = "cannot be written";
       return what + " (" + std::to_string(status) + ")";

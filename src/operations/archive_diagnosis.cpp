@@ -66,6 +66,36 @@ uint64_t FirstBadRecord(FILE* stream, uint64_t endRecordPosition) {
   return endRecordPosition;
 }
 
+// Whether the file is one part of an archive split into several files: its end record is on
+// another disk than the first or its ZIP64 locator counts several, or, without an end record,
+// it begins as the first part does. *parts is how many parts the file tells of (0: it does
+// not tell).
+bool IsSplitPart(FILE* stream, const EndRecordLocation* location, uint32_t* parts) {
+  namespace zf = zipformat;
+  *parts = 0;
+  if (location == nullptr) {
+    unsigned char start[4];
+    return platform::ReadAt(stream, 0, start, sizeof start) == sizeof start &&
+           zf::GetU32(start) == zf::SplitArchiveSignature;
+  }
+  unsigned char end[zf::endrecord::FixedSize];
+  if (platform::ReadAt(stream, location->position, end, sizeof end) != sizeof end) return false;
+  const uint32_t disk = zf::GetU16(end + zf::endrecord::DiskNumber);
+  const uint32_t directoryDisk = zf::GetU16(end + zf::endrecord::DirectoryDisk);
+  if (disk != zf::zip64::Marker16 && (disk != 0 || directoryDisk != 0)) {
+    *parts = disk + 1;  // the end record is on the last part
+    return true;
+  }
+  unsigned char locator[zf::zip64::LocatorSize];
+  if (location->position < sizeof locator ||
+      platform::ReadAt(stream, location->position - sizeof locator, locator, sizeof locator) !=
+          sizeof locator ||
+      zf::GetU32(locator) != zf::zip64::LocatorSignature)
+    return false;
+  *parts = zf::GetU32(locator + zf::zip64::LocatorTotalDisks);
+  return *parts > 1;
+}
+
 }  // namespace
 
 ArchiveDiagnosis DiagnoseArchive(const std::string& path) {
@@ -79,11 +109,18 @@ ArchiveDiagnosis DiagnoseArchive(const std::string& path) {
   }
   EndRecordLocation location;
   ArchiveResult found = FindEndRecord(stream, &location);
+  ArchiveDiagnosis split = Found(ArchiveProblem::Split);
   if (found != Ok) {
     const int error = platform::LastErrorNumber();
+    const bool firstPart = found == BadArchive && IsSplitPart(stream, nullptr, &split.parts);
     std::fclose(stream);
+    if (firstPart) return split;
     return found == BadArchive ? Found(ArchiveProblem::NotAnArchive)
                                : Found(ArchiveProblem::Unreadable, 0, error);
+  }
+  if (IsSplitPart(stream, &location, &split.parts)) {
+    std::fclose(stream);
+    return split;
   }
   const uint64_t badRecord = FirstBadRecord(stream, location.position);
   ArchiveReader* reader = ArchiveReader::OpenStream(stream);  // owns the stream from here
@@ -109,6 +146,10 @@ std::string DescribeProblem(const ArchiveDiagnosis& diagnosis) {
       return "not a ZIP archive";
     case ArchiveProblem::Damaged:
       return "damaged at offset " + std::to_string(diagnosis.offset);
+    case ArchiveProblem::Split:
+      return (diagnosis.parts > 1 ? "split into " + std::to_string(diagnosis.parts) + " parts"
+                                  : std::string("one part of a split archive")) +
+             ", which cannot be read: join them into one archive first (zip -s 0 ARCHIVE --out WHOLE)";
   }
   return "cannot be opened";
 }

@@ -15,12 +15,14 @@ enum class ArchiveProblem {
   Unreadable,        // another error of the system; see systemError
   NotAnArchive,      // no end record
   Damaged,           // an end record, but the directory it describes does not read; see offset
+  Split,             // one part of an archive split into several files; see parts
 };
 
 struct ArchiveDiagnosis {
   ArchiveProblem problem = ArchiveProblem::None;
   uint64_t offset = 0;   // for Damaged: the file position of the record that does not read
   int systemError = 0;   // for Unreadable
+  uint32_t parts = 0;    // for Split: how many files the archive was split into (0: unknown)
 };
 
 ArchiveDiagnosis DiagnoseArchive(const std::string& path);

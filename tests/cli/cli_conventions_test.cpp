@@ -122,6 +122,16 @@ TEST_F(CliConventions, ExtractAndTestGoOnAfterADamagedEntry) {
     box.Shell("unzip -qo d.zip -d peer 2>/dev/null");
     EXPECT_EQ(box.ReadFile("peer/last.txt"), "last\n");
   }
+
+  // A local header unlike its central record is named as the cause, and makes no file.
+  testing::RawZip header = testing::BuildRawZipParts({RawEntry("h.txt", "header\n")}, {});
+  header.bytes[header.localOffsets[0] + 14] ^= 1;  // the local CRC-32
+  box.WriteFile("h.zip", header.bytes);
+  RunResult mismatched = box.Run({"extract", "h.zip", "-d", "out", "-q"});
+  EXPECT_EQ(mismatched.err, "kolvane: h.txt: damaged at offset 0: local header unreadable or "
+                            "unlike the directory's record (-102)\n"
+                            "kolvane: 1 of 1 entries failed (1)\n");
+  EXPECT_FALSE(box.Exists("out/h.txt"));
 }
 
 TEST_F(CliConventions, AnArchiveThatCannotBeOpenedIsReportedWithItsCause) {
@@ -132,6 +142,18 @@ TEST_F(CliConventions, AnArchiveThatCannotBeOpenedIsReportedWithItsCause) {
   box.WriteFile("garbage.zip", std::string(300, 'g'));
   box.WriteFile("cut.zip", zip.bytes.substr(0, zip.bytes.size() - 10));
   box.Shell("mkdir folder.zip");
+  // Parts of split archives: an end record on the third disk, a ZIP64 locator that counts
+  // three disks, a first part (no end record) behind its marker.
+  const std::string split = ", which cannot be read: join them into one archive first "
+                            "(zip -s 0 ARCHIVE --out WHOLE)";
+  std::string lastPart = zip.bytes;
+  lastPart[zip.endRecordOffset + 4] = 2;  // this disk
+  lastPart[zip.endRecordOffset + 6] = 2;  // the disk where the directory starts
+  box.WriteFile("last.zip", lastPart);
+  const std::string locator("PK\x06\x07\0\0\0\0\0\0\0\0\0\0\0\0\x03\0\0\0", 20);
+  box.WriteFile("locator.zip", zip.bytes.substr(0, zip.endRecordOffset) + locator +
+                                   zip.bytes.substr(zip.endRecordOffset));
+  box.WriteFile("first.zip", "PK\x07\x08" + zip.bytes.substr(0, zip.endRecordOffset));
   struct Case {
     const char* archive;
     std::string cause;
@@ -141,6 +163,9 @@ TEST_F(CliConventions, AnArchiveThatCannotBeOpenedIsReportedWithItsCause) {
       {"cut.zip", "not a ZIP archive"},
       {"record.zip", "damaged at offset " + std::to_string(zip.centralOffsets[1])},
       {"folder.zip", "is a folder"},
+      {"last.zip", "split into 3 parts" + split},
+      {"locator.zip", "split into 3 parts" + split},
+      {"first.zip", "one part of a split archive" + split},
   };
   for (const Case& c : cases) {
     for (const char* command : {"list", "test", "extract", "remove"}) {

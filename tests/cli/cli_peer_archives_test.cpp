@@ -77,5 +77,21 @@ TEST_F(CliPeerArchives, EntriesOfMethodsItCannotDecodeAreRefusedByMethodAndTheRe
   }
 }
 
+TEST_F(CliPeerArchives, AnArchiveSplitIntoPartsIsRefusedAsSuchAndReadOnceJoined) {
+  if (!HasPeer("zip")) GTEST_SKIP() << "zip is not installed";
+  // (zip 3.0 joins three parts correctly; four of them it joins into a damaged archive.)
+  box.Shell("seq 1 100000 > in.txt && zip -q -s 100k parts.zip in.txt");
+  ASSERT_TRUE(box.Exists("parts.z02"));
+  const std::string cause = ", which cannot be read: join them into one archive first "
+                            "(zip -s 0 ARCHIVE --out WHOLE) (53)\n";
+  EXPECT_EQ(box.Run({"test", "parts.zip"}).err,
+            "kolvane: Couldn't open ZIP parts.zip: split into 3 parts" + cause);
+  EXPECT_EQ(box.Run({"list", "parts.z01"}).err,
+            "kolvane: Couldn't open ZIP parts.z01: one part of a split archive" + cause);
+  ASSERT_EQ(box.Shell("zip -q -s 0 parts.zip --out whole.zip"), 0);
+  EXPECT_EQ(box.Run({"extract", "whole.zip", "-d", "out", "-q"}).status, 0);
+  EXPECT_TRUE(box.ReadFile("out/in.txt") == box.ReadFile("in.txt"));
+}
+
 }  // namespace
 }  // namespace kolvane::cli_test
