@@ -52,6 +52,10 @@ std::string FormatDate(Date date, bool iso);
 // "2024-01-31T13:05:09+01:00": the local time with its offset from UTC at that time.
 std::string FormatDateWithOffset(Date date);
 
+// The local time (by TZ) of a moment given in seconds since 1970 UTC, as a date; false when
+// the time zone cannot break it down or it lies outside the dates' range.
+bool UtcSecondsToLocalDate(int64_t seconds, Date* date);
+
 // Whether progress bars are shown for this command line.
 bool ProgressWanted(const CommandLine& line);
 

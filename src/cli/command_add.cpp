@@ -71,7 +71,8 @@ class AddRun {
  public:
   AddRun(CommandContext& context, const std::vector<CatalogEntry>& existing)
       : m_context(context), m_selection(context.line, {}) {
-    for (const CatalogEntry& entry : existing) m_existing[entry.storedName] = entry.date;
+    for (const CatalogEntry& entry : existing)
+      m_existing[entry.storedName] = {entry.date, entry.exactDate};
   }
 
   // Adds every file of every PATH; the exit status.
@@ -150,8 +151,10 @@ class AddRun {
     if (!line.update && !line.freshen) return true;
     auto existing = m_existing.find(name);
     if (existing == m_existing.end()) return line.update;
-    // DOS times count in steps of two seconds: newer means newer by at least one step.
-    return (date - existing->second) * 86400.0 >= 2.0;
+    // DOS times count in steps of two seconds: newer means newer by at least one step. An
+    // exact time counts in seconds, as the file's time does.
+    const double newer = (date - existing->second.date) * 86400.0;
+    return existing->second.exact ? newer >= 0.5 : newer >= 2.0;
   }
 
   void AddFile(const std::string& path, size_t basePrefixLength, const platform::FoundFile& info) {
@@ -190,7 +193,11 @@ class AddRun {
 
   CommandContext& m_context;
   EntrySelection m_selection;
-  std::map<std::string, Date> m_existing;  // stored name -> date
+  struct EntryDate {
+    Date date;
+    bool exact;
+  };
+  std::map<std::string, EntryDate> m_existing;  // stored name -> date
   std::set<std::string> m_added;
   int m_failures = 0;
   bool m_archiveFailed = false;

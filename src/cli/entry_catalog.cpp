@@ -10,6 +10,7 @@ namespace kolvane::cli {
 std::vector<CatalogEntry> ReadCatalog(CKolvaneCtrl& control) {
   std::vector<CatalogEntry> entries;
   const int32_t count = control.FileCount();
+  std::vector<unsigned char> extra;
   for (int32_t i = 0; i < count; ++i) {
     FoundEntry found;
     CatalogEntry entry;
@@ -27,7 +28,11 @@ std::vector<CatalogEntry> ReadCatalog(CKolvaneCtrl& control) {
     entry.attributes = found.info.externalAttributes;
     entry.encrypted = (entry.flags & FlagEncrypted) != 0;
     entry.isFolder = IsFolderEntry(found);
-    entry.date = control.FileDate(i);
+    // The time that extraction gives the file, as peers list it.
+    ExactTime exact;
+    entry.exactDate = ExtractOperations::CurrentExactTime(control, found.info, &extra, &exact) &&
+                      UtcSecondsToLocalDate(exact.seconds, &entry.date);
+    if (!entry.exactDate) entry.date = control.FileDate(i);
     entry.comment = StoredTextAsUtf8(FromText(control.FileComment(i)), utf8);
     entries.push_back(std::move(entry));
   }

@@ -23,7 +23,8 @@ struct CatalogEntry {
   uint32_t versionMadeBy = 0;
   uint32_t attributes = 0;  // external attributes
   uint64_t localHeaderOffset = 0;  // from the archive's start
-  Date date = 0;
+  Date date = 0;           // local time: the exact time of the extra field where it has one
+  bool exactDate = false;  // date is that exact time, not the DOS fields' two-second one
   bool encrypted = false;
   bool isFolder = false;
   std::string comment;  // as UTF-8 text

@@ -1,5 +1,6 @@
 // What a host of the C++ interface reads beyond the automation members: an entry's whole
-// record by its index, and the archive comment without the automation member's limit.
+// record by its index and its exact time, and the archive comment without the automation
+// member's limit.
 #include <vector>
 
 #include "archive/read/archive_reader.h"
@@ -17,6 +18,16 @@ bool ExtractOperations::EntryRecordAt(CKolvaneCtrl& control, int32_t index, Foun
   if (control.m_currentEntry != index || !CurrentRecord(control, entry)) return false;
   if (localHeaderOffset != nullptr) *localHeaderOffset = control.m_reader->currentLocalHeaderOffset;
   return true;
+}
+
+bool ExtractOperations::CurrentExactTime(CKolvaneCtrl& control, const EntryInfo& info,
+                                         std::vector<unsigned char>* extra, ExactTime* time) {
+  if (control.m_reader == nullptr || info.extraLength == 0) return false;
+  extra->resize(info.extraLength);  // keeps its capacity from entry to entry
+  if (GetCurrentEntryInfo(control.m_reader, nullptr, nullptr, 0, extra->data(),
+                          static_cast<uint32_t>(extra->size()), nullptr, 0) != Ok)
+    return false;
+  return FindExactModificationTime(extra->data(), extra->size(), time);
 }
 
 std::string ExtractOperations::StoredNameAt(CKolvaneCtrl& control, int32_t index) {

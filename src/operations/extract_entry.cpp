@@ -37,18 +37,6 @@ std::string RelativeDestination(const std::string& argument, bool preservePaths)
   return MakeSafeEntryPath(name);
 }
 
-// The current entry's exact modification time, from its central extra field.
-bool ReadExactTime(ArchiveReader* reader, const EntryInfo& info, std::vector<unsigned char>* extra,
-                   ExactTime* time) {
-  if (info.extraLength == 0) return false;
-  extra->resize(info.extraLength);  // keeps its capacity from entry to entry
-  EntryInfo again;
-  if (GetCurrentEntryInfo(reader, &again, nullptr, 0, extra->data(),
-                          static_cast<uint32_t>(extra->size()), nullptr, 0) != Ok)
-    return false;
-  return FindExactModificationTime(extra->data(), extra->size(), time);
-}
-
 // The time a file or folder gets: the archive's exact UTC time while the host has left the
 // entry's date as offered, otherwise the date as local time. None for a date that cannot be
 // broken down.
@@ -123,7 +111,7 @@ int32_t ExtractOperations::ExtractEntry(CKolvaneCtrl& control, const std::string
     control.m_overallTotal = static_cast<int64_t>(entry.info.uncompressedSize);
   }
   ExactTime exactTime;
-  const bool hasExactTime = ReadExactTime(control.m_reader, entry.info, &context.extra, &exactTime);
+  const bool hasExactTime = CurrentExactTime(control, entry.info, &context.extra, &exactTime);
   const uint32_t unixMode = EntryUnixMode(entry.info);
   const Date offeredDate = EntryTimeToDate(entry.info.entryTime);
 

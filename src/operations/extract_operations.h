@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "archive/archive_types.h"
+#include "archive/entry_timestamps.h"
 #include "kolvane/KolvaneCtrl.h"
 #include "platform/extraction_folder.h"
 
@@ -125,6 +126,11 @@ struct ExtractOperations {
   // made in them. A refused entry raises its error, as outside a walk.
   static int32_t ExtractEntryAt(CKolvaneCtrl& control, int32_t index, ExtractionContext& context);
   static int32_t TestEntryAt(CKolvaneCtrl& control, int32_t index);
+  // The exact UTC modification time that the current entry (whose record is `info`) keeps in
+  // its central extra field: its NTFS times or its extended timestamp. false when it keeps
+  // none. `extra` is the space the field is read into.
+  static bool CurrentExactTime(CKolvaneCtrl& control, const EntryInfo& info,
+                               std::vector<unsigned char>* extra, ExactTime* time);
   // Makes entry `index` current and gives its stored name; raises "File not found in ZIP."
   // when there is none.
   static std::string StoredNameAt(CKolvaneCtrl& control, int32_t index);

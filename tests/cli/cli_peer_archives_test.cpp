@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "cli_runner.h"
 
@@ -17,6 +18,8 @@ class CliPeerArchives : public ::testing::Test {
     box.Shell("(" + command + ") >.shell-out 2>/dev/null");
     return box.ReadFile(".shell-out");
   }
+  // kolvane's program, quoted for the shell.
+  std::string K() const { return ShellQuote(ProgramPath()); }
   CliSandbox box;
 };
 
@@ -91,6 +94,38 @@ TEST_F(CliPeerArchives, AnArchiveSplitIntoPartsIsRefusedAsSuchAndReadOnceJoined)
   ASSERT_EQ(box.Shell("zip -q -s 0 parts.zip --out whole.zip"), 0);
   EXPECT_EQ(box.Run({"extract", "whole.zip", "-d", "out", "-q"}).status, 0);
   EXPECT_TRUE(box.ReadFile("out/in.txt") == box.ReadFile("in.txt"));
+}
+
+// zip and kolvane keep the exact UTC time beside the DOS fields' local time of the zone
+// they ran in; extraction gives the file that exact time, and list shows it, as unzip does.
+TEST_F(CliPeerArchives, ListAndUpdateTakeTheExactTimeThatExtractionGives) {
+  box.WriteFile("in/a.txt", "a\n");
+  box.Shell("touch -d '2020-03-04 05:06:07 UTC' in/a.txt");
+  std::vector<std::string> archives = {"k.zip"};
+  ASSERT_EQ(box.Shell("TZ=Asia/Tokyo " + K() + " create k.zip in/a.txt -q"), 0);
+  if (HasPeer("zip") && box.Shell("TZ=Asia/Tokyo zip -q z.zip in/a.txt") == 0)
+    archives.push_back("z.zip");
+  const std::string date =
+      " --json | python3 -c 'import json,sys\nprint(json.load(sys.stdin)[\"entries\"][0][\"date\"])'";
+  for (const std::string& archive : archives) {
+    EXPECT_EQ(Output("TZ=UTC " + K() + " list " + archive + date), "2020-03-04T05:06:07+00:00\n")
+        << archive;
+    EXPECT_EQ(Output("TZ=America/New_York " + K() + " list " + archive + date),
+              "2020-03-04T00:06:07-05:00\n") << archive;
+    if (HasPeer("unzip")) {
+      EXPECT_NE(Output("TZ=UTC unzip -l " + archive).find("2020-03-04 05:06   in/a.txt"),
+                std::string::npos) << archive;
+    }
+    ASSERT_EQ(box.Shell("TZ=UTC " + K() + " extract " + archive + " -d out -o -q"), 0);
+    EXPECT_EQ(Output("TZ=UTC date -r out/in/a.txt '+%F %T'"), "2020-03-04 05:06:07\n");
+
+    // Updating in another zone: the unchanged file stays, one written a second later goes in.
+    const std::string update = "TZ=UTC " + K() + " add " + archive + " in/a.txt -u 2>&1";
+    EXPECT_EQ(Output(update), "") << archive;
+    box.Shell("touch -d '2020-03-04 05:06:08 UTC' in/a.txt");
+    EXPECT_EQ(Output(update), "  adding: in/a.txt\n") << archive;
+    box.Shell("touch -d '2020-03-04 05:06:07 UTC' in/a.txt");
+  }
 }
 
 }  // namespace
