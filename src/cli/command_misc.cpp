@@ -7,6 +7,7 @@
 #include "cli/commands.h"
 #include "cli/entry_catalog.h"
 #include "kolvane/ui_hooks.h"
+#include "operations/archive_diagnosis.h"
 #include "operations/remove_operations.h"
 
 namespace kolvane::cli {
@@ -45,7 +46,15 @@ int RunSfx(CommandContext& context) {
   const CommandLine& line = context.line;
   int32_t result = context.control.MakeSFX(TextOf(line.operands[0]), TextOf(line.operands[1]));
   if (result != 0) {
-    PrintError("Couldn't make the self-extracting program " + line.operands[0], result);
+    // The control says only that it failed: an archive it cannot read, or an output it
+    // cannot write.
+    const ArchiveDiagnosis diagnosis = DiagnoseArchive(line.operands[1]);
+    const std::string cause = diagnosis.problem == ArchiveProblem::None
+                                  ? "it cannot be written"
+                                  : Printable(line.operands[1]) + ": " + DescribeProblem(diagnosis);
+    PrintError("Couldn't make the self-extracting program " + Printable(line.operands[0]) +
+                   ": " + cause,
+               result);
     return ExitFailure;
   }
   return ExitSuccess;

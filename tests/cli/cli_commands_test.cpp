@@ -281,8 +281,23 @@ TEST_F(CliTest, SfxProgramCarriesTheArchive) {
   RunResult listed = box.Run({"list", "out.run", "--json"});
   EXPECT_EQ(listed.status, 0) << listed.err;
   EXPECT_NE(listed.out.find("in/docs/b.txt"), std::string::npos);
-  RunResult failed = box.Run({"sfx", "bad.run", "missing.zip"});
-  EXPECT_EQ(failed.status, 1);
+  // A failure names its cause: the archive's, else the program's path.
+  box.WriteFile("text.zip", "not an archive");
+  struct Case {
+    const char* program;
+    const char* archive;
+    const char* cause;
+  } cases[] = {
+      {"bad.run", "missing.zip", "bad.run: missing.zip: no such file"},
+      {"bad.run", "text.zip", "bad.run: text.zip: not a ZIP archive"},
+      {"no/such/folder.run", "out.zip", "no/such/folder.run: it cannot be written"},
+  };
+  for (const Case& c : cases) {
+    RunResult failed = box.Run({"sfx", c.program, c.archive});
+    EXPECT_EQ(failed.status, 1);
+    EXPECT_EQ(failed.err,
+              "kolvane: Couldn't make the self-extracting program " + std::string(c.cause) + " (-1)\n");
+  }
   EXPECT_FALSE(box.Exists("bad.run"));
 }
 
