@@ -149,10 +149,14 @@ int32_t AddOperations::AddOneLink(CKolvaneCtrl& control, const std::string& path
   if (!PreprocessFoundFile(control, name, info, comment, &entry)) return 0;
   entry.dataCrc = DataCrc(0, target.data(), size);
   entry.crcKnown = true;
-  // The link's target is its data, as every Unix archiver stores it.
-  AddEntry(control, control.m_password, entry, [&](const RouteState& route) {
+  // The link's target is its data, as every Unix archiver stores it; held in memory, it can
+  // be written again, stored, when deflate would enlarge it.
+  auto writeTarget = [&](const RouteState& route) {
     ArchiveWriter* writer = RouteWriter(control, route);
-    if (writer == nullptr || WriteEntryData(writer, target.data(), size) != Ok) return false;
+    return writer != nullptr && WriteEntryData(writer, target.data(), size) == Ok;
+  };
+  AddEntry(control, control.m_password, entry, [&](const RouteState& route) {
+    if (!writeTarget(route)) return false;
     control.m_overallDone += size;
     int32_t stop = 0;
     control.FireStatus(entry.name, 100, stop);
@@ -161,7 +165,7 @@ int32_t AddOperations::AddOneLink(CKolvaneCtrl& control, const std::string& path
                                               static_cast<uint64_t>(control.m_overallTotal)),
                               stop);
     return true;
-  });
+  }, writeTarget);
   return 0;
 }
 

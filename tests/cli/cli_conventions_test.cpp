@@ -351,6 +351,18 @@ TEST_F(CliConventions, DataThatDeflateWouldEnlargeIsStored) {
     box.Shell("7zz a -tzip z.zip in/random.bin in/docs/b.txt >/dev/null");
     EXPECT_EQ(SortedLines(Output(methods + "z.zip")), SortedLines(Output(methods + "k.zip")));
   }
+  // So is a link's short target, with a password too.
+  box.Shell("ln -s docs/b.txt in/link");
+  box.WriteFile("pw", "secret\n");
+  ASSERT_EQ(box.Run({"create", "l.zip", "in/link", "-y", "-q"}).status, 0);
+  ASSERT_EQ(box.Run({"create", "p.zip", "in/link", "-y", "-q", "--password-file", "pw"}).status, 0);
+  EXPECT_EQ(Output(methods + "l.zip"), "in/link 0 True\n");
+  EXPECT_EQ(Output(methods + "p.zip"), "in/link 0 False\n");  // (its 12-byte header)
+  EXPECT_EQ(box.Run({"test", "p.zip", "-q", "--password-file", "pw"}).status, 0);
+  if (HasPeer("zip")) {
+    box.Shell("zip -qy z.zip in/link");
+    EXPECT_NE(Output(methods + "z.zip").find("in/link 0 True\n"), std::string::npos);
+  }
 }
 
 // ---- patterns -------------------------------------------------------------------------------
