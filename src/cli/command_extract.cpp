@@ -1,8 +1,10 @@
 // kolvane extract, test and cat: the reading commands. Each selected entry is read on its
 // own, so that a failure is reported with its cause and the rest are still read.
+#include <algorithm>
 #include <cstdio>
 #include <vector>
 
+#include "archive/safe_entry_path.h"
 #include "cli/archive_access.h"
 #include "cli/cli_support.h"
 #include "cli/commands.h"
@@ -50,6 +52,19 @@ std::string StatusCause(const CatalogEntry& entry, int32_t status) {
   }
   return "damaged at offset " + std::to_string(entry.localHeaderOffset) + ": " + what + " (" +
          std::to_string(status) + ")";
+}
+
+// Why a file entry is not extracted before anything is tried: a method that cannot be
+// decoded, or a name of which nothing is safe to write ("..", "/", "//server/share"), which
+// would otherwise name the destination folder itself.
+std::string RefusalBeforeExtraction(const CatalogEntry& entry, bool noPaths) {
+  std::string refusal = UnsupportedMethodText(entry);
+  if (!refusal.empty() || entry.isFolder) return refusal;
+  std::string name = entry.storedName;
+  std::replace(name.begin(), name.end(), '\\', '/');
+  if (noPaths) name.erase(0, name.rfind('/') + 1);  // npos + 1 is 0: nothing erased
+  if (MakeSafeEntryPath(name).empty()) return "no part of the name is safe to write";
+  return "";
 }
 
 std::string ErrorCause(const AutomationError& error) {
@@ -155,7 +170,7 @@ int RunExtract(CommandContext& context) {
       skipped = !question.Allows(target);
       return !skipped;
     });
-    EntryOutcome outcome{entry, "ok", UnsupportedMethodText(*entry)};
+    EntryOutcome outcome{entry, "ok", RefusalBeforeExtraction(*entry, line.noPaths)};
     try {
       if (outcome.error.empty()) {
         int32_t status = ExtractOperations::ExtractEntryAt(control, entry->index, extraction);

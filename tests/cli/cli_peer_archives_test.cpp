@@ -96,6 +96,26 @@ TEST_F(CliPeerArchives, AnArchiveSplitIntoPartsIsRefusedAsSuchAndReadOnceJoined)
   EXPECT_TRUE(box.ReadFile("out/in.txt") == box.ReadFile("in.txt"));
 }
 
+// Python's zipfile writes names as given. Roots and ".." are dropped as unzip drops them; a
+// name with nothing left is refused by name, not taken for the destination folder itself.
+TEST_F(CliPeerArchives, NamesWithNothingSafeToWriteAreRefusedAndTheRestExtracted) {
+  ASSERT_EQ(box.Shell("python3 -c 'import zipfile\n"
+                      "with zipfile.ZipFile(\"n.zip\", \"w\") as a:\n"
+                      "  for n in (\"../up.txt\", \"..\", \"/abs.txt\", \"//x.txt\"): a.writestr(n, n)'"),
+            0);
+  RunResult extracted = box.Run({"extract", "n.zip", "-d", "out", "-o", "-q"});
+  EXPECT_EQ(extracted.status, 1);
+  EXPECT_EQ(extracted.err,
+            "kolvane: ..: no part of the name is safe to write\n"
+            "kolvane: //x.txt: no part of the name is safe to write\n"
+            "kolvane: 2 of 4 entries failed (2)\n");
+  EXPECT_EQ(box.ReadFile("out/up.txt"), "../up.txt");
+  EXPECT_EQ(box.ReadFile("out/abs.txt"), "/abs.txt");
+  // Without paths only the last part of a name counts.
+  EXPECT_EQ(box.Run({"extract", "n.zip", "//x.txt", "-d", "bare", "-j", "-q"}).status, 0);
+  EXPECT_EQ(box.ReadFile("bare/x.txt"), "//x.txt");
+}
+
 // zip and kolvane keep the exact UTC time beside the DOS fields' local time of the zone
 // they ran in; extraction gives the file that exact time, and list shows it, as unzip does.
 TEST_F(CliPeerArchives, ListAndUpdateTakeTheExactTimeThatExtractionGives) {
