@@ -2,6 +2,8 @@
 // own, so that a failure is reported with its cause and the rest are still read.
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <vector>
 
 #include "archive/safe_entry_path.h"
@@ -67,8 +69,20 @@ std::string RefusalBeforeExtraction(const CatalogEntry& entry, bool noPaths) {
   return "";
 }
 
+// The error's description and number. "Couldn't open output file!(error 20)" also gets the
+// system's words for its error number: "(error 20: Not a directory)".
 std::string ErrorCause(const AutomationError& error) {
-  return FromText(error.description()) + " (" + std::to_string(error.number()) + ")";
+  std::string description = FromText(error.description());
+  const std::string numbered = "(error ";
+  const size_t at = description.rfind(numbered);
+  if (at != std::string::npos && description.back() == ')') {
+    const std::string digits =
+        description.substr(at + numbered.size(), description.size() - 1 - at - numbered.size());
+    if (!digits.empty() && digits.find_first_not_of("0123456789") == std::string::npos)
+      description.insert(description.size() - 1,
+                         std::string(": ") + std::strerror(std::atoi(digits.c_str())));
+  }
+  return description + " (" + std::to_string(error.number()) + ")";
 }
 
 // Selected entries of the open archive; reports PATTERNs that selected nothing.

@@ -215,6 +215,11 @@ TEST_F(CliConventions, ExtractKeepsOrOverwritesExistingFilesAsUnzipDoes) {
     }
     box.Shell("chmod 644 out/in/a.txt");
   }
+  // A file where the entry needs a folder: the system's words for the error.
+  box.WriteFile("blocked/in", "a file\n");
+  EXPECT_EQ(box.Run({"extract", "k.zip", "-d", "blocked", "-o", "-q"}).err,
+            "kolvane: in/a.txt: Couldn't open output file!(error 20: Not a directory) (32005)\n"
+            "kolvane: 1 of 1 entries failed (1)\n");
 }
 
 // Runs a shell command on a terminal (script's pseudo-terminal), typing `lines` after a pause
