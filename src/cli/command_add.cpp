@@ -5,7 +5,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <map>
-#include <set>
 #include <thread>
 
 #include "archive/archive_types.h"
@@ -157,11 +156,26 @@ class AddRun {
     return existing->second.exact ? newer >= 0.5 : newer >= 2.0;
   }
 
+  // Whether another file than the one at `path` went in as entry `name` in this run: the
+  // same file named twice (by two PATHs) goes in once, but a second file that would take
+  // the name (files of one name in two folders, with -j) is refused, not silently lost.
+  bool NameTakenByAnotherFile(const std::string& name, const std::string& path) {
+    auto added = m_added.find(name);
+    if (added == m_added.end()) return false;
+    platform::FolderIdentity first, second;
+    if (added->second == path || (platform::GetFileIdentity(added->second, &first) &&
+                                  platform::GetFileIdentity(path, &second) && first == second))
+      return false;
+    Fail(path, "another file went in as " + name + " already (" + added->second + ")");
+    return true;
+  }
+
   void AddFile(const std::string& path, size_t basePrefixLength, const platform::FoundFile& info) {
     CKolvaneCtrl& control = m_context.control;
     std::string name = EntryNameForFile(path, basePrefixLength, !m_context.line.noPaths);
+    if (NameTakenByAnotherFile(name, path)) return;
     if (!Wanted(name, LocalTimeToDate(info.lastWrite))) return;
-    m_added.insert(name);
+    m_added.emplace(name, path);
     try {
       int32_t result = AddOperations::AddOneFile(control, path, basePrefixLength,
                                                  m_context.line.entryComment);
@@ -181,7 +195,7 @@ class AddRun {
     if (name.empty()) return;  // the base folder itself
     name += '/';
     if (!Wanted(name, LocalTimeToDate(info.lastWrite))) return;
-    m_added.insert(name);
+    m_added.emplace(name, path);
     if (!m_context.line.quiet) std::fprintf(stderr, "  adding: %s\n", Printable(name).c_str());
     try {
       AddOperations::AddFolderEntry(m_context.control, name, info, m_context.line.entryComment);
@@ -198,7 +212,7 @@ class AddRun {
     bool exact;
   };
   std::map<std::string, EntryDate> m_existing;  // stored name -> date
-  std::set<std::string> m_added;
+  std::map<std::string, std::string> m_added;  // entry name -> the path it was added from
   int m_failures = 0;
   bool m_archiveFailed = false;
 };

@@ -303,6 +303,18 @@ TEST_F(CliConventions, LevelsJunkPathsAndAddToAMissingArchive) {
     box.Shell("unzip -qj new.zip -d peer");
     EXPECT_TRUE(box.Exists("peer/long.txt") && box.Exists("peer/b.txt"));
   }
+
+  // Two files that -j gives one name: the second is refused by name, as zip refuses them;
+  // one file named by two PATHs goes in once.
+  box.WriteFile("in/other/b.txt", "other b\n");
+  RunResult junked = box.Run({"create", "j.zip", "in/docs/b.txt", "in/other", "in/docs", "-j", "-q"});
+  EXPECT_EQ(junked.status, 1);
+  EXPECT_EQ(junked.err, "kolvane: in/other/b.txt: another file went in as b.txt already "
+                        "(in/docs/b.txt)\n");
+  EXPECT_EQ(PythonNames("j.zip"), "b.txt\nc.log\n");
+  if (HasPeer("zip")) {
+    EXPECT_NE(box.Shell("zip -qj z.zip in/docs/b.txt in/other/b.txt 2>/dev/null"), 0);
+  }
 }
 
 TEST_F(CliConventions, StandardInputAndOutputAsTheArchive) {
