@@ -6,7 +6,16 @@ if(NOT WIN32)
 endif()
 enable_language(RC)
 
-find_program(KOLVANE_WIDL NAMES x86_64-w64-mingw32-widl widl REQUIRED)
+# The type library's layout follows the module's pointer size (its key under TypeLib is win32
+# or win64).
+if(CMAKE_SIZEOF_VOID_P EQUAL 8)
+  set(widl_arch --win64)
+  set(wine_dlls x86_64-linux-gnu/wine/x86_64-windows)
+else()
+  set(widl_arch --win32)
+  set(wine_dlls i386-linux-gnu/wine/i386-windows)
+endif()
+find_program(KOLVANE_WIDL NAMES ${KOLVANE_MINGW_TRIPLE}-widl widl REQUIRED)
 find_package(Python3 REQUIRED COMPONENTS Interpreter)
 set(com_generated ${PROJECT_BINARY_DIR}/com)
 file(MAKE_DIRECTORY ${com_generated})
@@ -17,10 +26,10 @@ set(KOLVANE_STUB ${KOLVANE_STUB_FILE})
 
 # widl finds oaidl.idl and ocidl.idl in Wine's headers and stdole2.tlb among Wine's DLLs.
 set(KOLVANE_WINE_INCLUDE /usr/include/wine/wine/windows CACHE PATH "Wine's IDL files")
-set(KOLVANE_WINE_TLB_DIR /usr/lib/x86_64-linux-gnu/wine/x86_64-windows CACHE PATH
+set(KOLVANE_WINE_TLB_DIR /usr/lib/${wine_dlls} CACHE PATH
     "The folder of Wine's stdole2.tlb")
 add_custom_command(OUTPUT ${KOLVANE_TLB}
-  COMMAND ${KOLVANE_WIDL} --win64 -I${KOLVANE_WINE_INCLUDE} -L${KOLVANE_WINE_TLB_DIR}
+  COMMAND ${KOLVANE_WIDL} ${widl_arch} -I${KOLVANE_WINE_INCLUDE} -L${KOLVANE_WINE_TLB_DIR}
           -t -T ${KOLVANE_TLB} ${PROJECT_SOURCE_DIR}/src/resources/kolvane.idl
   DEPENDS ${PROJECT_SOURCE_DIR}/src/resources/kolvane.idl
   COMMENT "Compiling the type library")
@@ -47,6 +56,11 @@ target_include_directories(kolvane_ocx PRIVATE ${PROJECT_SOURCE_DIR}/src ${PROJE
 target_link_libraries(kolvane_ocx PRIVATE kolvane_archive kolvane_platform
                       oleaut32 ole32 uuid advapi32 user32 gdi32 bcrypt)
 target_link_options(kolvane_ocx PRIVATE -static -s)
+if(CMAKE_SIZEOF_VOID_P EQUAL 4)
+  # 32-bit stdcall functions carry an @size suffix: the plain names of kolvane.def are theirs
+  # (stdcall fixup), and the module exports them without it.
+  target_link_options(kolvane_ocx PRIVATE -Wl,--enable-stdcall-fixup -Wl,--kill-at)
+endif()
 set_target_properties(kolvane_ocx PROPERTIES
   OUTPUT_NAME KOLVANE PREFIX "" SUFFIX ".OCX"
   RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}

@@ -79,32 +79,32 @@ struct Search {
   std::vector<HWND> found;
 };
 
+// The enumeration callbacks are named functions: a lambda converts only to a pointer of the
+// default calling convention, and on 32-bit Windows CALLBACK is another one.
+BOOL CALLBACK AddIfDialogOfProcess(HWND window, LPARAM context) {
+  auto* search = reinterpret_cast<Search*>(context);
+  DWORD owner = 0;
+  GetWindowThreadProcessId(window, &owner);
+  if (owner == search->processId && IsWindowVisible(window) && ClassOf(window) == L"#32770")
+    search->found.push_back(window);
+  return TRUE;
+}
+
+BOOL CALLBACK AddWindow(HWND window, LPARAM context) {
+  reinterpret_cast<std::vector<HWND>*>(context)->push_back(window);
+  return TRUE;
+}
+
 // The visible dialogs (message boxes included) of the process.
 std::vector<HWND> DialogsOf(DWORD processId) {
   Search search{processId, {}};
-  EnumWindows(
-      [](HWND window, LPARAM context) -> BOOL {
-        auto* search = reinterpret_cast<Search*>(context);
-        DWORD owner = 0;
-        GetWindowThreadProcessId(window, &owner);
-        if (owner == search->processId && IsWindowVisible(window) &&
-            ClassOf(window) == L"#32770")
-          search->found.push_back(window);
-        return TRUE;
-      },
-      reinterpret_cast<LPARAM>(&search));
+  EnumWindows(AddIfDialogOfProcess, reinterpret_cast<LPARAM>(&search));
   return search.found;
 }
 
 std::vector<HWND> ChildrenOf(HWND parent) {
   std::vector<HWND> children;
-  EnumChildWindows(
-      parent,
-      [](HWND window, LPARAM context) -> BOOL {
-        reinterpret_cast<std::vector<HWND>*>(context)->push_back(window);
-        return TRUE;
-      },
-      reinterpret_cast<LPARAM>(&children));
+  EnumChildWindows(parent, AddWindow, reinterpret_cast<LPARAM>(&children));
   return children;
 }
 
