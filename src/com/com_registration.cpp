@@ -51,6 +51,19 @@ bool DeleteTree(const std::wstring& key) {
   return result == ERROR_SUCCESS || result == ERROR_FILE_NOT_FOUND;
 }
 
+// The registry view of the other architecture's module: 64-bit Windows keeps the classes of
+// 32-bit modules apart from those of 64-bit ones, and shares ProgIDs and type libraries. On
+// 32-bit Windows the flag is ignored and names this module's own view.
+constexpr REGSAM OtherView = sizeof(void*) == 8 ? KEY_WOW64_32KEY : KEY_WOW64_64KEY;
+
+bool KeyExists(const std::wstring& key, REGSAM view) {
+  HKEY handle = nullptr;
+  if (RegOpenKeyExW(HKEY_CLASSES_ROOT, key.c_str(), 0, KEY_READ | view, &handle) != ERROR_SUCCESS)
+    return false;
+  RegCloseKey(handle);
+  return true;
+}
+
 const std::wstring ClassKey() { return L"CLSID\\" + GuidText(ClsidKolvane); }
 const std::wstring ProgIdKey() { return Wide(KolvaneProgId); }
 
@@ -84,8 +97,21 @@ bool RegisterLibrary() {
   return SUCCEEDED(result);
 }
 
+// The library's key for one system: TypeLib\{libid}\1.0\<locale in hex>\win32 or win64.
+std::wstring LibraryKey(LCID locale, SYSKIND system) {
+  std::wstring hex;
+  do {
+    hex.insert(hex.begin(), L"0123456789abcdef"[locale % 16]);
+    locale /= 16;
+  } while (locale != 0);
+  return L"TypeLib\\" + GuidText(LibidKolvane) + L"\\1.0\\" + hex +
+         (system == SYS_WIN64 ? L"\\win64" : L"\\win32");
+}
+
 // By the identifier and version 1.0, with the locale and system that the library declares
-// and registration wrote (U.S. English, 64-bit).
+// and registration wrote (U.S. English; win32 or win64). While the other architecture's
+// module is registered too, only this system's key goes: UnRegisterTypeLib would also remove
+// the interface keys (of both registry views) that the other module's clients use.
 bool UnregisterLibrary() {
   ITypeLib* library = TypeLibrary();
   if (library == nullptr) return false;
@@ -94,11 +120,14 @@ bool UnregisterLibrary() {
     library->Release();
     return false;
   }
-  const HRESULT result = UnRegisterTypeLib(ToGuid(LibidKolvane), 1, 0, attributes->lcid,
-                                           attributes->syskind);
+  const LCID locale = attributes->lcid;
+  const SYSKIND system = attributes->syskind;
   library->ReleaseTLibAttr(attributes);
   library->Release();
-  return SUCCEEDED(result);
+  const SYSKIND otherSystem = system == SYS_WIN64 ? SYS_WIN32 : SYS_WIN64;
+  if (KeyExists(LibraryKey(locale, otherSystem), OtherView))
+    return DeleteTree(LibraryKey(locale, system));
+  return SUCCEEDED(UnRegisterTypeLib(ToGuid(LibidKolvane), 1, 0, locale, system));
 }
 
 }  // namespace
@@ -114,6 +143,8 @@ extern "C" HRESULT STDAPICALLTYPE DllRegisterServer() {
 extern "C" HRESULT STDAPICALLTYPE DllUnregisterServer() {
   using namespace kolvane::com;
   if (!UnregisterLibrary()) return SELFREG_E_TYPELIB;
-  if (!DeleteTree(ClassKey()) || !DeleteTree(ProgIdKey())) return SELFREG_E_CLASS;
+  if (!DeleteTree(ClassKey())) return SELFREG_E_CLASS;
+  // The shared ProgID stays while the other architecture's module still serves the class.
+  if (!KeyExists(ClassKey(), OtherView) && !DeleteTree(ProgIdKey())) return SELFREG_E_CLASS;
   return S_OK;
 }
