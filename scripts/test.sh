@@ -55,7 +55,8 @@ if [ -f fuzz/build.cmake ]; then
   # The kept corpus and findings are replayed, then the targets share three minutes.
   scripts/fuzz.sh "${KOLVANE_FUZZ_SECONDS:-180}"
 fi
-# The Windows module and the Windows tests, cross-built and run under Wine.
+# The Windows modules (64-bit and 32-bit) and the Windows tests, cross-built and run under Wine.
+stage "Windows"
 scripts/test-windows.sh
 stage "done"
 echo "all tests passed"
