@@ -45,8 +45,7 @@ ArchiveDiagnosis WalkDirectory(ArchiveReader* reader) {
 uint64_t FirstBadRecord(FILE* stream, uint64_t endRecordPosition) {
   namespace zf = zipformat;
   unsigned char end[zf::endrecord::FixedSize];
-  if (std::fseek(stream, static_cast<long>(endRecordPosition), SEEK_SET) != 0 ||
-      std::fread(end, 1, sizeof end, stream) != sizeof end)
+  if (platform::ReadAt(stream, endRecordPosition, end, sizeof end) != sizeof end)
     return endRecordPosition;
   const uint64_t size = zf::GetU32(end + zf::endrecord::DirectorySize);
   const uint32_t count = zf::GetU16(end + zf::endrecord::EntriesOnDisk);
@@ -55,8 +54,7 @@ uint64_t FirstBadRecord(FILE* stream, uint64_t endRecordPosition) {
   for (uint32_t i = 0; i < count; ++i) {
     unsigned char record[zf::central::FixedSize];
     if (position + sizeof record > endRecordPosition ||
-        std::fseek(stream, static_cast<long>(position), SEEK_SET) != 0 ||
-        std::fread(record, 1, sizeof record, stream) != sizeof record ||
+        platform::ReadAt(stream, position, record, sizeof record) != sizeof record ||
         zf::GetU32(record) != zf::CentralRecordSignature)
       return position;
     position += zf::central::FixedSize + zf::GetU16(record + zf::central::NameLength) +

@@ -1,6 +1,7 @@
 #include "archive/write/archive_layout.h"
 
 #include <algorithm>
+#include <cstdint>
 
 #include "archive/extra_field.h"
 #include "archive/read/end_record.h"
@@ -42,7 +43,7 @@ ArchiveResult LocateDirectory(FILE* stream, ArchiveLayout* layout, const Directo
   uint64_t stored = figures.directoryOffset;
   uint64_t count = figures.entryCount;
   uint64_t limit = figures.directoryLimit;
-  if (size > limit) return BadArchive;
+  if (size > limit || size > SIZE_MAX) return BadArchive;
   uint64_t candidates[2] = {limit - size, stored};
   for (uint64_t start : candidates) {
     if (start < stored || start > limit - size) continue;

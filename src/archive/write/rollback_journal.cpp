@@ -1,5 +1,6 @@
 #include "archive/write/rollback_journal.h"
 
+#include <cstdint>
 #include <vector>
 
 #include "archive/codec/crc32.h"
@@ -44,7 +45,7 @@ bool ReadJournal(const std::string& path, JournalContent* content) {
   const uint64_t savedLength = zf::GetU64(header + journal::SavedLengthOffset);
   // The saved bytes are exactly the rest of the journal and run to the old end of the archive.
   if (savedLength != size - journal::HeaderSize || content->savedOffset > content->oldLength ||
-      content->oldLength - content->savedOffset != savedLength)
+      content->oldLength - content->savedOffset != savedLength || savedLength > SIZE_MAX)
     return false;
   content->saved.resize(static_cast<size_t>(savedLength));
   if (platform::ReadAt(stream.stream, journal::HeaderSize, content->saved.data(),
@@ -63,7 +64,10 @@ bool RemoveJournal(const std::string& path) {
 
 bool WriteRollbackJournal(const std::string& journalPath, FILE* archive, uint64_t savedOffset) {
   uint64_t size = 0;
-  if (!platform::StreamSize(archive, &size) || savedOffset > size) return false;
+  // The saved bytes are held in memory: a tail this process cannot address is refused, not
+  // cut short (a 32-bit build).
+  if (!platform::StreamSize(archive, &size) || savedOffset > size || size - savedOffset > SIZE_MAX)
+    return false;
   std::vector<unsigned char> saved(static_cast<size_t>(size - savedOffset));
   if (platform::ReadAt(archive, savedOffset, saved.data(), saved.size()) !=
       static_cast<int64_t>(saved.size()))
