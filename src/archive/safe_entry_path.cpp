@@ -1,5 +1,6 @@
 #include "archive/safe_entry_path.h"
 
+#include <algorithm>
 #include <string_view>
 
 namespace kolvane {
@@ -39,6 +40,13 @@ std::string MakeSafeEntryPath(const std::string& storedName) {
   }
   if (!safe.empty() && !storedName.empty() && IsSeparator(storedName.back())) safe += '/';
   return safe;
+}
+
+std::string EntryDestinationPath(const std::string& storedName, bool keepFolders) {
+  std::string name = storedName;
+  std::replace(name.begin(), name.end(), '\\', '/');
+  if (!keepFolders) name.erase(0, name.rfind('/') + 1);  // npos + 1 is 0: nothing erased
+  return MakeSafeEntryPath(name);
 }
 
 }  // namespace kolvane

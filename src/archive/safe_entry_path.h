@@ -12,4 +12,8 @@ namespace kolvane {
 // may be empty when nothing safe remains.
 std::string MakeSafeEntryPath(const std::string& storedName);
 
+// Where an extracted entry goes below the destination: its safe path, or only the safe last
+// component of its name when folders are not kept. Empty when nothing safe remains.
+std::string EntryDestinationPath(const std::string& storedName, bool keepFolders);
+
 }  // namespace kolvane

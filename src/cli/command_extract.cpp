@@ -1,6 +1,5 @@
 // kolvane extract, test and cat: the reading commands. Each selected entry is read on its
 // own, so that a failure is reported with its cause and the rest are still read.
-#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -62,10 +61,8 @@ std::string StatusCause(const CatalogEntry& entry, int32_t status) {
 std::string RefusalBeforeExtraction(const CatalogEntry& entry, bool noPaths) {
   std::string refusal = UnsupportedMethodText(entry);
   if (!refusal.empty() || entry.isFolder) return refusal;
-  std::string name = entry.storedName;
-  std::replace(name.begin(), name.end(), '\\', '/');
-  if (noPaths) name.erase(0, name.rfind('/') + 1);  // npos + 1 is 0: nothing erased
-  if (MakeSafeEntryPath(name).empty()) return "no part of the name is safe to write";
+  if (EntryDestinationPath(entry.storedName, !noPaths).empty())
+    return "no part of the name is safe to write";
   return "";
 }
 

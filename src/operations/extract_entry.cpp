@@ -7,7 +7,6 @@
 // Below BasePath the path is opened one folder at a time without following any link (see
 // platform/extraction_folder.h), and the data goes to a temporary name that takes the final
 // name only when the file is complete: a file that could not be written is never left there.
-#include <algorithm>
 #include <cstdio>
 
 #include "archive/entry_timestamps.h"
@@ -26,16 +25,6 @@
 namespace kolvane {
 
 namespace {
-
-// The path below BasePath for an entry: its stored name with backslashes as slashes (only
-// the last component when paths are not kept), with roots and "." and ".." dropped so that
-// the file cannot land outside the destination folder.
-std::string RelativeDestination(const std::string& argument, bool preservePaths) {
-  std::string name = argument;
-  std::replace(name.begin(), name.end(), '\\', '/');
-  if (!preservePaths) name.erase(0, name.rfind('/') + 1);  // npos + 1 is 0: nothing erased
-  return MakeSafeEntryPath(name);
-}
 
 // The time a file or folder gets: the archive's exact UTC time while the host has left the
 // entry's date as offered, otherwise the date as local time. None for a date that cannot be
@@ -103,7 +92,7 @@ int32_t ExtractOperations::ExtractEntry(CKolvaneCtrl& control, const std::string
   const bool topLevel = control.m_overallTotal == 0;
   std::string password = control.m_password;
   platform::WipeOnExit wipePassword(password);
-  const std::string relative = RelativeDestination(argument, control.m_preservePaths);
+  const std::string relative = EntryDestinationPath(argument, control.m_preservePaths);
   const std::string destination = control.m_basePath + relative;
   FoundEntry entry = FindEntry(control, argument);
   if (topLevel) {
