@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Checks an installed Kolvane the way its users meet it.
 #   scripts/package-check.sh BUILD        installs BUILD into a private prefix
-#   scripts/package-check.sh --deb FILE   installs the Debian package FILE on this machine
-#                                         with apt-get, and removes it again at the end
+#   scripts/package-check.sh --deb FILE   unpacks the Debian package FILE into a private root
+#                                         (nothing on this machine is installed or removed,
+#                                         so a kolvane package the user installed stays) and
+#                                         checks that apt could install it here
 # Then builds the example hosts against the installed CMake package and the pkg-config file
 # and runs them, runs the command-line tests against the installed kolvane program, and, for
 # the package, the README's main job, the manual page, the Python module under /usr/bin/python3
@@ -14,13 +16,15 @@ work=$(mktemp -d)
 if [ "${1:-}" = --deb ]; then
   package=$(realpath "$2")
   build=${3:-build}
-  prefix=/usr
-  remove() { DEBIAN_FRONTEND=noninteractive apt-get remove -y --purge kolvane >/dev/null; }
-  trap 'remove; rm -rf "$work"' EXIT
-  (cd "$(dirname "$package")" && DEBIAN_FRONTEND=noninteractive \
-     apt-get install -y "./$(basename "$package")")
+  root=$(mktemp -d)
+  trap 'rm -rf "$root" "$work"' EXIT
+  # The package's dependencies resolve on this machine (a simulation: nothing changes).
+  (cd "$(dirname "$package")" && apt-get install --simulate -y "./$(basename "$package")" \
+     >/dev/null)
+  dpkg-deb -x "$package" "$root"
+  prefix=$root/usr
   libdir=$prefix/lib/$(gcc -print-multiarch)
-  export PKG_CONFIG_PATH=
+  export PKG_CONFIG_PATH=$libdir/pkgconfig
 else
   build=${1:-build}
   prefix=$(mktemp -d)
@@ -48,15 +52,17 @@ cmake --build "$work/script_host" >/dev/null
 KOLVANE_PROGRAM="$prefix/bin/kolvane" "$build/test_cli"
 
 if [ -n "${package:-}" ]; then
-  kolvane --version
-  scripts/demo-session.sh kolvane >/dev/null
-  man -w kolvane
-  MANWIDTH=80 man kolvane 2>/dev/null | head -n 5
-  test -f /usr/share/bash-completion/completions/kolvane
-  # Debian's interpreter, without the build tree anywhere on its path.
-  (cd "$work" && env -u PYTHONPATH /usr/bin/python3 -c \
-    "import kolvane; assert kolvane.__file__.startswith('/usr/lib/python3/'), kolvane.__file__")
-  (cd "$source/tests/python" && env -u PYTHONPATH /usr/bin/python3 -m pytest -q \
+  "$prefix/bin/kolvane" --version
+  scripts/demo-session.sh "$prefix/bin/kolvane" >/dev/null
+  test -f "$prefix/share/man/man1/kolvane.1.gz"
+  MANWIDTH=80 man -l "$prefix/share/man/man1/kolvane.1.gz" 2>/dev/null | head -n 5
+  test -f "$prefix/share/bash-completion/completions/kolvane"
+  # Debian's interpreter, with the package's module folder and not the build tree on its path.
+  python_root=$prefix/lib/python3/dist-packages
+  (cd "$work" && PYTHONPATH="$python_root" /usr/bin/python3 -c \
+    "import kolvane, sys; assert kolvane.__file__.startswith(sys.argv[1]), kolvane.__file__" \
+    "$python_root/")
+  (cd "$source/tests/python" && PYTHONPATH="$python_root" /usr/bin/python3 -m pytest -q \
     -p no:cacheprovider .)
 fi
 echo "package check passed"

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds and runs every test: the normal build, every other build type with both compilers,
 # the same suite under AddressSanitizer and UndefinedBehaviorSanitizer, the fuzz targets for
-# a fixed time, and the Debian package installed on this machine.
+# a fixed time, and the Debian package unpacked into a private root.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh test
@@ -18,7 +18,8 @@ cmake --build build -j "$jobs"
 ctest --test-dir build --output-on-failure -j "$jobs"
 scripts/package-check.sh build
 stage "Debian package"
-# The Debian package: built, checked by lintian, installed on this machine, used, removed.
+# The Debian package: built, checked by lintian, unpacked into a private root and used there
+# (nothing is installed on or removed from this machine).
 KOLVANE_WERROR=ON scripts/package.sh
 scripts/package-check.sh --deb build-package/kolvane_*_amd64.deb build
 
