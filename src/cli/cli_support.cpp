@@ -3,7 +3,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
-#include <fstream>
 
 #include "control/ole_date.h"
 #include "kolvane/KolvaneCtrl.h"
@@ -68,12 +67,18 @@ bool ApplyPassword(const CommandLine& line, CKolvaneCtrl& control, bool confirm)
       }
     }
   } else if (!line.passwordFile.empty()) {
-    std::ifstream file(line.passwordFile, std::ios::binary);
-    if (!file || !std::getline(file, password)) {
-      PrintError("cannot read the password file " + line.passwordFile, 2);
-      return false;
+    switch (platform::ReadSecretFileLine(line.passwordFile, &password)) {
+      case platform::SecretFileResult::Ok:
+        break;
+      case platform::SecretFileResult::TooLong:
+        PrintError("the password file " + line.passwordFile +
+                       " has no line end within its first 64 KiB",
+                   2);
+        return false;
+      case platform::SecretFileResult::Unreadable:
+        PrintError("cannot read the password file " + line.passwordFile, 2);
+        return false;
     }
-    if (!password.empty() && password.back() == '\r') password.pop_back();
   } else {
     return true;
   }

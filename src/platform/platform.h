@@ -101,6 +101,13 @@ class WipeOnExit {
  private:
   std::string& text_;
 };
+// The most a password file's first line may hold: a password is short, and a file without
+// a line end (a device, a file given by mistake) must not be read whole.
+inline constexpr size_t kSecretFileLimit = 64 * 1024;
+enum class SecretFileResult { Ok, Unreadable, TooLong };
+// Reads the first line of the file at `path` without its line end ("\n" or "\r\n"). TooLong
+// (and `line` empty) when no line end comes within kSecretFileLimit bytes of a longer file.
+SecretFileResult ReadSecretFileLine(const std::string& path, std::string* line);
 // Keeps the process from writing core dumps and from being read by debuggers of other users
 // for the rest of its life. false when the system refuses.
 bool MarkProcessUndumpable();

@@ -40,8 +40,11 @@ int Run(const Options& options) {
   if (!options.passwordFile.empty()) {
     std::string known;
     platform::WipeOnExit wipeKnown(known);
-    if (!ReadPasswordFile(options.passwordFile, &known)) {
-      ShowError(PasswordFileMessage, options.passwordFile);
+    const platform::SecretFileResult read = platform::ReadSecretFileLine(options.passwordFile, &known);
+    if (read != platform::SecretFileResult::Ok) {
+      ShowError(read == platform::SecretFileResult::TooLong ? LongPasswordFileMessage
+                                                            : PasswordFileMessage,
+                options.passwordFile);
       return ExitUsage;
     }
     password = known;

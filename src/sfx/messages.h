@@ -20,6 +20,8 @@ inline constexpr const char* CrcErrorMessage = "CRC error in file %s!";
 inline constexpr const char* WriteErrorMessage = "Couldn't write output file %s!";
 inline constexpr const char* DestinationMissingMessage = "Couldn't open destination folder %s!";
 inline constexpr const char* PasswordFileMessage = "Couldn't read password file %s!";
+inline constexpr const char* LongPasswordFileMessage =
+    "Password file %s has no line end within its first 64 KiB!";
 inline constexpr const char* ThroughLinkMessage =
     "Couldn't open output file %s: a folder on its path is a symbolic link!";
 inline constexpr const char* EscapingLinkMessage =

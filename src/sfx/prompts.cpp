@@ -34,16 +34,4 @@ bool AskPassword(const std::string& entryName, std::string* password) {
   return true;
 }
 
-bool ReadPasswordFile(const std::string& path, std::string* password) {
-  FILE* file = platform::OpenRead(path);
-  if (file == nullptr) return false;
-  password->clear();
-  for (int c = std::fgetc(file); c != EOF && c != '\n'; c = std::fgetc(file))
-    password->push_back(static_cast<char>(c));
-  bool ok = !std::ferror(file);
-  std::fclose(file);
-  if (!password->empty() && password->back() == '\r') password->pop_back();
-  return ok;
-}
-
 }  // namespace kolvane::sfx

@@ -13,7 +13,4 @@ bool AskDestination(const std::string& defaultFolder, std::string* folder);
 // Asks, without echo, for the password of the encrypted entry `entryName`. false on Cancel.
 bool AskPassword(const std::string& entryName, std::string* password);
 
-// The first line of a file, without its line end. false when the file cannot be read.
-bool ReadPasswordFile(const std::string& path, std::string* password);
-
 }  // namespace kolvane::sfx

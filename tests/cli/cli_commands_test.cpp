@@ -108,6 +108,18 @@ TEST_F(CliTest, PasswordFromFileEncryptsAndIsRequiredToRead) {
   if (HasPeer("unzip")) {
     EXPECT_EQ(box.Shell("unzip -tq -P s3cret sec.zip >/dev/null"), 0);
   }
+  // Only the first 64 KiB of a password file are read: a device without line ends, or a
+  // file named by mistake, is refused instead of read whole.
+  box.WriteFile("tail", "s3cret\n" + std::string(200000, 'x'));
+  EXPECT_EQ(box.Run({"test", "sec.zip", "-q", "--password-file", "tail"}).status, 0);
+  for (const char* endless : {"/dev/zero", "long"}) {
+    box.WriteFile("long", std::string(65537, 'x'));
+    RunResult refused = box.Run({"test", "sec.zip", "--password-file", endless});
+    EXPECT_EQ(refused.status, 1) << endless;
+    EXPECT_EQ(refused.err, "kolvane: the password file " + std::string(endless) +
+                               " has no line end within its first 64 KiB (2)\n");
+  }
+
 }
 
 TEST_F(CliTest, AddRemoveAndNameOptions) {

@@ -307,6 +307,37 @@ TEST_F(EncryptedStubRunTest, APasswordFileAnswersWithoutQuestions) {
   EXPECT_EQ(ReadFileBytes(Out("docs/b.txt")), kBigContent);
 }
 
+// A password file is read only up to 64 KiB: a first line that ends within it is taken, a
+// file without a line end there (a device, a file named by mistake) is refused.
+TEST_F(EncryptedStubRunTest, APasswordFileIsReadOnlyUpTo64KiB) {
+  WriteFileBytes(scratch_ / "long-tail", "s3cret\n" + std::string(200000, 'x'));
+  WriteFileBytes(scratch_ / "no-line-end", std::string(65537, 'x'));
+  struct Case {
+    const char* what;
+    std::string file;
+    bool extracts;
+  } cases[] = {
+      {"a short first line of a long file", scratch_ / "long-tail", true},
+      {"no line end in 64 KiB", scratch_ / "no-line-end", false},
+      {"an endless device", "/dev/zero", false},
+  };
+  for (const Case& one : cases) {
+    SCOPED_TRACE(one.what);
+    fs::remove_all(Out());
+    fs::create_directories(Out());
+    ProgramRun run = RunIntoOut(program_, "", " -y --password-file " + ShellQuote(one.file));
+    if (one.extracts) {
+      EXPECT_EQ(run.status, 0) << run.output;
+      EXPECT_EQ(ReadFileBytes(Out("a.txt")), "alpha\n");
+    } else {
+      EXPECT_NE(run.status, 0);
+      EXPECT_NE(run.output.find("has no line end within its first 64 KiB"), std::string::npos)
+          << run.output;
+      EXPECT_FALSE(fs::exists(Out("a.txt")));
+    }
+  }
+}
+
 // Python runs the program on a terminal of its own (a pseudo-terminal), answers the folder
 // question, presses Ctrl-C at the password question and reports the terminal's echo setting.
 TEST_F(EncryptedStubRunTest, CtrlCAtThePasswordQuestionGivesTheTerminalItsEchoBack) {
