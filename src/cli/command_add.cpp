@@ -43,13 +43,13 @@ bool ApplyAddOptions(const CommandLine& line, CKolvaneCtrl& control) {
 }
 
 // A relative PATH without its leading "./" steps, so that names are stored as other tools
-// store them ("docs/a.txt", not "./docs/a.txt"); "." itself is every file of the folder.
+// store them ("docs/a.txt", not "./docs/a.txt"); "." itself (now empty) is the folder.
 std::string WithoutCurrentFolderSteps(std::string path) {
   while (path.size() >= 2 && path[0] == '.' && path[1] == '/') {
     size_t next = path.find_first_not_of('/', 1);
     path.erase(0, next == std::string::npos ? path.size() : next);
   }
-  return path.empty() || path == "." ? "*" : path;
+  return path == "." ? std::string() : path;
 }
 
 // Why the file at `path` could not be added.
@@ -69,7 +69,7 @@ std::string FileProblem(const std::string& path) {
 class AddRun {
  public:
   AddRun(CommandContext& context, const std::vector<CatalogEntry>& existing)
-      : m_context(context), m_selection(context.line, {}) {
+      : m_context(context), m_selection(context.line, context.line.includes) {
     for (const CatalogEntry& entry : existing)
       m_existing[entry.storedName] = {entry.date, entry.exactDate};
   }
@@ -77,14 +77,8 @@ class AddRun {
   // Adds every file of every PATH; the exit status.
   int AddAll() {
     const CommandLine& line = m_context.line;
-    for (size_t i = 1; i < line.operands.size() && !InterruptRequested(); ++i) {
-      std::string path = WithoutCurrentFolderSteps(line.operands[i]);
-      if (path.find(';') == std::string::npos) {
-        AddPath(line.operands[i], path);
-      } else {
-        for (const std::string& item : SplitAddList(path)) AddPath(line.operands[i], item);
-      }
-    }
+    for (size_t i = 1; i < line.operands.size() && !InterruptRequested(); ++i)
+      AddPath(line.operands[i]);
     m_context.events.ClearProgress();
     return m_failures ? ExitFailure : ExitSuccess;
   }
@@ -98,13 +92,14 @@ class AddRun {
     ++m_failures;
   }
 
-  void AddPath(const std::string& operand, const std::string& item) {
+  // Each PATH is a name as the shell gave it: the control's list and pattern syntax (';',
+  // '*', '?') is not applied, so that "x; y.txt" and "what?.txt" name one file each.
+  void AddPath(const std::string& operand) {
     CKolvaneCtrl& control = m_context.control;
-    std::string trimmed = TrimWhiteSpace(item);
-    if (trimmed.empty()) return;
+    if (operand.empty()) return Fail(operand, "no such file");
     const std::string base = FromText(control.GetBasePath());
     ResolvedArgument resolved =
-        ResolveAddArgument(trimmed, base, platform::IsFolder, /*backslashSeparates=*/false);
+        ResolveLiteralPath(WithoutCurrentFolderSteps(operand), base, platform::IsFolder);
     if (!resolved.isPattern) {
       if (!platform::PathExists(resolved.path)) return Fail(operand, "no such file");
       platform::FoundFile info;
@@ -112,7 +107,6 @@ class AddRun {
       AddFile(resolved.path, resolved.basePrefixLength, info);
       return;
     }
-    bool found = false;
     bool subfolders = !m_context.line.noRecurse;
     // With several threads the files of the walk are deflated ahead while it adds them.
     std::vector<PlannedFile> planned;
@@ -126,26 +120,22 @@ class AddRun {
           m_context.line.storeLinks);
     AddOperations::AheadScope ahead(control, std::move(planned));
     EmptyFolderVisitor emptyFolder = [&](const std::string& folder) {
-      found = true;
       AddFolderEntry(folder, resolved.basePrefixLength);
       return InterruptRequested() ? 1 : 0;
     };
     WalkPattern(
         resolved.folderPart, resolved.mask, subfolders,
         [&](const std::string& file, const platform::FoundFile& info) {
-          found = true;
           AddFile(file, resolved.basePrefixLength, info);
           return InterruptRequested() ? 1 : 0;
         },
         m_context.line.storeLinks,
         m_context.line.noFolderEntries || m_context.line.noPaths ? nullptr : &emptyFolder);
-    // A folder with nothing to add is not an error; a pattern that matches nothing is.
-    if (!found && trimmed.find_first_of("*?") != std::string::npos) Fail(operand, "no file matches");
   }
 
   // Whether the file or folder that becomes entry `name`, last written at `date`, is added.
   bool Wanted(const std::string& name, Date date) {
-    if (m_selection.Excludes(name) || m_added.count(name)) return false;
+    if (!m_selection.Selects(name) || m_added.count(name)) return false;
     const CommandLine& line = m_context.line;
     if (!line.update && !line.freshen) return true;
     auto existing = m_existing.find(name);

@@ -26,7 +26,7 @@ const std::set<std::string> kPasswordOptions = {"password", "password-file"};
 const std::set<std::string> kPatternOptions = {"exclude", "ignore-case", "wildcard-stops-at-slash"};
 const std::set<std::string> kAddOptions = {
     "level",   "base",    "no-paths", "no-recurse", "recurse", "entry-comment", "password",
-    "password-file", "exclude", "update", "freshen", "no-folder-entries", "symlinks", "threads"};
+    "password-file", "exclude", "include", "update", "freshen", "no-folder-entries", "symlinks", "threads"};
 
 const std::vector<CommandRule>& Rules() {
   static const std::vector<CommandRule> rules = {
@@ -78,6 +78,7 @@ const OptionSpelling kOptions[] = {
     {"-p", "password", false},
     {nullptr, "password-file", true},
     {"-x", "exclude", true},
+    {"-i", "include", true},
     {"-C", "ignore-case", false},
     {"-W", "wildcard-stops-at-slash", false},
     {"-o", "overwrite", false},
@@ -169,6 +170,8 @@ bool ApplyOption(const std::string& name, const std::string& value, CommandLine&
     line.passwordFile = value;
   } else if (name == "exclude") {
     line.excludes.push_back(value);
+  } else if (name == "include") {
+    line.includes.push_back(value);
   } else if (name == "ignore-case") {
     line.ignoreCase = true;
   } else if (name == "wildcard-stops-at-slash") {

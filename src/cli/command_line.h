@@ -37,6 +37,7 @@ struct CommandLine {
   bool askPassword = false;
   std::string passwordFile;
   std::vector<std::string> excludes;  // -x, repeatable
+  std::vector<std::string> includes;  // -i, repeatable: create and add take only these names
   bool ignoreCase = false;            // -C on the reading commands
   bool slashStopsWildcard = false;    // -W
   Overwrite overwrite = Overwrite::Ask;

@@ -10,7 +10,7 @@ const char* UsageText() {
 
 commands:
   list    ARCHIVE [PATTERN...]           list the entries
-  create  ARCHIVE PATH... [options]      new archive from files, folders and patterns
+  create  ARCHIVE PATH... [options]      new archive from files and folders
   add     ARCHIVE PATH... [options]      add to an archive (made when missing), replacing
                                          entries of the same name
   extract ARCHIVE [PATTERN...] [options] extract entries
@@ -30,6 +30,7 @@ options for create and add:
   -j, --no-paths         store bare file names
       --no-recurse       do not descend into subfolders (-r, the default, is accepted)
   -x, --exclude PATTERN  leave out files whose names match (repeatable)
+  -i, --include PATTERN  take only files whose names match (repeatable)
   -u, --update           add new files and replace entries older than their file
   -f, --freshen          only replace entries older than their file
   -D, --no-folder-entries  no entries for empty folders
@@ -92,8 +93,9 @@ example:
 )"},
     {"create", R"(usage: kolvane create ARCHIVE PATH... [options]
 
-Makes a new archive (replacing ARCHIVE) from files, folders (with their subfolders) and
-patterns. ARCHIVE '-' writes the archive to standard output.
+Makes a new archive (replacing ARCHIVE) from files and folders (with their subfolders).
+Each PATH is one name, as the shell gives it. ARCHIVE '-' writes the archive to standard
+output.
 
   -l, --level N, -0 ... -9  deflate level (default 6; 0 stores)
   -T, --threads N        compress on N threads (default: one per core; same archive)
@@ -101,6 +103,7 @@ patterns. ARCHIVE '-' writes the archive to standard output.
   -j, --no-paths         store bare file names
       --no-recurse       do not descend into subfolders (-r is accepted)
   -x, --exclude PATTERN  leave out files whose names match (repeatable)
+  -i, --include PATTERN  take only files whose names match (repeatable)
   -D, --no-folder-entries  no entries for empty folders
   -y, --symlinks         store symbolic links as links instead of the files they name
   -z, --comment TEXT     archive comment
@@ -122,6 +125,7 @@ is replaced in the same rewrite.
   -j, --no-paths         store bare file names
       --no-recurse       do not descend into subfolders (-r is accepted)
   -x, --exclude PATTERN  leave out files whose names match (repeatable)
+  -i, --include PATTERN  take only files whose names match (repeatable)
   -g, --grow             write the new entries where the directory began: costs the new
                          data, not a copy; the file, its owner and hard links are kept
   -u, --update           add new files and replace entries older than their file

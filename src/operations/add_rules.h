@@ -45,6 +45,14 @@ ResolvedArgument ResolveAddArgument(std::string_view trimmedPath, const std::str
                                     bool (*isFolder)(const std::string&),
                                     bool backslashSeparates = true);
 
+// A path taken as it is written, for a caller whose paths are names and never lists or
+// patterns (a command line, whose shell has expanded them): nothing in it is parsed, not
+// ';', '*', '?', backslashes or white space. The base folder goes in front of a relative
+// path; an existing folder (or an empty path: the base folder, else the current one) becomes
+// a walk of everything below it (isPattern true, mask "*"), anything else one file.
+ResolvedArgument ResolveLiteralPath(std::string_view path, const std::string& basePath,
+                                    bool (*isFolder)(const std::string&));
+
 // ---- Entry names ----------------------------------------------------------------------------
 
 // Takes a root off a name so that no entry is stored absolute: "c:/" (a drive), "//server/

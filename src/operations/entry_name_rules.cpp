@@ -54,6 +54,28 @@ ResolvedArgument ResolveAddArgument(std::string_view trimmedPath, const std::str
   return resolved;
 }
 
+ResolvedArgument ResolveLiteralPath(std::string_view path, const std::string& basePath,
+                                    bool (*isFolder)(const std::string&)) {
+  ResolvedArgument resolved;
+  resolved.path = std::string(path);
+  resolved.basePrefixLength = 0;
+  if (!basePath.empty() && (resolved.path.empty() || resolved.path[0] != '/')) {
+    resolved.path.insert(0, basePath);
+    resolved.basePrefixLength = basePath.size();
+  }
+  resolved.isPattern = resolved.path.empty() || isFolder(resolved.path);
+  if (resolved.isPattern) {
+    // The walk lists the folder itself; its mask matches every name, whatever it holds.
+    resolved.folderPart = resolved.path;
+    if (!resolved.folderPart.empty() && resolved.folderPart.back() != '/')
+      resolved.folderPart += '/';
+    resolved.mask = "*";
+    resolved.path = resolved.folderPart;
+    resolved.path += '*';
+  }
+  return resolved;
+}
+
 std::string RemoveEntryRoot(std::string name) {
   if (name.size() >= 2 && name[1] == ':') {
     name.erase(0, std::min<size_t>(3, name.size()));

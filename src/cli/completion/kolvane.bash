@@ -13,7 +13,7 @@ _kolvane() {
   local common="--quiet --progress --no-progress --help --version"
   local patterns="--exclude --ignore-case --wildcard-stops-at-slash"
   local passwords="--password --password-file"
-  local adding="--level --threads --base --no-paths --no-recurse --recurse --exclude --update --freshen
+  local adding="--level --threads --base --no-paths --no-recurse --recurse --exclude --include --update --freshen
     --no-folder-entries --symlinks --entry-comment $passwords"
   local options
   case $command in
@@ -40,7 +40,7 @@ _kolvane() {
       return ;;
     --threads|-T)
       return ;;
-    --exclude|-x|--comment|-z|--entry-comment)
+    --exclude|-x|--include|-i|--comment|-z|--entry-comment)
       return ;;
   esac
 

@@ -1,0 +1,76 @@
+// The file operands of create and add are names, as zip, 7zz and bsdtar take them.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "cli_runner.h"
+
+namespace kolvane::cli_test {
+namespace {
+
+class CliOperands : public ::testing::Test {
+ protected:
+  // The entry names of `archive` in the order Python's zipfile reads them, one a line.
+  std::string Names(const std::string& archive) const {
+    box.Shell("python3 -c 'import zipfile,sys\nfor n in zipfile.ZipFile(sys.argv[1]).namelist(): "
+              "print(n)' " + archive + " > names.out");
+    return box.ReadFile("names.out");
+  }
+  CliSandbox box;
+};
+
+// ';', '*', '?', a backslash and spaces are part of a name: nothing else is added, and a
+// name that is not there is missing, never a pattern that matched nothing.
+TEST_F(CliOperands, AnOperandIsOneLiteralName) {
+  for (const char* name : {"x; y.txt", "x", "y.txt", "what?.txt", "whatX.txt", "star*.txt",
+                           "starry.txt", "back\\slash", " spaced "})
+    box.WriteFile(name, std::string(name) + "\n");
+  box.WriteFile("odd*folder/inside.txt", "in\n");
+  struct Case {
+    std::vector<std::string> operands;
+    std::string names;
+  } cases[] = {
+      {{"x; y.txt"}, "x; y.txt\n"},
+      {{"what?.txt"}, "what?.txt\n"},
+      {{"star*.txt", "back\\slash"}, "star*.txt\nback\\slash\n"},
+      {{" spaced "}, " spaced \n"},
+      {{"odd*folder"}, "odd*folder/inside.txt\n"},
+      {{"./x"}, "x\n"},
+  };
+  for (const Case& one : cases) {
+    SCOPED_TRACE(one.operands[0]);
+    std::vector<std::string> arguments = {"create", "a.zip"};
+    arguments.insert(arguments.end(), one.operands.begin(), one.operands.end());
+    arguments.push_back("-q");
+    RunResult created = box.Run(arguments);
+    EXPECT_EQ(created.status, 0) << created.err;
+    EXPECT_EQ(Names("a.zip"), one.names);
+    if (HasPeer("zip")) {
+      std::string command = "rm -f z.zip && zip -qrD z.zip";
+      for (const std::string& operand : one.operands) command += " " + ShellQuote(operand);
+      ASSERT_EQ(box.Shell(command), 0);
+      EXPECT_EQ(Names("z.zip"), one.names) << "zip (without folder entries) stores these names";
+    }
+  }
+
+  box.Shell("rm -f x y.txt");
+  RunResult missing = box.Run({"create", "m.zip", "x", "nothing?", "-q"});
+  EXPECT_EQ(missing.status, 1);
+  EXPECT_EQ(missing.err, "kolvane: x: no such file\nkolvane: nothing?: no such file\n");
+}
+
+// Patterns are the shell's to expand, or --include's to apply below the folders named.
+TEST_F(CliOperands, IncludeTakesOnlyTheNamesItMatches) {
+  box.WriteFile("in/a.txt", "a\n");
+  box.WriteFile("in/sub/b.txt", "b\n");
+  box.WriteFile("in/sub/c.log", "c\n");
+  ASSERT_EQ(box.Run({"create", "i.zip", "in", "-i", "*.txt", "-q"}).status, 0);
+  EXPECT_EQ(Names("i.zip"), "in/a.txt\nin/sub/b.txt\n");
+  ASSERT_EQ(box.Run({"add", "i.zip", "in", "-i", "*.log", "-i", "*/a.txt", "-x", "*/a*", "-q"})
+                .status, 0);
+  EXPECT_EQ(Names("i.zip"), "in/a.txt\nin/sub/b.txt\nin/sub/c.log\n");
+}
+
+}  // namespace
+}  // namespace kolvane::cli_test
