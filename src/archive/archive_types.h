@@ -5,16 +5,22 @@
 
 namespace kolvane {
 
-// Signed 32-bit result of every engine operation. zlib's own negative codes (-2 to -5) pass
-// through unchanged; the values below do not use them.
+// Signed 32-bit result of every engine operation. A codec's failures keep the numbers that
+// zlib gives them (-2 to -5), which callers have always seen.
 using ArchiveResult = int32_t;
 inline constexpr ArchiveResult Ok = 0;
 inline constexpr ArchiveResult IoError = -1;
+inline constexpr ArchiveResult StreamError = -2;   // a codec refused its settings (a level)
+inline constexpr ArchiveResult DataError = -3;     // the compressed data is damaged
+inline constexpr ArchiveResult OutOfMemory = -4;   // a codec could not get its memory
+inline constexpr ArchiveResult DataCutShort = -5;  // the compressed data ends mid-stream
 inline constexpr ArchiveResult EndOfList = -100;
 inline constexpr ArchiveResult ParameterError = -102;
 inline constexpr ArchiveResult BadArchive = -103;
 inline constexpr ArchiveResult InternalError = -104;
 inline constexpr ArchiveResult CrcError = -105;
+// The entry's compression method is one this build does not decode (or encode).
+inline constexpr ArchiveResult UnsupportedMethod = -106;
 inline constexpr ArchiveResult WrongPassword = -10;
 inline constexpr ArchiveResult NoPassword = -11;
 inline constexpr ArchiveResult HeaderReadError = -12;
@@ -58,11 +64,16 @@ struct GlobalInfo {
 
 // General purpose flag bits.
 inline constexpr uint32_t FlagEncrypted = 0x0001;
+inline constexpr uint32_t FlagLzmaEndMarker = 0x0002;  // LZMA data ends with its end marker
 inline constexpr uint32_t FlagDataDescriptor = 0x0008;
 inline constexpr uint32_t FlagUtf8Text = 0x0800;  // name and comment are UTF-8
 
 inline constexpr uint32_t MethodStored = 0;
 inline constexpr uint32_t MethodDeflated = 8;
+inline constexpr uint32_t MethodBzip2 = 12;
+inline constexpr uint32_t MethodLzma = 14;
+inline constexpr uint32_t MethodZstd = 93;
+inline constexpr uint32_t MethodXz = 95;
 
 // DOS time in bits 0-15, DOS date in bits 16-31.
 EntryTime DosDateToEntryTime(uint32_t dosDateTime);

@@ -32,13 +32,15 @@ struct EntryOutcome {
 std::string StatusCause(const CatalogEntry& entry, int32_t status) {
   std::string what;
   switch (status) {
+    case UnsupportedMethod:
+      return UnsupportedMethodText(entry);
     case CrcError:
       what = "CRC-32 differs or data cut short";
       break;
     case BadArchive:
       what = "data cut short";
       break;
-    case -3:
+    case DataError:
       what = "compressed data invalid";
       break;
     case ParameterError:  // the entry's data did not open: its methods were checked before

@@ -1,6 +1,5 @@
-// The compression methods that other tools write and this reader does not decode, named as
-// users know them: the reading commands refuse such an entry by its method before they read
-// or write anything for it.
+// The reading commands refuse an entry whose method this build does not decode, by the
+// method's name, before they read or write anything for it.
 #pragma once
 
 #include <string>
@@ -9,8 +8,9 @@
 
 namespace kolvane::cli {
 
-// Why the entry's data cannot be decoded ("compression method 12 (bzip2) is not supported"),
-// or "" when it can: stored and deflated data, and folders, which have none.
+// Why the entry's data cannot be decoded ("compression method 1 (shrunk) is not supported",
+// "compression method 12 (bzip2) is not in this build"), or "" when it can, and for
+// folders, which have no data.
 std::string UnsupportedMethodText(const CatalogEntry& entry);
 
 }  // namespace kolvane::cli

@@ -1,10 +1,10 @@
 // RGBA images and their PNG form: 8-bit RGBA, no interlace, every row with filter 0, the
 // rows deflated in one zlib stream.
-#include <zlib.h>
-
 #include <cstdio>
 #include <string>
 
+#include "archive/codec/crc32.h"
+#include "archive/codec/zlib_stream.h"
 #include "kolvane/image.h"
 
 namespace kolvane {
@@ -21,8 +21,7 @@ void AppendChunk(std::string& out, const char type[4], const std::string& data) 
   const size_t typeAt = out.size();
   out.append(type, 4);
   out += data;
-  const auto* start = reinterpret_cast<const Bytef*>(out.data() + typeAt);
-  AppendU32BE(out, static_cast<uint32_t>(crc32(0, start, static_cast<uInt>(4 + data.size()))));
+  AppendU32BE(out, codec::Crc32(0, out.data() + typeAt, 4 + data.size()));
 }
 
 }  // namespace
@@ -47,13 +46,8 @@ bool WritePng(const RgbaImage& image, const std::string& path) {
       rows += static_cast<char>(p.b), rows += static_cast<char>(p.a);
     }
   }
-  uLongf compressedSize = compressBound(static_cast<uLong>(rows.size()));
-  std::string compressed(compressedSize, '\0');
-  if (compress2(reinterpret_cast<Bytef*>(compressed.data()), &compressedSize,
-                reinterpret_cast<const Bytef*>(rows.data()), static_cast<uLong>(rows.size()),
-                Z_BEST_COMPRESSION) != Z_OK)
-    return false;
-  compressed.resize(compressedSize);
+  std::string compressed;
+  if (!codec::CompressZlibStream(rows.data(), rows.size(), &compressed)) return false;
 
   std::string header;
   AppendU32BE(header, static_cast<uint32_t>(image.width));

@@ -1,6 +1,7 @@
 // Reading entry data: local header checks, stored and deflated data, CRC-32, passwords.
 #include <gtest/gtest.h>
 
+#include "archive/method_support.h"
 #include "archive/zip_format.h"
 #include "archive_read/handmade_archive.h"
 #include "archive_read/reader_helpers.h"
@@ -225,6 +226,16 @@ TEST_F(EntryDataTest, UnsupportedMethodAndLocalExtraField) {
   ArchiveReader* reader = Open(method.bytes);
   ASSERT_NE(reader, nullptr);
   EXPECT_EQ(reader->currentInfo.compressionMethod, 12u);
+  EXPECT_EQ(OpenCurrentEntry(reader, nullptr), CanReadMethod(12) ? Ok : UnsupportedMethod);
+  // A method no build reads, and a local header whose method differs from the directory's.
+  for (uint32_t at : {Local(method, zf::local::Method), Central(method, zf::central::Method)})
+    Patch16(method.bytes, at, 1);
+  reader = Open(method.bytes);
+  ASSERT_NE(reader, nullptr);
+  EXPECT_EQ(OpenCurrentEntry(reader, nullptr), UnsupportedMethod);
+  Patch16(method.bytes, Local(method, zf::local::Method), 0);
+  reader = Open(method.bytes);
+  ASSERT_NE(reader, nullptr);
   EXPECT_EQ(OpenCurrentEntry(reader, nullptr), BadArchive);
 
   // A local extra field of 8 bytes, none in the central record (its 8 bytes there become

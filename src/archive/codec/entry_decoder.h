@@ -14,6 +14,7 @@ enum class DecodeStatus {
   DataError,       // the compressed data is damaged or cut short
   OutOfMemory,     // the decoder could not get its working memory
   NeedsReference,  // a fast decoder met damage: decode again from the start with the reference
+  Truncated,       // the input ended before the stream did, where the decoder tells this apart
 };
 
 class EntryDecoder {

@@ -1,23 +1,24 @@
-// The current entry's data: local header check, password test, then decryption, inflation
-// and the running CRC-32 as bytes are delivered. Compressed bytes move in blocks of 16 KiB
-// through one buffer; decoded bytes go straight into the caller's buffer.
+// The current entry's data: local header check, password test, then a stack of stages as
+// bytes are delivered: the entry's section of the file, decryption, the method's decoder,
+// and the running CRC-32. Compressed bytes move in blocks of 16 KiB through one buffer;
+// decoded bytes go straight into the caller's buffer.
 //
 // A fast decoder that meets damage hands over to the reference decoder, which decodes the
 // entry again from its start: the bytes delivered and the result reported are the reference
 // decoder's, whichever decoder served the sound part.
-#include <zlib.h>
-
 #include <climits>
 #include <cstring>
 #include <memory>
 #include <new>
 
-#include "archive/codec/crc32.h"
-#include "archive/codec/raw_inflater.h"
+#include "archive/codec/method_registry.h"
 #include "archive/read/archive_reader.h"
 #include "archive/read/crypt_keys.h"
 #include "archive/read/directory_index.h"
+#include "archive/read/entry_checksum.h"
+#include "archive/read/entry_source.h"
 #include "archive/read/reader_internal.h"
+#include "archive/method_support.h"
 #include "archive/zip64_extra.h"
 #include "archive/zip_format.h"
 #include "platform/platform.h"
@@ -31,22 +32,16 @@ constexpr uint32_t ReadBufferSize = 16384;
 }
 
 struct EntryReadState {
+  explicit EntryReadState(uint32_t expectedCrc) : checksum(expectedCrc) {}
   std::unique_ptr<unsigned char[]> readBuffer;
-  codec::RawInflater inflater;
+  std::unique_ptr<EntrySource> source;  // the compressed bytes, decrypted
+  std::unique_ptr<codec::EntryDecoder> decoder;
+  uint32_t method = MethodStored;
+  codec::DecoderSetup decoderSetup;
   codec::CodecBuffers window;  // input: compressed bytes read and not yet consumed
-  uint64_t nextCompressedPosition = 0;  // absolute file position of the next block
-  uint64_t dataPosition = 0;            // absolute position of the first compressed byte
-  uint64_t compressedSize = 0;          // from dataPosition on (no encryption header)
+  EntryChecksum checksum;
   uint64_t uncompressedSize = 0;
-  CryptKeys keysAtData;                 // the cipher state at dataPosition
-  uint32_t runningCrc = 0;
-  uint32_t expectedCrc = 0;
-  uint64_t compressedLeft = 0;
   uint64_t uncompressedLeft = 0;
-  FILE* archiveFile = nullptr;
-  uint32_t compressionMethod = MethodStored;
-  bool encrypted = false;
-  CryptKeys keys;          // this entry's own cipher state
   bool endedEarly = false;  // the data ended before uncompressedSize bytes were delivered
 };
 
@@ -88,8 +83,8 @@ ArchiveResult CheckLocalHeader(const ArchiveReader* reader, LocalHeader* header)
   if (ReadExactAt(reader->archiveFile, position, fixed, sizeof fixed) != Ok) return IoError;
   if (GetU32(fixed + local::Signature) != LocalHeaderSignature) return BadArchive;
   uint32_t method = GetU16(fixed + local::Method);
-  if (method != info.compressionMethod || (method != MethodStored && method != MethodDeflated))
-    return BadArchive;
+  if (method != info.compressionMethod) return BadArchive;
+  if (!CanReadMethod(method)) return UnsupportedMethod;
   header->flags = GetU16(fixed + local::Flags);
   header->dosTime = GetU16(fixed + local::DosTime);
   header->crc = GetU32(fixed + local::Crc);
@@ -108,15 +103,16 @@ ArchiveResult CheckLocalHeader(const ArchiveReader* reader, LocalHeader* header)
 
 // Decodes the 12-byte encryption header and tests its last byte. Writers that put the CRC-32
 // after the data (flag bit 3) check against the high byte of the DOS time instead.
-ArchiveResult TestPassword(EntryReadState* state, const LocalHeader& header,
-                           const char* password) {
+// On Ok, *keys are ready for the first data byte.
+ArchiveResult TestPassword(FILE* archive, const LocalHeader& header, const char* password,
+                           CryptKeys* keys) {
   unsigned char encryptionHeader[zipformat::EncryptionHeaderSize];
-  if (ReadExactAt(state->archiveFile, header.dataPosition, encryptionHeader,
-                  sizeof encryptionHeader) != Ok)
+  if (ReadExactAt(archive, header.dataPosition, encryptionHeader, sizeof encryptionHeader) !=
+      Ok)
     return HeaderReadError;
-  state->keys.InitKeys(password);
+  keys->InitKeys(password);
   uint8_t last = 0;
-  for (unsigned char byte : encryptionHeader) last = state->keys.DecodeByte(byte);
+  for (unsigned char byte : encryptionHeader) last = keys->DecodeByte(byte);
   uint32_t check = (header.flags & FlagDataDescriptor) ? (header.dosTime >> 8) : (header.crc >> 24);
   return last == (check & 0xff) ? Ok : WrongPassword;
 }
@@ -142,75 +138,94 @@ ArchiveResult OpenCurrentEntry(ArchiveReader* reader, const char* password) {
   if (reader->openEntry != nullptr) CloseCurrentEntry(reader);
 
   LocalHeader header;
-  if (CheckLocalHeader(reader, &header) != Ok || !DataFitsItsRange(reader, header))
-    return BadArchive;
+  const ArchiveResult checked = CheckLocalHeader(reader, &header);
+  if (checked == UnsupportedMethod) return UnsupportedMethod;
+  if (checked != Ok || !DataFitsItsRange(reader, header)) return BadArchive;
 
-  std::unique_ptr<EntryReadState> state(new (std::nothrow) EntryReadState);
+  const EntryInfo& info = reader->currentInfo;
+  std::unique_ptr<EntryReadState> state(new (std::nothrow) EntryReadState(info.crc));
   if (!state) return InternalError;
   state->readBuffer.reset(new (std::nothrow) unsigned char[ReadBufferSize]);
   if (!state->readBuffer) return InternalError;
-
-  const EntryInfo& info = reader->currentInfo;
-  state->expectedCrc = info.crc;
-  state->archiveFile = reader->archiveFile;
-  state->compressionMethod = info.compressionMethod;
-  state->encrypted = (info.flags & FlagEncrypted) != 0;
-  state->compressedLeft = info.compressedSize;
-  state->uncompressedLeft = info.uncompressedSize;
-  state->nextCompressedPosition = header.dataPosition;
+  state->method = info.compressionMethod;
   state->uncompressedSize = info.uncompressedSize;
+  state->uncompressedLeft = info.uncompressedSize;
 
-  if (state->encrypted) {
+  uint64_t dataPosition = header.dataPosition;
+  uint64_t dataSize = info.compressedSize;
+  CryptKeys keys;
+  const bool encrypted = (info.flags & FlagEncrypted) != 0;
+  if (encrypted) {
     if (password == nullptr || *password == '\0') return NoPassword;
     if (info.compressedSize < zipformat::EncryptionHeaderSize) return BadArchive;
-    ArchiveResult result = TestPassword(state.get(), header, password);
+    ArchiveResult result = TestPassword(reader->archiveFile, header, password, &keys);
     if (result != Ok) return result;
-    state->compressedLeft -= zipformat::EncryptionHeaderSize;
-    state->nextCompressedPosition += zipformat::EncryptionHeaderSize;
+    dataPosition += zipformat::EncryptionHeaderSize;
+    dataSize -= zipformat::EncryptionHeaderSize;
+  }
+  state->source.reset(new (std::nothrow) FileSection(reader->archiveFile, dataPosition, dataSize));
+  if (!state->source) return InternalError;
+  if (encrypted) {
+    state->source.reset(new (std::nothrow) TraditionalDecryption(std::move(state->source), keys));
+    if (!state->source) return InternalError;
   }
 
-  state->dataPosition = state->nextCompressedPosition;
-  state->compressedSize = state->compressedLeft;
-  state->keysAtData = state->keys;
-
-  if (state->compressionMethod == MethodDeflated &&
-      state->inflater.Begin(/*reference=*/false) != Ok)
-    return InternalError;
+  state->decoderSetup.uncompressedSize = info.uncompressedSize;
+  state->decoderSetup.flags = info.flags;
+  state->decoder = codec::MakeDecoder(state->method, state->decoderSetup);
+  if (!state->decoder) return InternalError;
   reader->openEntry = state.release();
   return Ok;
 }
 
 namespace {
 
-// Refills the input window with the next block of compressed bytes, decrypted in place.
+// Refills the input window with the next block of compressed bytes.
 ArchiveResult FillInput(EntryReadState* state) {
-  uint32_t count = state->compressedLeft < ReadBufferSize
-                       ? static_cast<uint32_t>(state->compressedLeft)
-                       : ReadBufferSize;
-  unsigned char* block = state->readBuffer.get();
-  if (ReadExactAt(state->archiveFile, state->nextCompressedPosition, block, count) != Ok)
-    return IoError;
-  if (state->encrypted)
-    for (uint32_t i = 0; i < count; ++i) block[i] = state->keys.DecodeByte(block[i]);
-  state->nextCompressedPosition += count;
-  state->compressedLeft -= count;
-  state->window.in = block;
+  uint32_t count = 0;
+  const ArchiveResult result = state->source->Read(state->readBuffer.get(), ReadBufferSize, &count);
+  if (result != Ok) return result;
+  state->window.in = state->readBuffer.get();
   state->window.inLeft = count;
   return Ok;
+}
+
+// One decoder call on the window, at the input's end once the source has no more. A call
+// that neither consumes nor produces cannot be repeated to any effect: at the end of the
+// input the data is cut short, before it the decoder is stuck on damaged data.
+codec::DecodeStatus DecodeWindow(EntryReadState* state) {
+  codec::CodecBuffers& window = state->window;
+  const uint32_t inBefore = window.inLeft;
+  const uint32_t outBefore = window.outLeft;
+  const bool inputEnds = state->source->Left() == 0;
+  codec::DecodeStatus status = state->decoder->Decode(&window, inputEnds);
+  if (status == codec::DecodeStatus::Progress && window.inLeft == inBefore &&
+      window.outLeft == outBefore)
+    status = inputEnds ? codec::DecodeStatus::Truncated : codec::DecodeStatus::DataError;
+  return status;
+}
+
+// The result for a decode that stopped without the stream's end.
+ArchiveResult DecodeFailure(codec::DecodeStatus status) {
+  switch (status) {
+    case codec::DecodeStatus::OutOfMemory: return OutOfMemory;
+    case codec::DecodeStatus::Truncated: return DataCutShort;
+    default: return DataError;
+  }
 }
 
 // Starts the entry's data again on the reference decoder and decodes, unseen, the `skip`
 // bytes that earlier calls delivered. Ok, or the failure that stops the reference decoder
 // short of them.
 ArchiveResult RestartWithReference(EntryReadState* state, uint64_t skip) {
-  if (state->inflater.Begin(/*reference=*/true) != Ok) return InternalError;
-  state->nextCompressedPosition = state->dataPosition;
-  state->compressedLeft = state->compressedSize;
-  state->keys = state->keysAtData;
+  state->decoderSetup.reference = true;
+  state->decoder = codec::MakeDecoder(state->method, state->decoderSetup);
+  if (!state->decoder) return InternalError;
+  state->source->Rewind();
   state->window.inLeft = 0;
   unsigned char discard[4096];
   while (skip > 0) {
-    if (state->window.inLeft == 0 && state->compressedLeft > 0) {
+    if (state->window.inLeft == 0 && state->source->Left() > 0) {
       ArchiveResult result = FillInput(state);
       if (result != Ok) return result;
     }
@@ -218,17 +233,17 @@ ArchiveResult RestartWithReference(EntryReadState* state, uint64_t skip) {
     state->window.outLeft =
         skip < sizeof discard ? static_cast<uint32_t>(skip) : uint32_t{sizeof discard};
     uint32_t asked = state->window.outLeft;
-    int status = state->inflater.Inflate(&state->window);
+    codec::DecodeStatus status = DecodeWindow(state);
     skip -= asked - state->window.outLeft;
-    if (status != Z_OK && skip > 0) return status < 0 ? status : Z_DATA_ERROR;
-    if (status != Z_OK) break;  // the next Inflate reports the same again
+    if (status != codec::DecodeStatus::Progress && skip > 0) return DecodeFailure(status);
+    if (status != codec::DecodeStatus::Progress) break;  // the next call reports the same again
   }
   return Ok;
 }
 
 void Deliver(EntryReadState* state, const unsigned char* bytes, uint32_t count,
              uint32_t* delivered) {
-  state->runningCrc = codec::Crc32(state->runningCrc, bytes, count);
+  state->checksum.Add(bytes, count);
   state->uncompressedLeft -= count;
   *delivered += count;
 }
@@ -244,7 +259,7 @@ int32_t ReadCurrentEntry(ArchiveReader* reader, void* buffer, uint32_t length) {
   uint32_t room = length < state->uncompressedLeft ? length
                                                    : static_cast<uint32_t>(state->uncompressedLeft);
   if (room > INT32_MAX) room = INT32_MAX;  // the count must fit the signed result
-  const uint32_t crcBefore = state->runningCrc;
+  const uint32_t crcBefore = state->checksum.Running();
   const uint64_t leftBefore = state->uncompressedLeft;
   codec::CodecBuffers& stream = state->window;
   stream.out = static_cast<unsigned char*>(buffer);
@@ -252,33 +267,18 @@ int32_t ReadCurrentEntry(ArchiveReader* reader, void* buffer, uint32_t length) {
   uint32_t delivered = 0;
 
   while (stream.outLeft > 0) {
-    if (stream.inLeft == 0 && state->compressedLeft > 0) {
+    if (stream.inLeft == 0 && state->source->Left() > 0) {
       ArchiveResult result = FillInput(state);
       if (result != Ok) return result;
     }
-    if (state->compressionMethod == MethodStored) {
-      if (stream.inLeft == 0) {
-        // The compressed size is smaller than the uncompressed size: no more input can come.
-        state->endedEarly = true;
-        return delivered > 0 ? static_cast<int32_t>(delivered) : BadArchive;
-      }
-      uint32_t count = stream.inLeft < stream.outLeft ? stream.inLeft : stream.outLeft;
-      memcpy(stream.out, stream.in, count);
-      Deliver(state, stream.out, count, &delivered);
-      stream.in += count;
-      stream.inLeft -= count;
-      stream.out += count;
-      stream.outLeft -= count;
-      continue;
-    }
     unsigned char* produced = stream.out;
-    int status = state->inflater.Inflate(&stream);
-    if (status == codec::NeedsReference) {
+    codec::DecodeStatus status = DecodeWindow(state);
+    if (status == codec::DecodeStatus::NeedsReference) {
       // This call starts again on the reference decoder, from where the last call ended.
       ArchiveResult restarted =
           RestartWithReference(state, state->uncompressedSize - leftBefore);
       if (restarted != Ok) return restarted;
-      state->runningCrc = crcBefore;
+      state->checksum.Restore(crcBefore);
       state->uncompressedLeft = leftBefore;
       stream.out = static_cast<unsigned char*>(buffer);
       stream.outLeft = room;
@@ -286,16 +286,16 @@ int32_t ReadCurrentEntry(ArchiveReader* reader, void* buffer, uint32_t length) {
       continue;
     }
     Deliver(state, produced, static_cast<uint32_t>(stream.out - produced), &delivered);
-    if (status == Z_STREAM_END) {
-      // A deflate stream that ends short of the recorded size is as damaged as a short file:
-      // this call's bytes are delivered, and a call that has none reports the damage.
+    if (status == codec::DecodeStatus::StreamEnd) {
+      // A stream that ends short of the recorded size is as damaged as a short file: this
+      // call's bytes are delivered, and a call that has none reports the damage.
       if (state->uncompressedLeft > 0) {
         state->endedEarly = true;
         if (delivered == 0) return BadArchive;
       }
       return static_cast<int32_t>(delivered);
     }
-    if (status != Z_OK) return status < 0 ? status : Z_DATA_ERROR;
+    if (status != codec::DecodeStatus::Progress) return DecodeFailure(status);
   }
   return static_cast<int32_t>(delivered);
 }
@@ -304,7 +304,7 @@ ArchiveResult CloseCurrentEntry(ArchiveReader* reader) {
   if (reader == nullptr || reader->openEntry == nullptr) return ParameterError;
   EntryReadState* state = reader->openEntry;
   ArchiveResult result =
-      state->uncompressedLeft == 0 && state->runningCrc != state->expectedCrc ? CrcError : Ok;
+      state->uncompressedLeft == 0 && !state->checksum.Matches() ? CrcError : Ok;
   ReleaseState(state);
   reader->openEntry = nullptr;
   return result;

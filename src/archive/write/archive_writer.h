@@ -21,6 +21,7 @@
 #include <string>
 
 #include "archive/archive_types.h"
+#include "archive/codec/entry_encoder.h"
 #include "archive/codec/raw_deflater.h"
 #include "archive/read/crypt_keys.h"
 #include "archive/write/central_directory.h"
@@ -55,7 +56,9 @@ struct ArchiveWriter {
   FILE* archiveFile = nullptr;
   CentralDirectory directory;  // central records of the entries closed so far, in order
   bool entryOpen = false;
-  codec::RawDeflater deflater;  // the open entry's stream, while Active()
+  // The open entry's stream while Active(); kept for the next entry of the same method.
+  std::unique_ptr<codec::EntryEncoder> encoder;
+  int32_t encoderMethod = -1;
   std::shared_ptr<codec::WorkerPool> workers;  // encode the entries' blocks; may be null
   uint32_t bufferedCount = 0;   // bytes of outputBuffer not yet written to the file
   uint64_t localHeaderOffset = 0;
@@ -66,6 +69,7 @@ struct ArchiveWriter {
   bool localZip64 = false;        // the local header holds both sizes in a ZIP64 block
   uint32_t entryFlags = 0;
   int32_t entryMethod = 0;
+  uint32_t entryVersionNeeded = 20;  // the method's; 45 at least with ZIP64 records
   unsigned char outputBuffer[WriterBufferSize];
   uint32_t dosDateTime = 0;
   uint32_t runningCrc = 0;
@@ -91,7 +95,9 @@ struct ArchiveWriter {
   std::string replaceTarget;
 };
 
-// method 0 (stored) or 8 (deflated); level 0-9. Closes an entry still open first.
+// method 0 (stored) or one this build encodes (CanWriteMethod; ParameterError for a number it
+// does not know, UnsupportedMethod for one that it knows but lacks); level 0-9. Closes an
+// entry still open first.
 ArchiveResult OpenNewEntry(ArchiveWriter* writer, const char* name, const EntryTime& time,
                            uint32_t internalAttributes, uint32_t externalAttributes,
                            const char* comment, int32_t method, int32_t level);
@@ -131,7 +137,7 @@ ArchiveResult OpenNewEntry(ArchiveWriter* writer, const char* name, const EntryT
 // After a failure the entry stays open but is doomed: CloseEntry rolls it back.
 ArchiveResult WriteEntryData(ArchiveWriter* writer, const void* bytes, uint32_t length);
 ArchiveResult CloseEntry(ArchiveWriter* writer);
-// CloseEntry, except that a deflated entry whose data came out longer than its input is
+// CloseEntry, except that a compressed entry whose data came out longer than its input is
 // rolled back instead (not listed; the next entry overwrites its bytes) and *larger is set,
 // so that the caller can write it again stored.
 ArchiveResult CloseEntryUnlessLarger(ArchiveWriter* writer, bool* larger);
@@ -144,11 +150,13 @@ uint32_t DataCrc(uint32_t crc, const void* bytes, size_t length);
 // thread alone). Ignored while an entry is open, whose stream keeps the threads it began with.
 void UseWorkers(ArchiveWriter* writer, std::shared_ptr<codec::WorkerPool> workers);
 
-// Offers the open entry's deflater an encoding made ahead of the data it expects (see
+// Offers the open entry's encoder an encoding made ahead of the data it expects (see
 // RawDeflater::Expect); ignored unless a deflated entry is open and has had no data yet.
 void ExpectEntryData(ArchiveWriter* writer, std::shared_ptr<const codec::PreparedStream> prepared);
 
 // General purpose flags for a deflate level (bits 1-2: the compression option).
 uint32_t DeflateOptionFlags(int32_t level);
+// The version needed to extract an entry of `version` that has ZIP64 records.
+inline uint32_t VersionNeededWithZip64(uint32_t version) { return version < 45 ? 45 : version; }
 
 }  // namespace kolvane

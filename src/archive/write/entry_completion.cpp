@@ -42,7 +42,8 @@ ArchiveResult CompleteCentralRecord(ArchiveWriter* writer, bool descriptor) {
   if (descriptor)
     zf::PutU16(record + zf::central::Flags, writer->entryFlags | FlagDataDescriptor);
   if (marks.Any() || writer->localZip64)
-    zf::PutU16(record + zf::central::VersionNeeded, zf::zip64::VersionNeeded);
+    zf::PutU16(record + zf::central::VersionNeeded,
+               VersionNeededWithZip64(writer->entryVersionNeeded));
   if (!marks.Any()) return Ok;
 
   unsigned char block[MaxZip64BlockSize];
@@ -69,7 +70,7 @@ bool CompleteLocalHeader(ArchiveWriter* writer, bool descriptor) {
   const uint64_t local = writer->localHeaderOffset;
   if (descriptor) {
     unsigned char versionAndFlags[4];
-    zf::PutU16(versionAndFlags, zf::zip64::VersionNeeded);
+    zf::PutU16(versionAndFlags, VersionNeededWithZip64(writer->entryVersionNeeded));
     zf::PutU16(versionAndFlags + 2, writer->entryFlags | FlagDataDescriptor);
     return SeekArchive(writer, local + zf::local::VersionNeeded) &&
            WriteArchiveBytes(writer, versionAndFlags, sizeof versionAndFlags);

@@ -1,15 +1,14 @@
-// One entry of an archive being written: local header, data through the deflater (or
+// One entry of an archive being written: local header, data through the method's encoder (or
 // copied for stored entries) into the output buffer, then the seek back that completes the
 // local header, and the central record added to the directory.
-#include <zlib.h>
-
 #include <cstring>
 #include <new>
 
 #include "archive/codec/crc32.h"
-
+#include "archive/codec/method_registry.h"
 #include "archive/write/archive_writer.h"
 #include "archive/write/writer_output.h"
+#include "archive/method_support.h"
 #include "archive/zip_format.h"
 #include "platform/platform.h"
 
@@ -45,7 +44,7 @@ void FillCentralRecord(const ArchiveWriter& writer, uint32_t internalAttributes,
   uint32_t madeBy = utf8 ? zf::VersionMadeByNtfs : zf::VersionMadeBy;
   if (host.versionMadeBy != 0) madeBy = host.versionMadeBy;
   zf::PutU16(record + zf::central::VersionMadeBy, madeBy);
-  zf::PutU16(record + zf::central::VersionNeeded, zf::VersionNeededToExtract);
+  zf::PutU16(record + zf::central::VersionNeeded, writer.entryVersionNeeded);
   zf::PutU16(record + zf::central::Flags, writer.entryFlags);
   zf::PutU16(record + zf::central::Method, static_cast<uint32_t>(writer.entryMethod));
   zf::PutU16(record + zf::central::DosTime, writer.dosDateTime & 0xffff);
@@ -73,27 +72,48 @@ bool EnsureOutputRoom(ArchiveWriter* writer) {
   return writer->bufferedCount < WriterBufferSize || FlushOutputBuffer(writer);
 }
 
-// One deflate call into the free part of the output buffer.
-int DeflateIntoBuffer(ArchiveWriter* writer, codec::CodecBuffers* io, bool finish) {
+bool EncoderActive(const ArchiveWriter& writer) {
+  return writer.encoder != nullptr && writer.encoder->Active();
+}
+
+// One encoder call into the free part of the output buffer.
+ArchiveResult EncodeIntoBuffer(ArchiveWriter* writer, codec::CodecBuffers* io, bool finish,
+                               bool* ended) {
   uint32_t room = WriterBufferSize - writer->bufferedCount;
   io->out = writer->outputBuffer + writer->bufferedCount;
   io->outLeft = room;
-  int status = writer->deflater.Deflate(io, finish);
+  ArchiveResult status = writer->encoder->Encode(io, finish, ended);
   uint32_t produced = room - io->outLeft;
   writer->bufferedCount += produced;
   writer->entryOutputSize += produced;
   return status;
 }
 
-ArchiveResult FinishDeflateStream(ArchiveWriter* writer) {
+ArchiveResult FinishEncoderStream(ArchiveWriter* writer) {
   codec::CodecBuffers io;
   for (;;) {
     if (!EnsureOutputRoom(writer)) return IoError;
-    int status = DeflateIntoBuffer(writer, &io, true);
-    if (status == Z_STREAM_END) return Ok;
-    if (status != Z_OK) return status;
+    bool ended = false;
+    ArchiveResult status = EncodeIntoBuffer(writer, &io, true, &ended);
+    if (status != Ok) return status;
+    if (ended) return Ok;
     if (!EntryFits(*writer)) return ParameterError;
   }
+}
+
+// Starts the open entry's stream on an encoder of its method, the last one when it fits.
+ArchiveResult BeginEncoder(ArchiveWriter* writer, int32_t method, int32_t level) {
+  if (writer->encoder == nullptr || writer->encoderMethod != method) {
+    const codec::MethodCodecs* codecs = codec::FindMethod(static_cast<uint32_t>(method));
+    writer->encoder = codecs->encoder();
+    writer->encoderMethod = writer->encoder ? method : -1;
+    if (!writer->encoder) return InternalError;
+  }
+  return writer->encoder->Begin(codec::EncoderSetup{level, writer->workers.get()});
+}
+
+void EndEncoder(ArchiveWriter* writer) {
+  if (writer->encoder) writer->encoder->End();
 }
 
 // Sets up the open entry's encryption (flags, keys) before its local header is written.
@@ -159,8 +179,12 @@ ArchiveResult OpenNewEntry(ArchiveWriter* writer, const char* name, const EntryT
   const EntryEncryption* encryption = host.encryption;
   if (encryption != nullptr && (encryption->password == nullptr || *encryption->password == '\0'))
     return ParameterError;
-  if (method != static_cast<int32_t>(MethodStored) && method != static_cast<int32_t>(MethodDeflated))
-    return ParameterError;
+  // A method this project never writes is a caller's mistake; one it writes where the
+  // build has the library is missing from this build.
+  const codec::MethodCodecs* codecs =
+      method >= 0 ? codec::FindMethod(static_cast<uint32_t>(method)) : nullptr;
+  if (codecs == nullptr || !codecs->ours) return ParameterError;
+  if (!CanWriteMethod(codecs->number)) return UnsupportedMethod;
   if (writer->entryOpen) {
     ArchiveResult closed = CloseEntry(writer);
     if (closed != Ok) return closed;
@@ -188,7 +212,10 @@ ArchiveResult OpenNewEntry(ArchiveWriter* writer, const char* name, const EntryT
   if (!EntryFits(*writer)) return ParameterError;
 
   writer->entryMethod = method;
-  writer->entryFlags = method == static_cast<int32_t>(MethodDeflated) ? DeflateOptionFlags(level) : 0;
+  writer->entryVersionNeeded = codecs->versionNeeded;
+  writer->entryFlags = method == static_cast<int32_t>(MethodDeflated) ? DeflateOptionFlags(level)
+                       : method == static_cast<int32_t>(MethodLzma)   ? FlagLzmaEndMarker
+                                                                      : 0;
   if (IsUtf8Text(name, nameLength, comment, commentLength)) writer->entryFlags |= FlagUtf8Text;
   writer->dosDateTime = EntryTimeToDosDate(time);
   PrepareEncryption(writer, encryption);
@@ -201,9 +228,9 @@ ArchiveResult OpenNewEntry(ArchiveWriter* writer, const char* name, const EntryT
                     static_cast<uint32_t>(nameLength), comment,
                     static_cast<uint32_t>(commentLength), host, writer->centralRecord.get());
 
-  if (method == static_cast<int32_t>(MethodDeflated)) {
-    int status = writer->deflater.Begin(level, writer->workers.get());
-    if (status != Z_OK) {
+  if (method != static_cast<int32_t>(MethodStored)) {
+    ArchiveResult status = BeginEncoder(writer, method, level);
+    if (status != Ok) {
       writer->centralRecord.reset();
       return status;
     }
@@ -219,7 +246,7 @@ ArchiveResult OpenNewEntry(ArchiveWriter* writer, const char* name, const EntryT
       (host.extraLength > 0 && !WriteArchiveBytes(writer, host.extra, host.extraLength)) ||
       (encryption != nullptr && !WriteEncryptionHeader(writer, encryption->password))) {
     EndEncryption(writer);
-    writer->deflater.End();
+    EndEncoder(writer);
     writer->centralRecord.reset();
     RollBackEntry(writer);
     return IoError;
@@ -239,14 +266,15 @@ ArchiveResult WriteEntryData(ArchiveWriter* writer, const void* bytes, uint32_t 
   writer->runningCrc = codec::Crc32(writer->runningCrc, input, length);
   writer->entryInputSize += length;
 
-  if (writer->entryMethod == static_cast<int32_t>(MethodDeflated)) {
+  if (writer->entryMethod != static_cast<int32_t>(MethodStored)) {
     codec::CodecBuffers io;
     io.in = input;
     io.inLeft = length;
     while (io.inLeft > 0) {
       if (!EnsureOutputRoom(writer)) return FailEntry(writer, IoError);
-      int status = DeflateIntoBuffer(writer, &io, false);
-      if (status != Z_OK) return FailEntry(writer, status);
+      bool ended = false;
+      ArchiveResult status = EncodeIntoBuffer(writer, &io, false, &ended);
+      if (status != Ok) return FailEntry(writer, status);
       if (!EntryFits(*writer)) return FailEntry(writer, ParameterError);
     }
     return Ok;
@@ -271,9 +299,9 @@ ArchiveResult CloseEntry(ArchiveWriter* writer) {
   if (writer == nullptr || !writer->entryOpen) return ParameterError;
   ArchiveResult result = writer->entryFailure;
 
-  if (writer->deflater.Active()) {
-    if (result == Ok) result = FinishDeflateStream(writer);
-    writer->deflater.End();
+  if (EncoderActive(*writer)) {
+    if (result == Ok) result = FinishEncoderStream(writer);
+    EndEncoder(writer);
   }
   if (result == Ok && !EntryFits(*writer)) result = ParameterError;
   if (result == Ok && !FlushOutputBuffer(writer)) result = IoError;
@@ -307,12 +335,12 @@ ArchiveResult CloseEntryUnlessLarger(ArchiveWriter* writer, bool* larger) {
   if (writer->streamed) return CloseEntry(writer);  // what is written stays written
   // An encrypted entry's output holds its encryption header, which a stored copy holds too.
   const uint64_t overhead = writer->entryEncrypted ? zf::EncryptionHeaderSize : 0;
-  if (writer->deflater.Active()) {
+  if (EncoderActive(*writer)) {
     if (writer->entryFailure == Ok) {
-      ArchiveResult finished = FinishDeflateStream(writer);
+      ArchiveResult finished = FinishEncoderStream(writer);
       if (finished != Ok) FailEntry(writer, finished);
     }
-    writer->deflater.End();
+    EndEncoder(writer);
     if (writer->entryFailure == Ok && writer->entryOutputSize > writer->entryInputSize + overhead) {
       writer->centralRecord.reset();
       writer->entryOpen = false;
@@ -321,7 +349,7 @@ ArchiveResult CloseEntryUnlessLarger(ArchiveWriter* writer, bool* larger) {
       return RollBackEntry(writer);
     }
   }
-  return CloseEntry(writer);  // the deflate stream, if any, is finished already
+  return CloseEntry(writer);  // the encoder's stream, if any, is finished already
 }
 
 void UseWorkers(ArchiveWriter* writer, std::shared_ptr<codec::WorkerPool> workers) {
@@ -330,8 +358,8 @@ void UseWorkers(ArchiveWriter* writer, std::shared_ptr<codec::WorkerPool> worker
 
 void ExpectEntryData(ArchiveWriter* writer, std::shared_ptr<const codec::PreparedStream> prepared) {
   if (writer != nullptr && writer->entryOpen && writer->entryInputSize == 0 &&
-      writer->deflater.Active())
-    writer->deflater.Expect(std::move(prepared));
+      EncoderActive(*writer))
+    writer->encoder->Expect(std::move(prepared));
 }
 
 uint64_t EntriesWritten(const ArchiveWriter* writer) {

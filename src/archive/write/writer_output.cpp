@@ -39,7 +39,8 @@ bool SeekArchive(ArchiveWriter* writer, uint64_t position) {
 void FillLocalHeader(const ArchiveWriter& writer, unsigned char* header) {
   zf::PutU32(header + zf::local::Signature, zf::LocalHeaderSignature);
   zf::PutU16(header + zf::local::VersionNeeded,
-             writer.localZip64 ? zf::zip64::VersionNeeded : zf::VersionNeededToExtract);
+             writer.localZip64 ? VersionNeededWithZip64(writer.entryVersionNeeded)
+                               : writer.entryVersionNeeded);
   zf::PutU16(header + zf::local::Flags, writer.entryFlags);
   zf::PutU16(header + zf::local::Method, static_cast<uint32_t>(writer.entryMethod));
   zf::PutU16(header + zf::local::DosTime, writer.dosDateTime & 0xffff);
