@@ -14,6 +14,7 @@
 #include "cli/interrupt.h"
 #include "cli/json_text.h"
 #include "cli/overwrite_question.h"
+#include "control/control_errors.h"
 #include "operations/extract_operations.h"
 #include "platform/platform.h"
 
@@ -70,8 +71,7 @@ std::string RefusalBeforeExtraction(const CatalogEntry& entry, bool noPaths) {
 
 // The error's description and number. "Couldn't open output file!(error 20)" also gets the
 // system's words for its error number: "(error 20: Not a directory)".
-std::string ErrorCause(const AutomationError& error) {
-  std::string description = FromText(error.description());
+std::string DescribedCause(std::string description, int32_t number) {
   const std::string numbered = "(error ";
   const size_t at = description.rfind(numbered);
   if (at != std::string::npos && description.back() == ')') {
@@ -81,7 +81,11 @@ std::string ErrorCause(const AutomationError& error) {
       description.insert(description.size() - 1,
                          std::string(": ") + std::strerror(std::atoi(digits.c_str())));
   }
-  return description + " (" + std::to_string(error.number()) + ")";
+  return description + " (" + std::to_string(number) + ")";
+}
+
+std::string ErrorCause(const AutomationError& error) {
+  return DescribedCause(FromText(error.description()), error.number());
 }
 
 // Selected entries of the open archive; reports PATTERNs that selected nothing.
@@ -207,6 +211,15 @@ int RunExtract(CommandContext& context) {
       PrintEntryError(entry->name, outcome.error);
     }
     outcomes.push_back(outcome);
+  }
+  // Links are made after every file, judged together (see ExtractOperations).
+  for (const LinkEntryFailure& failure : ExtractOperations::MakeQueuedLinks(control, extraction)) {
+    for (EntryOutcome& outcome : outcomes) {
+      if (outcome.entry->index != failure.index || !outcome.error.empty()) continue;
+      outcome.result = "failed";
+      outcome.error = DescribedCause(failure.description, ErrorOutputFile & 0xffff);
+      PrintEntryError(outcome.entry->name, outcome.error);
+    }
   }
   extraction.folder.Close();
   return Finish(line, outcomes, unmatched, nullptr);

@@ -42,7 +42,9 @@ int32_t ExtractOperations::ExtractEntryAt(CKolvaneCtrl& control, int32_t index,
                                           ExtractionContext& context) {
   TopLevelScope call(control.m_overallTotal);
   // The lookup by name tries the current entry first, so that this entry is the one read.
-  return ExtractEntry(control, StoredNameAt(control, index), context);
+  const std::string name = StoredNameAt(control, index);
+  context.entryIndex = index;
+  return ExtractEntry(control, name, context);
 }
 
 int32_t ExtractOperations::TestEntryAt(CKolvaneCtrl& control, int32_t index) {

@@ -106,8 +106,16 @@ int32_t ExtractOperations::ExtractEntry(CKolvaneCtrl& control, const std::string
 
   if (IsFolderEntry(entry)) {
     OpenPlacement(control, context, control.m_basePath, false);
-    if (context.folder.MakeFolders(relative) == platform::PlaceResult::ThroughLink)
+    const platform::PlaceResult made = context.folder.MakeFolders(relative);
+    if (made == platform::PlaceResult::ThroughLink)
       return RefuseEntry(control, context, ReasonThroughLink, argument);
+    // A folder that could not be made fails its entry, as a file would: nothing later is
+    // written in it.
+    if (made == platform::PlaceResult::Failed) {
+      if (context.folder.FileWasInTheWay())
+        return RefuseEntry(control, context, ReasonFileInTheWay, argument);
+      RaiseOutputFileError(control, context.folder.ErrorNumber());
+    }
     // Where the attribute word comes from, read-only does not keep files out of a folder;
     // here it would stop every later entry inside it, so folders keep their write permission.
     platform::PlacedSettings settings;

@@ -19,7 +19,10 @@ int32_t ExtractOperations::ExtractFile(CKolvaneCtrl& control, const Text& filena
   RequireReader(control);
   if (HasWildcard(name)) return ExtractPattern(control, name);
   ExtractionContext context;
-  return ExtractEntry(control, argument, context);
+  const int32_t result = ExtractEntry(control, argument, context);
+  const std::vector<LinkEntryFailure> failures = MakeQueuedLinks(control, context);
+  if (!failures.empty()) control.ThrowError(ErrorOutputFile, failures.front().description.c_str());
+  return result;
 }
 
 int32_t ExtractOperations::ExtractPattern(CKolvaneCtrl& control, const std::string& pattern) {
@@ -37,6 +40,24 @@ int32_t ExtractOperations::ExtractPattern(CKolvaneCtrl& control, const std::stri
   // One destination for the whole walk: the folders of one entry stay open for the next.
   ExtractionContext context;
   context.inWalk = true;
+  int32_t result = 0;
+  try {
+    result = ExtractMatching(control, pattern, context);
+  } catch (const AutomationError&) {
+    MakeQueuedLinks(control, context);  // the links of the entries extracted so far
+    throw;
+  }
+  const std::vector<LinkEntryFailure> failures = MakeQueuedLinks(control, context);
+  if (result != 0) return result;
+  control.GoToEntry(0);
+  if (context.refusal.empty() && !failures.empty()) context.refusal = failures.front().description;
+  context.folder.Close();
+  if (!context.refusal.empty()) control.ThrowError(ErrorOutputFile, context.refusal.c_str());
+  return 0;
+}
+
+int32_t ExtractOperations::ExtractMatching(CKolvaneCtrl& control, const std::string& pattern,
+                                           ExtractionContext& context) {
   control.GoToEntry(0);
   FoundEntry entry;
   for (int32_t i = 0; i < EntryCount(control); ++i) {
@@ -46,14 +67,12 @@ int32_t ExtractOperations::ExtractPattern(CKolvaneCtrl& control, const std::stri
       // entry refused for a link is passed over and reported when the walk ends.
       TopLevelScope nested(control.m_overallTotal);
       RequireReader(control);
+      context.entryIndex = i;
       const int32_t result = ExtractEntry(control, entry.storedName, context);
       if (result != 0) return result;
     }
     control.GoToEntry(i + 1);
   }
-  control.GoToEntry(0);
-  context.folder.Close();
-  if (!context.refusal.empty()) control.ThrowError(ErrorOutputFile, context.refusal.c_str());
   return 0;
 }
 

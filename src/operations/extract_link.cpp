@@ -1,6 +1,12 @@
 // ExtractFile's link entries (made on Unix with the link type in their mode): the data is the
 // link's target. A target that is absolute or leads outside the destination is refused
 // unless UnsafeLinks is set; the link replaces a file or link standing at its name.
+//
+// Below the destination a link is queued and made after every file, when the folder can judge
+// it together with all the others (see platform/extraction_folder.h); one that looks outside
+// already is refused at once.
+#include <cstdio>
+
 #include "archive/read/archive_reader.h"
 #include "control/control_errors.h"
 #include "operations/add_rules.h"  // ProgressPercent
@@ -39,15 +45,30 @@ int32_t ExtractOperations::WriteEntryLink(CKolvaneCtrl& control, ExtractionConte
   if (target.empty() || target.find('\0') != std::string::npos)
     RaiseOutputFileError(control, ErrorInvalid);
 
-  // A link at a path the host chose is made in that path's folder.
-  if (!placement.hostPath.empty()) OpenPlacement(control, context, placement.root, false);
-  if (!control.m_unsafeLinks && !context.folder.LinkStaysInside(placement.relative, target))
+  // A link at a path the host chose outside the destination is judged and made at once in
+  // that path's folder; inside it, it is queued with the others.
+  std::string relative = placement.relative;
+  const std::string& base = control.m_basePath;
+  const bool inside = placement.hostPath.empty() ||
+                      (!base.empty() && placement.hostPath.size() > base.size() &&
+                       placement.hostPath.compare(0, base.size(), base) == 0);
+  if (!placement.hostPath.empty() && inside) relative = placement.hostPath.substr(base.size());
+  platform::ExtractionFolder elsewhere;
+  platform::ExtractionFolder& folder = inside ? context.folder : elsewhere;
+  if (inside) {
+    OpenPlacement(control, context, base, false);
+  } else if (!elsewhere.Open(placement.root)) {
+    RaiseOutputFileError(control, elsewhere.ErrorNumber());
+  }
+  if (!control.m_unsafeLinks && !folder.LinkStaysInside(relative, target))
     return RefuseEntry(control, context, ReasonEscapingLink, argument);
-  const platform::PlaceResult made = context.folder.CreateLink(placement.relative, target);
+  const platform::PlaceResult made =
+      inside ? folder.QueueLink(relative, target, context.queuedLinks.size())
+             : folder.CreateLink(relative, target);
   if (made == platform::PlaceResult::ThroughLink)
     return RefuseEntry(control, context, ReasonThroughLink, argument);
-  if (made != platform::PlaceResult::Ok)
-    RaiseOutputFileError(control, context.folder.ErrorNumber());
+  if (made != platform::PlaceResult::Ok) RaiseOutputFileError(control, folder.ErrorNumber());
+  if (inside) context.queuedLinks.push_back({context.entryIndex, argument});
 
   control.m_overallDone += done;
   if (control.HasEventHandlers()) {
@@ -59,6 +80,31 @@ int32_t ExtractOperations::WriteEntryLink(CKolvaneCtrl& control, ExtractionConte
                               cancel);
   }
   return 0;
+}
+
+std::vector<LinkEntryFailure> ExtractOperations::MakeQueuedLinks(CKolvaneCtrl& control,
+                                                                  ExtractionContext& context) {
+  std::vector<LinkEntryFailure> failures;
+  if (!context.folder.HasQueuedLinks()) return failures;
+  for (const platform::LinkFailure& failure : context.folder.MakeLinks(!control.m_unsafeLinks)) {
+    const ExtractionContext::QueuedEntry& entry = context.queuedLinks[failure.tag];
+    std::string text;
+    if (failure.escapes || failure.result == platform::PlaceResult::ThroughLink) {
+      text = "Couldn't open output file!(";
+      text.append(failure.escapes ? ReasonEscapingLink : ReasonThroughLink)
+          .append(": ")
+          .append(entry.name)
+          .append(")");
+    } else {
+      char description[96];
+      std::snprintf(description, sizeof description, TextOutputFileFormat,
+                    static_cast<long>(failure.error));
+      text = description;
+    }
+    failures.push_back(LinkEntryFailure{entry.index, std::move(text)});
+  }
+  context.queuedLinks.clear();
+  return failures;
 }
 
 }  // namespace kolvane

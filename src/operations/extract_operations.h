@@ -30,19 +30,33 @@ bool IsFolderEntry(const FoundEntry& entry);
 
 // Why an entry is refused (in the text of "Couldn't open output file!(...)").
 inline constexpr const char* ReasonThroughLink = "a folder on its path is a symbolic link";
+inline constexpr const char* ReasonFileInTheWay = "a file is in the way";
 inline constexpr const char* ReasonEscapingLink =
     "the link's target is absolute or leads outside the destination";
 
+// A link entry that MakeQueuedLinks could not make.
+struct LinkEntryFailure {
+  int32_t index;            // the entry's index in the archive
+  std::string description;  // "Couldn't open output file!(...)", as raised for a file
+};
+
 // What one top-level ExtractFile call keeps from entry to entry: the destination with the
-// folders of the last path open, the entry's extra field, and the first entry refused
-// because extracting it would pass through or create an escaping link. A pattern walk goes on
-// past such an entry and raises its error at the end.
+// folders of the last path open, the entry's extra field, the link entries queued (links are
+// made after every file), and the first entry refused because extracting it would pass
+// through or create an escaping link. A pattern walk goes on past such an entry and raises
+// its error at the end.
 struct ExtractionContext {
   platform::ExtractionFolder folder;
   std::vector<unsigned char> extra;
   std::unique_ptr<char[]> chunk;  // decoded data, EntryBlocks::ChunkSize bytes once made
   bool inWalk = false;
   std::string refusal;  // the description of the first refused entry
+  int32_t entryIndex = -1;  // the index of the entry being extracted, when known
+  struct QueuedEntry {
+    int32_t index;
+    std::string name;  // as given to ExtractEntry
+  };
+  std::vector<QueuedEntry> queuedLinks;  // by the tag given to the folder
 };
 
 // Where one entry goes: a path below a folder, and what the finished file gets.
@@ -91,6 +105,9 @@ struct ExtractOperations {
 
   // ---- ExtractFile ----
   static int32_t ExtractPattern(CKolvaneCtrl& control, const std::string& pattern);
+  // The entries that match, each by ExtractEntry: the first nonzero result ends the walk.
+  static int32_t ExtractMatching(CKolvaneCtrl& control, const std::string& pattern,
+                                 ExtractionContext& context);
   static int32_t ExtractEntry(CKolvaneCtrl& control, const std::string& argument,
                               ExtractionContext& context);
   // Fails an entry that must not be extracted: raises the error at once, or in a pattern
@@ -109,6 +126,10 @@ struct ExtractOperations {
   static int32_t WriteEntryLink(CKolvaneCtrl& control, ExtractionContext& context,
                                 const std::string& argument, const EntryPlacement& placement,
                                 bool dataOpen, const FoundEntry& entry);
+  // Makes the links that the entries extracted with `context` queued (with the check of
+  // UnsafeLinks) and gives those not made. Raises nothing: ExtractFile raises the first.
+  static std::vector<LinkEntryFailure> MakeQueuedLinks(CKolvaneCtrl& control,
+                                                       ExtractionContext& context);
   // FileCount's value, read afresh; raises "ZIP not open" when a handler closed the archive.
   static int32_t EntryCount(CKolvaneCtrl& control);
 
@@ -122,8 +143,9 @@ struct ExtractOperations {
   // read. Raise and return what those raise and return; "File not found in ZIP." when there
   // is no such entry.
   // Calls that share `context` share one destination, as the entries of one ExtractFile walk
-  // do: folders get their times and permissions at context.folder.Close(), after the files
-  // made in them. A refused entry raises its error, as outside a walk.
+  // do: link entries are made by MakeQueuedLinks, after the files; folders get their times
+  // and permissions at context.folder.Close(), after the files made in them. A refused entry
+  // raises its error, as outside a walk.
   static int32_t ExtractEntryAt(CKolvaneCtrl& control, int32_t index, ExtractionContext& context);
   static int32_t TestEntryAt(CKolvaneCtrl& control, int32_t index);
   // The exact UTC modification time that the current entry (whose record is `info`) keeps in

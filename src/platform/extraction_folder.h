@@ -2,8 +2,14 @@
 // link. Every path is opened one folder at a time, relative to the folder before it, refusing
 // links; a file's data goes to a private temporary name in its folder and takes its final
 // name (replacing a file or a link that stood there, never writing through it) only when it
-// is complete. The folders of the last path stay open, so that the next entry in the same
+// is complete. The folders of the last path stay open (the outermost ones and the innermost,
+// so that depth costs reopening, never descriptors), so that the next entry in the same
 // folder makes and opens nothing again.
+//
+// Links are made last, after every file: a link judged alone can stay inside and still be
+// turned outside by the links made after it ("b -> a/../x", then "a -> ."). Each link is
+// queued as its entry comes, and MakeLinks judges every queued target against the files and
+// folders then on disk and every other link that will be made.
 #pragma once
 
 #include <cstddef>
@@ -11,6 +17,8 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "platform/file_system.h"
@@ -21,6 +29,14 @@ enum class PlaceResult {
   Ok,
   ThroughLink,  // a folder on the path is a symbolic link: nothing was made there
   Failed,       // the system refused; ErrorNumber() tells why
+};
+
+// A queued link that MakeLinks did not make.
+struct LinkFailure {
+  size_t tag;       // as given to QueueLink
+  bool escapes;     // its target leads outside the destination (else `result` tells)
+  PlaceResult result;
+  int error;        // the error number when Failed
 };
 
 // A time to give an extracted file or folder: exact UTC when the archive holds one,
@@ -104,12 +120,24 @@ class ExtractionFolder {
   // Opens the path a host chose for an entry as it stands (links in it followed: the host
   // named it), creating or truncating it, without a temporary name.
   PlaceResult OpenHostFile(const std::string& path, PlacedFile* file);
-  // Creates the symbolic link `relative` holding `target`, replacing a file or link there.
+  // Creates the symbolic link `relative` holding `target` at once, replacing a file or link
+  // there.
   PlaceResult CreateLink(std::string_view relative, const std::string& target);
-  // Whether a link at `relative` holding `target` would point inside the destination: the
-  // target is relative, its ".." steps never climb above the destination, and none of the
-  // folders it passes through is a symbolic link already.
+  // Whether a link at `relative` holding `target` would point inside the destination as
+  // things stand: the target is relative, and resolved step by step from the link's folder
+  // (through the links queued so far as they point) it never climbs above the destination
+  // nor passes a symbolic link that this extraction did not queue.
   bool LinkStaysInside(std::string_view relative, std::string_view target);
+  // Queues the link `relative` -> `target` for MakeLinks; `tag` names it in the failures.
+  // Ok, or at once what making it would give: ThroughLink below a queued link, Failed (with
+  // EISDIR) where a folder is or will be. A link queued at the name of an earlier one
+  // replaces it, as a file made at a queued link's name does.
+  PlaceResult QueueLink(std::string_view relative, std::string target, size_t tag);
+  bool HasQueuedLinks() const { return !queued_.empty(); }
+  // Makes the queued links, in their order, and empties the queue. With `checkInside`, only
+  // those that, together with every other link made, stay inside the destination (see
+  // LinkStaysInside); the others are refused. Gives the links not made.
+  std::vector<LinkFailure> MakeLinks(bool checkInside);
   // Gives the folder `relative` its settings when Close runs: a folder's time would be
   // changed by every file made in it later, and a folder without write permission would
   // keep them out.
@@ -119,6 +147,8 @@ class ExtractionFolder {
   // link) and closes every folder.
   void Close();
   int ErrorNumber() const { return error_; }
+  // Whether the last failure met something other than a folder where a folder had to be.
+  bool FileWasInTheWay() const;
 
  private:
   friend class PlacedFile;
@@ -130,6 +160,25 @@ class ExtractionFolder {
     std::string relative;
     PlacedSettings settings;
   };
+  struct QueuedLink {
+    std::string relative;  // without a trailing slash
+    std::string target;
+    size_t tag = 0;
+    bool live = true;  // false once replaced by a later file or link, or refused
+    bool made = false;
+  };
+  // ThroughLink when a folder of `relative` (or `relative` itself, with `whole`) is the name
+  // of a queued link: what is made there would otherwise go through the link once made.
+  PlaceResult BelowQueuedLink(std::string_view relative, bool whole);
+  // A file made at `relative` replaces a link queued there.
+  void ForgetQueuedLink(std::string_view relative);
+  // The link queued at `path`, or nullptr.
+  const QueuedLink* LiveLinkAt(const std::string& path) const;
+  // Follows `target` from the folder `at` (its components below the destination): true when
+  // it stays inside, *at then being where it leads. `hops` counts the links followed.
+  bool Resolve(std::vector<std::string>* at, std::string_view target, int* hops);
+  // Removes the link that MakeLinks made at `relative` (a link is removed, nothing else).
+  void RemoveLink(std::string_view relative);
   // Opens (making it where missing) each folder of `folders`, reusing those of the last
   // path; *fd is the innermost (the root for an empty path).
   PlaceResult OpenFolders(std::string_view folders, bool make, int* fd);
@@ -152,6 +201,9 @@ class ExtractionFolder {
   std::vector<OpenFolder> chain_;  // the folders of the last path, outermost first
   size_t depth_ = 0;               // how many of chain_ are open
   std::vector<PendingFolder> pending_;
+  std::vector<QueuedLink> queued_;
+  std::unordered_map<std::string, size_t> queuedAt_;   // relative -> index in queued_
+  std::unordered_set<std::string> queuedFolders_;     // the folders queued links stand in
   std::unique_ptr<char[]> buffer_;  // the output buffer every file of this extraction shares
   size_t buffered_ = 0;
   int error_ = 0;

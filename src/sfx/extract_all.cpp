@@ -1,6 +1,7 @@
 // The extraction loop: for each entry in directory order, make the folders of its (safe)
 // path without following any link, open its data, write it in 2,048-byte blocks under a
-// temporary name, give it its name, permissions and time, and check its CRC.
+// temporary name, give it its name, permissions and time, and check its CRC. Links are made
+// after every file, judged together (see platform/extraction_folder.h).
 #include "sfx/extract_all.h"
 
 #include <cstdio>
@@ -32,6 +33,7 @@ struct Extraction {
   ProgressLine& progress;
   platform::ExtractionFolder folder;  // the current folder, walked without following links
   std::vector<unsigned char> extra;   // the current entry's extra field
+  std::vector<std::string> linkNames;  // the queued links' entry names, by tag
 
   ~Extraction() {
     if (password) platform::WipeSecret(*password);
@@ -132,11 +134,27 @@ bool MakeLink(Extraction& extraction, const EntryInfo& info, const std::string& 
     ShowError(EscapingLinkMessage, name);
     return false;
   }
-  const platform::PlaceResult made = extraction.folder.CreateLink(path, target);
+  const platform::PlaceResult made =
+      extraction.folder.QueueLink(path, target, extraction.linkNames.size());
   extraction.progress.End(made == platform::PlaceResult::Ok);
   if (made == platform::PlaceResult::ThroughLink) ShowError(ThroughLinkMessage, name);
   if (made == platform::PlaceResult::Failed) ShowError(OutputFileMessage, name);
+  if (made == platform::PlaceResult::Ok) extraction.linkNames.push_back(name);
   return made == platform::PlaceResult::Ok;
+}
+
+// Makes the queued links; gives how many of them were not made, each reported.
+uint64_t MakeQueuedLinks(Extraction& extraction) {
+  const std::vector<platform::LinkFailure> failures = extraction.folder.MakeLinks(true);
+  for (const platform::LinkFailure& failure : failures) {
+    const std::string& name = extraction.linkNames[failure.tag];
+    ShowError(failure.escapes                                          ? EscapingLinkMessage
+              : failure.result == platform::PlaceResult::ThroughLink ? ThroughLinkMessage
+                                                                       : OutputFileMessage,
+              name);
+  }
+  extraction.linkNames.clear();
+  return failures.size();
 }
 
 EntryResult ExtractEntry(Extraction& extraction, const EntryInfo& info,
@@ -212,7 +230,7 @@ EntryResult ExtractEntry(Extraction& extraction, const EntryInfo& info,
 
 ExtractionOutcome ExtractAll(ArchiveReader* reader, std::optional<std::string> password,
                              const PasswordQuestionFn& askPassword, ProgressLine& progress) {
-  Extraction extraction{reader, std::move(password), askPassword, progress, {}, {}};
+  Extraction extraction{reader, std::move(password), askPassword, progress, {}, {}, {}};
   if (password) platform::WipeSecret(*password);  // what the move may have left behind
   ExtractionOutcome outcome;
   if (!extraction.folder.Open("")) {
@@ -247,10 +265,12 @@ ExtractionOutcome ExtractAll(ArchiveReader* reader, std::optional<std::string> p
     EntryResult result = ExtractEntry(extraction, info, entryName);
     if (result == EntryResult::StopAll) {
       outcome.stopped = true;
+      outcome.extracted -= MakeQueuedLinks(extraction);  // those of the entries before
       return outcome;
     }
     if (result == EntryResult::Extracted) ++outcome.extracted;
   }
+  outcome.extracted -= MakeQueuedLinks(extraction);
   return outcome;
 }
 

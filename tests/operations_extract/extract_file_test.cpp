@@ -160,6 +160,17 @@ TEST_F(ExtractFileTest, AttributesAreOfferedAsAWindowsWordAndRestored) {
   EXPECT_EQ(ReadFileBytes(Out("dos.txt")), "d");
 }
 
+TEST_F(ExtractFileTest, AFolderEntryAFileStandsInTheWayOfFails) {
+  UseOutputFolder();
+  OpenRaw({{"a/", "", 0x2ACF73CA, 0, 0x10}, {"a/b", "file"}, {"a/b/", "", 0x2ACF73CA, 0, 0x10},
+           {"z.txt", "z"}});
+  const std::string refused = "Couldn't open output file!(a file is in the way: a/b/)";
+  EXPECT_EQ(RaisedText([&] { control_.ExtractFile(u"*"); }), refused);
+  EXPECT_EQ(ReadFileBytes(Out("a/b")), "file");
+  EXPECT_EQ(ReadFileBytes(Out("z.txt")), "z");  // the walk went on past it
+  EXPECT_EQ(RaisedText([&] { control_.ExtractFile(u"a/b/"); }), refused);
+}
+
 TEST_F(ExtractFileTest, CancelKeepsTheBytesWrittenAndTheWalkGoesOn) {
   OpenRaw({{"a.txt", std::string(5000, 'a')}, {"b.txt", std::string(3000, 'b')}});
   UseOutputFolder();

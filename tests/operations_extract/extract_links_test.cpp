@@ -6,10 +6,12 @@
 #ifndef _WIN32
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include <cstdlib>
 #include <filesystem>
+#include <set>
 
 #include "control/control_errors.h"
 #include "operations_extract/extract_fixture.h"
@@ -184,6 +186,108 @@ TEST_F(ExtractLinksTest, LinkTargetsThatLeaveTheDestinationAreRefusedUnlessAllow
       }
     }
   }
+}
+
+// The links below `folder` that lead outside it, followed as far as what they pass exists and
+// then as written. A loop leads nowhere.
+std::set<std::string> LinksLeadingOutside(const std::string& folder) {
+  const fs::path root = fs::canonical(folder);
+  std::set<std::string> outside;
+  for (auto item = fs::recursive_directory_iterator(root); item != fs::end(item); ++item) {
+    if (!item->is_symlink()) continue;
+    std::error_code error;
+    const fs::path leads = fs::weakly_canonical(item->path(), error);
+    if (error) continue;
+    const fs::path relative = leads.lexically_relative(root);
+    if (relative.empty() || *relative.begin() == "..")
+      outside.insert(item->path().lexically_relative(root).string());
+  }
+  return outside;
+}
+
+std::string FixturePath(const std::string& name) {
+  return std::string(KOLVANE_SOURCE_DIR) + "/tests/operations_extract/fixtures/" + name;
+}
+
+TEST_F(ExtractLinksTest, AChainOfLinksEachInsideOnItsOwnDoesNotLeadOutside) {
+  // "b" climbs out once the twelve links "a1".."a12", each a link to ".", are made after it.
+  OpenArchive(FixturePath("link-chain-escape.zip"));
+  const std::string raised = RaisedText([&] { control_.ExtractFile(u"*"); });
+  EXPECT_NE(raised.find("the link's target is absolute or leads outside the destination: b)"),
+            std::string::npos)
+      << raised;
+  EXPECT_EQ(LinksLeadingOutside(Out("")), std::set<std::string>());
+  EXPECT_FALSE(fs::is_symlink(Out("b")));
+  EXPECT_EQ(fs::read_symlink(Out("a12")), ".");
+  // One entry by its name is judged with what is on disk: the links there already are
+  // another extraction's, and the target may not pass through them.
+  EXPECT_NE(RaisedText([&] { control_.ExtractFile(u"b"); }).find("leads outside"),
+            std::string::npos);
+  EXPECT_FALSE(fs::is_symlink(Out("b")));
+}
+
+TEST_F(ExtractLinksTest, LinksAreJudgedTogetherInWhateverOrderTheyCome) {
+  const struct {
+    const char* name;
+    std::vector<RawEntry> entries;
+    std::set<std::string> refused;
+  } cases[] = {
+      {"later", {LinkEntry("b", "a/../x"), LinkEntry("a", ".")}, {"b"}},
+      {"earlier", {LinkEntry("a", "."), LinkEntry("b", "a/../x")}, {"b"}},
+      {"deeper",  // "c" is inside only while "L" is; "L" is turned outside by "a"
+       {LinkEntry("L", "a/../s1/s2"), LinkEntry("c", "L/../../x"), LinkEntry("a", ".")},
+       {"L", "c"}},
+      {"loop", {LinkEntry("p", "q/x"), LinkEntry("q", "p/y")}, {"p"}},
+      {"in-folder",  // a link in a folder made for another link's target
+       {LinkEntry("s/t", "../.."), LinkEntry("u", "s/t")}, {"s/t"}},
+      {"inside",
+       {LinkEntry("lib", "real/lib64"), {"real/lib64/f", "f"}, LinkEntry("x", "lib/../f2"),
+        {"real/f2", "f2"}, LinkEntry("tool", "cur/bin/run"), LinkEntry("cur", "v2"),
+        {"v2/bin/run", "run"}, LinkEntry("up", "real/lib64/../..")},
+       {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    UseOutputFolder(c.name);
+    OpenRaw(c.entries, std::string(c.name) + ".zip");
+    const std::string raised = RaisedText([&] { control_.ExtractFile(u"*"); });
+    EXPECT_EQ(raised.empty(), c.refused.empty()) << raised;
+    EXPECT_EQ(LinksLeadingOutside(Out("")), std::set<std::string>());
+    for (const RawEntry& entry : c.entries) {
+      if (entry.externalAttributes >> 16 != 0120777) continue;
+      if (c.refused.count(entry.name))
+        EXPECT_FALSE(fs::is_symlink(Out(entry.name))) << entry.name;
+      else
+        EXPECT_EQ(fs::read_symlink(Out(entry.name)), entry.data) << entry.name;
+    }
+  }
+  EXPECT_EQ(ReadFileBytes(Out("tool")), "run");  // through two links, as they point
+}
+
+TEST_F(ExtractLinksTest, AFileAfterALinkOfItsNameTakesThePlace) {
+  OpenRaw({LinkEntry("n", "target"), {"n", "the later entry"}, {"target", "t"}});
+  EXPECT_EQ(control_.ExtractFile(u"*"), 0);
+  EXPECT_FALSE(fs::is_symlink(Out("n")));
+  EXPECT_EQ(ReadFileBytes(Out("n")), "the later entry");
+}
+
+TEST_F(ExtractLinksTest, AnEntryThousandsOfFoldersDeepLeavesDescriptorsForTheOthers) {
+  struct rlimit old {};
+  ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &old), 0);
+  struct rlimit lowered = old;
+  if (lowered.rlim_cur > 256) lowered.rlim_cur = 256;
+  ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &lowered), 0);
+  OpenArchive(FixturePath("deep1500.zip"));
+  const std::string deep = Ansi(control_.StoredName(0));
+  int32_t result = -1;
+  const std::string raised = RaisedText([&] { result = control_.ExtractFile(u"*"); });
+  setrlimit(RLIMIT_NOFILE, &old);
+  EXPECT_EQ(raised, "");
+  EXPECT_EQ(result, 0);
+  EXPECT_GT(deep.size(), 3000u);
+  EXPECT_TRUE(fs::is_regular_file(Out(deep)));
+  EXPECT_EQ(ReadFileBytes(Out("ok.txt")), "ok\n");
+  EXPECT_EQ(ReadFileBytes(Out("ok2.txt")), "ok\n");
 }
 
 TEST_F(ExtractLinksTest, UnixPermissionsAreRestoredWithoutSetUserIdOrSticky) {

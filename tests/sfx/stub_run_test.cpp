@@ -233,6 +233,19 @@ TEST_F(StubRunTest, LinksInTheDestinationOrInTheArchiveNeverLeadOutside) {
   EXPECT_FALSE(fs::is_symlink(Out("escape")));
 }
 
+TEST_F(StubRunTest, AChainOfLinksThatLeadsOutsideTogetherIsRefused) {
+  // "b" climbs out once the twelve links "a1".."a12", each a link to ".", are made after it.
+  ProgramRun run = RunIntoOut(ProgramFromArchive(
+      std::string(KOLVANE_SOURCE_DIR) + "/tests/operations_extract/fixtures/link-chain-escape.zip"));
+  EXPECT_NE(run.status, 0);
+  EXPECT_NE(run.output.find("Couldn't create link b: its target is absolute or leads outside "
+                            "the destination!"),
+            std::string::npos)
+      << run.output;
+  EXPECT_FALSE(fs::is_symlink(Out("b")));
+  EXPECT_EQ(fs::read_symlink(Out("a12")), ".");
+}
+
 class EncryptedStubRunTest : public StubRunTest {
  protected:
   void SetUp() override {

@@ -20,6 +20,11 @@ namespace {
 
 constexpr int FolderFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
 
+// The outermost folders of the last path kept open. Deeper than this only the innermost
+// stays open, and a later path that shares more is walked again from here: a path thousands
+// of folders deep must not take the descriptors that every other entry needs.
+constexpr size_t FoldersKeptOpen = 64;
+
 bool IsLinkAt(int folderFd, const char* name) {
   struct stat info;
   return fstatat(folderFd, name, &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(info.st_mode);
@@ -132,7 +137,7 @@ bool ExtractionFolder::Open(const std::string& folder) {
 
 void ExtractionFolder::CloseFoldersFrom(size_t depth) {
   for (size_t i = depth; i < depth_; ++i) {
-    close(chain_[i].fd);
+    if (chain_[i].fd >= 0) close(chain_[i].fd);
     chain_[i].fd = -1;
   }
   if (depth < depth_) depth_ = depth;
@@ -189,20 +194,43 @@ PlaceResult ExtractionFolder::OpenFolders(std::string_view folders, bool make, i
   size_t position = 0;
   size_t depth = 0;
   int parent = rootFd_;
+  // A folder below FoldersKeptOpen opened on the way (not kept): closed once left.
+  auto leave = [this](size_t level) {
+    if (level >= FoldersKeptOpen && level + 1 < depth_ && chain_[level].fd >= 0) {
+      close(chain_[level].fd);
+      chain_[level].fd = -1;
+    }
+  };
   for (std::string_view name = NextComponent(folders, &position); !name.empty();
        name = NextComponent(folders, &position), ++depth) {
     if (depth < depth_ && chain_[depth].name == name) {
+      if (chain_[depth].fd < 0) {
+        // Closed to save descriptors: opened again the same way, without following links.
+        PlaceResult result = PlaceResult::Ok;
+        const int again = StepInto(parent, name, false, &result);
+        if (again < 0) {
+          if (depth > 0) leave(depth - 1);
+          CloseFoldersFrom(depth);
+          return result;
+        }
+        chain_[depth].fd = again;
+      }
+      if (depth > 0) leave(depth - 1);
       parent = chain_[depth].fd;
       continue;
     }
     CloseFoldersFrom(depth);
     PlaceResult result = PlaceResult::Ok;
     int next = StepInto(parent, name, make, &result);
-    if (next < 0) return result;
+    if (next < 0) {
+      if (depth > 0) leave(depth - 1);
+      return result;
+    }
     if (chain_.size() <= depth) chain_.resize(depth + 1);
     chain_[depth].name.assign(name.data(), name.size());  // keeps its capacity
     chain_[depth].fd = next;
     depth_ = depth + 1;
+    if (depth > 0) leave(depth - 1);
     parent = next;
   }
   *fd = parent;
@@ -217,6 +245,7 @@ PlaceResult ExtractionFolder::NewFile(std::string_view relative, PlacedFile* fil
   int folderFd = -1;
   const PlaceResult opened = OpenLeafFolder(relative, &folders, &leaf, &folderFd);
   if (opened != PlaceResult::Ok) return opened;
+  ForgetQueuedLink(relative);
   file->finalName_.assign(leaf.data(), leaf.size());
   struct stat existing;
   if (fstatat(folderFd, file->finalName_.c_str(), &existing, AT_SYMLINK_NOFOLLOW) == 0 &&
@@ -273,6 +302,15 @@ PlaceResult ExtractionFolder::CreateLink(std::string_view relative, const std::s
   }
   error_ = errno;
   return PlaceResult::Failed;
+}
+
+void ExtractionFolder::RemoveLink(std::string_view relative) {
+  std::string_view folders, leaf;
+  SplitLast(relative, &folders, &leaf);
+  int folderFd = -1;
+  if (OpenFolders(folders, false, &folderFd) != PlaceResult::Ok) return;
+  const std::string name(leaf);
+  if (IsLinkAt(folderFd, name.c_str())) unlinkat(folderFd, name.c_str(), 0);
 }
 
 }  // namespace kolvane::platform

@@ -222,6 +222,7 @@ PlaceResult ExtractionFolder::NewFile(std::string_view relative, PlacedFile* fil
   int unused = -1;
   const PlaceResult opened = OpenLeafFolder(relative, &folders, &leaf, &unused);
   if (opened != PlaceResult::Ok) return opened;
+  ForgetQueuedLink(relative);
   file->folderPath_ = Join(root_, folders);
   file->finalName_ = Join(file->folderPath_, leaf);
   const DWORD existing = GetFileAttributesW(WidePath(file->finalName_).c_str());
@@ -265,5 +266,7 @@ PlaceResult ExtractionFolder::CreateLink(std::string_view, const std::string&) {
   error_ = ENOSYS;
   return PlaceResult::Failed;
 }
+
+void ExtractionFolder::RemoveLink(std::string_view) {}  // CreateLink makes none
 
 }  // namespace kolvane::platform
