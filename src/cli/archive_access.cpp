@@ -3,7 +3,10 @@
 #include <cstdio>
 
 #include "cli/cli_support.h"
+#include "archive/write/rollback_journal.h"
 #include "operations/archive_diagnosis.h"
+#include "platform/file_system.h"
+#include "platform/rewrite_lock.h"
 
 namespace kolvane::cli {
 
@@ -50,6 +53,11 @@ bool ReadArchive::Open(CKolvaneCtrl& control) {
   return true;
 }
 
+void RecoverBeforeRewrite(const std::string& archive) {
+  if (!RecoverInterruptedGrow(archive))
+    PrintError("Couldn't undo the interrupted change to " + Printable(archive), 1);
+}
+
 void ReportOpenFailure(const std::string& shownName, const std::string& path,
                        const std::string& description, long number) {
   ArchiveDiagnosis diagnosis = DiagnoseArchive(path);
@@ -57,6 +65,12 @@ void ReportOpenFailure(const std::string& shownName, const std::string& path,
                           ? std::string()
                           : ": " + DescribeProblem(diagnosis);
   PrintError(description + " " + Printable(shownName) + cause, number);
+  // Reading leaves a journal alone; a rewrite applies it if it belongs to the archive.
+  if (platform::PathExists(platform::JournalPathOf(platform::RewriteTarget(path))))
+    std::fprintf(stderr,
+                 "kolvane: an interrupted change left a journal beside %s; the next add or "
+                 "remove puts the old archive back\n",
+                 Printable(shownName).c_str());
 }
 
 }  // namespace kolvane::cli

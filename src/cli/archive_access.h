@@ -33,6 +33,11 @@ class ReadArchive {
   std::vector<CatalogEntry> m_entries;
 };
 
+// Before a command that reads an archive in order to rewrite it: the explicit recovery step
+// that undoes an append in place that was cut short (under the archive's lock, and only with
+// a journal that belongs to it). Reading commands never do this. Says so when it fails.
+void RecoverBeforeRewrite(const std::string& archive);
+
 // Prints "kolvane: <description> ARCHIVE: <cause> (<number>)", for example
 // "kolvane: Couldn't open ZIP a.zip: not a ZIP archive (53)".
 void ReportOpenFailure(const std::string& shownName, const std::string& path,

@@ -8,12 +8,13 @@
 #include <thread>
 
 #include "archive/archive_types.h"
+#include "archive/write/archive_replacement.h"
+#include "archive/write/rollback_journal.h"
 #include "cli/archive_access.h"
 #include "cli/cli_support.h"
 #include "cli/commands.h"
 #include "cli/entry_catalog.h"
 #include "cli/interrupt.h"
-#include "cli/staged_archive.h"
 #include "control/ole_date.h"
 #include "operations/add_operations.h"
 #include "operations/add_rules.h"
@@ -84,6 +85,8 @@ class AddRun {
   }
   // Whether writing the archive itself failed (not a file that could not be read).
   bool ArchiveFailed() const { return m_archiveFailed; }
+  // How many files and folders went in.
+  int EntriesAdded() const { return m_entriesAdded; }
 
  private:
   void Fail(const std::string& what, const std::string& cause) {
@@ -170,6 +173,7 @@ class AddRun {
       int32_t result = AddOperations::AddOneFile(control, path, basePrefixLength,
                                                  m_context.line.entryComment);
       if (result != 0) Fail(path, FileProblem(path));
+      else ++m_entriesAdded;
     } catch (const AutomationError& error) {
       m_archiveFailed = true;
       Fail(path, FromText(error.description()) + " (" + std::to_string(error.number()) + ")");
@@ -189,6 +193,7 @@ class AddRun {
     if (!m_context.line.quiet) std::fprintf(stderr, "  adding: %s\n", Printable(name).c_str());
     try {
       AddOperations::AddFolderEntry(m_context.control, name, info, m_context.line.entryComment);
+      ++m_entriesAdded;
     } catch (const AutomationError& error) {
       m_archiveFailed = true;
       Fail(name, FromText(error.description()) + " (" + std::to_string(error.number()) + ")");
@@ -204,13 +209,15 @@ class AddRun {
   std::map<std::string, EntryDate> m_existing;  // stored name -> date
   std::map<std::string, std::string> m_added;  // entry name -> the path it was added from
   int m_failures = 0;
+  int m_entriesAdded = 0;
   bool m_archiveFailed = false;
 };
 
 // Creates the archive at `path` and adds the PATHs; the exit status. `created` tells whether
-// the archive was created and written without a failure of its own.
+// the archive was created and written without a failure of its own; `added` (may be null)
+// gets how many entries went in.
 int CreateAndAdd(CommandContext& context, const std::string& path, const std::string& shownName,
-                 bool* created) {
+                 bool* created, int* added = nullptr) {
   CKolvaneCtrl& control = context.control;
   *created = false;
   try {
@@ -223,30 +230,41 @@ int CreateAndAdd(CommandContext& context, const std::string& path, const std::st
   int status = run.AddAll();
   control.Close();
   *created = !run.ArchiveFailed();
+  if (added != nullptr) *added = run.EntriesAdded();
   return status;
 }
 
 // A new archive at `archive`: written beside it, it takes the place of the old one (if any)
-// only when it is finished and reads back, so that a failure or Ctrl-C leaves the old one.
+// only when it is finished, holds an entry and reads back, so that a failure, Ctrl-C or
+// nothing to add leaves the old one (or no file).
 int CreateStaged(CommandContext& context, const std::string& archive) {
   const bool replacing = platform::PathExists(archive);
-  StagedArchive staged(archive);
-  if (!staged.Ready()) {
+  const std::string untouched = archive + (replacing ? " was left as it was" : " was not created");
+  ArchiveReplacement staged(archive);
+  if (!staged.IsOpen()) {
+    // The lock's notices have told why, when it was the lock.
     PrintError("Couldn't create " + archive, platform::LastErrorNumber());
     return ExitFailure;
   }
+  // The control writes the new archive by its name, and the encrypting routes rewrite it there.
+  staged.ReleaseStream();
   bool created = false;
-  int status = CreateAndAdd(context, staged.Path(), archive, &created);
+  int added = 0;
+  int status = CreateAndAdd(context, staged.TempPath(), archive, &created, &added);
   if (!created) {
-    if (replacing) PrintError(archive + " was left as it was", 1);
+    if (replacing) PrintError(untouched, 1);
     return ExitFailure;
   }
   if (InterruptRequested()) {
-    PrintError("Interrupted; " + archive + (replacing ? " was left as it was" : " was not created"), 1);
+    PrintError("Interrupted; " + untouched, 1);
+    return ExitFailure;
+  }
+  if (added == 0) {
+    PrintError("Nothing to do: no file was added; " + untouched, 1);
     return ExitFailure;
   }
   // Close reports no failure: the finished archive must read back before it takes the place.
-  context.control.OpenZip(TextOf(staged.Path()));
+  context.control.OpenZip(TextOf(staged.TempPath()));
   context.control.Close();
   if (!staged.Commit()) {
     PrintError("Couldn't create " + archive, platform::LastErrorNumber());
@@ -310,6 +328,7 @@ int RunAdd(CommandContext& context) {
   }
   // An archive that does not exist yet is made, as zip does.
   if (!platform::PathExists(archive)) return CreateStaged(context, archive);
+  RecoverBeforeRewrite(archive);
   ReadArchive opened(archive);
   if (!opened.Open(control)) return ExitFailure;
   int status = AddRun(context, opened.Entries()).AddAll();

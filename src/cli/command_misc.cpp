@@ -15,6 +15,7 @@ namespace kolvane::cli {
 int RunRemove(CommandContext& context) {
   const CommandLine& line = context.line;
   CKolvaneCtrl& control = context.control;
+  RecoverBeforeRewrite(line.operands[0]);
   ReadArchive archive(line.operands[0]);
   if (!archive.Open(control)) return ExitFailure;
   // Every entry that a PATTERN selects goes, all of them in one rewrite.

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <set>
 #include <string>
 
 #include "cli/cli_support.h"
@@ -11,6 +12,11 @@
 namespace kolvane::cli {
 
 namespace {
+
+std::set<std::string>& ForeignJournalsTold() {
+  static std::set<std::string> told;
+  return told;
+}
 
 bool Report(platform::RewriteNotice notice, const std::string& path, long detail) {
   const std::string shown = Printable(path);
@@ -33,6 +39,18 @@ bool Report(platform::RewriteNotice notice, const std::string& path, long detail
                    "kolvane: %s has %ld hard links; it is not rewritten, since replacing it "
                    "would split them\n",
                    shown.c_str(), detail);
+      break;
+    case platform::RewriteNotice::LockRefused:
+      std::fprintf(stderr, "kolvane: cannot take the lock %s: %s\n", shown.c_str(),
+                   std::strerror(static_cast<int>(detail)));
+      break;
+    case platform::RewriteNotice::ForeignJournal:
+      // The recovery step and the rewrite itself both meet it: it is told once.
+      if (!ForeignJournalsTold().insert(path).second) break;
+      std::fprintf(stderr,
+                   "kolvane: warning: a journal that does not belong to this archive was "
+                   "ignored: %s\n",
+                   shown.c_str());
       break;
   }
   return !InterruptRequested();

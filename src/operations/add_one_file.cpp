@@ -20,11 +20,13 @@ struct StreamCloser {
 };
 using InputFile = std::unique_ptr<FILE, StreamCloser>;
 
-// A file must not be added to the archive it would be written into.
+// A file must not be added to the archive it would be written into, nor the files its
+// replacement works with beside it.
 bool IsArchiveBeingCreated(FILE* file, const ArchiveWriter* writer) {
   platform::FolderIdentity fileIdentity, archiveIdentity;
-  return writer != nullptr && platform::GetStreamIdentity(file, &fileIdentity) &&
-         platform::GetStreamIdentity(writer->archiveFile, &archiveIdentity) &&
+  if (writer == nullptr || !platform::GetStreamIdentity(file, &fileIdentity)) return false;
+  if (writer->replacement != nullptr && writer->replacement->IsOwnFile(fileIdentity)) return true;
+  return platform::GetStreamIdentity(writer->archiveFile, &archiveIdentity) &&
          fileIdentity == archiveIdentity;
 }
 

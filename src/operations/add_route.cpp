@@ -28,9 +28,16 @@ uint64_t EntryCountOf(ArchiveReader* reader) {
   return GetGlobalInfo(reader, &info) == Ok ? info.entryCount : 0;
 }
 
-// Whether `path` is the file that `writer` is writing.
+// Whether `path` is the file that `writer` is writing: the file it replaces at Close, or the
+// one it writes through.
 bool NamesWriterFile(const std::string& path, const ArchiveWriter* writer) {
   platform::FolderIdentity pathIdentity, writerIdentity;
+  if (writer->replacement != nullptr) {
+    const std::string& target = writer->replacement->Target();
+    return platform::RewriteTarget(path) == target ||
+           (platform::GetFileIdentity(path, &pathIdentity) &&
+            platform::GetFileIdentity(target, &writerIdentity) && pathIdentity == writerIdentity);
+  }
   return platform::GetFileIdentity(path, &pathIdentity) &&
          platform::GetStreamIdentity(writer->archiveFile, &writerIdentity) &&
          pathIdentity == writerIdentity;
@@ -88,7 +95,7 @@ bool AddOperations::BeginRoute(CKolvaneCtrl& control, const std::string& passwor
   // Beside the file the archive path names, where the next rewrite of it finds the
   // temporary archive should this process be killed before it is removed.
   if (!state->firstTemp.Create(platform::RewriteTarget(state->archivePath))) return false;
-  state->tempWriter = ArchiveWriter::Open(state->firstTemp.Path());
+  state->tempWriter = ArchiveWriter::OpenDirect(state->firstTemp.Path());
   if (state->tempWriter == nullptr) {
     state->firstTemp.Remove();
     return false;

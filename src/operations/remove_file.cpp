@@ -62,7 +62,7 @@ void RemoveOperations::Reopen(CKolvaneCtrl& control, const Text& path,
     // The file now holds an empty archive with the comment. The session creates it anew, as
     // CreateZip would, but beside it, so that until Close the file keeps that empty archive.
     control.m_zipComment = platform::TextToAnsi(platform::AnsiToText(outcome.comment));
-    control.m_writer = ArchiveWriter::OpenReplacing(platform::TextToAnsi(path));
+    control.m_writer = ArchiveWriter::Open(platform::TextToAnsi(path));
     control.m_currentEntry = 0;
     if (control.m_writer == nullptr) control.ThrowError(ErrorCouldNotOpenZip, TextCouldNotOpenZip);
     control.m_zipPath = platform::TextToAnsi(path);

@@ -12,14 +12,20 @@ namespace kolvane::platform {
 // ---- Streams -------------------------------------------------------------------------------
 
 // Opens an existing file for reading ("rb") with the readers' sharing rule: others may read
-// it, but no writer of ours may open it while the stream is held (an advisory shared lock on
-// POSIX). Needs read access only. nullptr when the file is missing, unreadable or held by a
-// writer.
+// it, but no writer of ours may change it in place while the stream is held (an advisory
+// shared lock on POSIX, taken when it can be had: a lock held by another program never stops
+// a read). Needs read access only. nullptr when the file is missing or unreadable (on Windows
+// also while one of our changes in place holds it).
 FILE* OpenSharedRead(const std::string& path);
 
 // Creates or truncates a file for writing ("wb"). Fails (nullptr) without touching the file
 // when one of our readers holds it. The lock taken lives as long as the stream.
 FILE* OpenExclusiveWrite(const std::string& path);
+
+// Whether a new file at `path` is written through as it is instead of replacing the file: a
+// pipe, a terminal, a device, or one of this process's standard streams named by a path
+// (/dev/stdout); a regular file or a missing one is replaced.
+bool WritesThrough(const std::string& path);
 
 // Opens a file for plain reading ("rb"), no lock. nullptr on failure.
 FILE* OpenRead(const std::string& path);

@@ -55,6 +55,9 @@ bool Notify(RewriteNotice notice, const std::string& path, long detail) {
 }
 
 void SetRewriteNoticeHook(RewriteNoticeHook hook) { g_noticeHook = hook; }
+void TellRewriteNotice(RewriteNotice notice, const std::string& path, long detail) {
+  Notify(notice, path, detail);
+}
 void SetRewriteLockTimeout(int seconds) { g_timeoutSeconds = seconds < 0 ? 0 : seconds; }
 
 std::string TempPrefix(const std::string& target) { return HiddenName(target, ".kolvane-tmp-"); }

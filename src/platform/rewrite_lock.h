@@ -26,10 +26,16 @@ enum class RewriteNotice {
   GaveUp,         // the time limit passed; `detail`: the limit in seconds
   NoWriteAccess,  // `detail`: the OS error number
   HardLinked,     // `detail`: the number of links
+  LockRefused,    // the lock file cannot be made or locked; `path`: the lock file, `detail`:
+                  // the OS error number
+  ForeignJournal, // a rollback journal that does not belong to the file, or that this process
+                  // may not trust, was left alone; `path`: the journal
 };
 // Returns false to stop waiting (only asked for Waiting and StillWaiting).
 using RewriteNoticeHook = bool (*)(RewriteNotice notice, const std::string& path, long detail);
 void SetRewriteNoticeHook(RewriteNoticeHook hook);
+// Tells the hook of a notice found outside the lock's own steps (a foreign journal).
+void TellRewriteNotice(RewriteNotice notice, const std::string& path, long detail);
 // How long a rewrite waits for another one to finish; 60 seconds unless set.
 void SetRewriteLockTimeout(int seconds);
 
@@ -49,6 +55,8 @@ class RewriteLock {
   // Removes the lock file and lets go; safe to call when nothing is held.
   void Release();
   bool Held() const { return fd_ >= 0; }
+  // The lock file held (empty when none).
+  const std::string& LockPath() const { return lockPath_; }
 
  private:
   int fd_ = -1;
@@ -61,7 +69,7 @@ class RewriteLock {
 LockOutcome CheckRewritable(const std::string& path, bool inPlace = false);
 
 // The rollback journal of a change in place of `target`: a hidden file beside it, named after
-// it, which the lock's clean-up leaves alone.
+// it, which the lock's clean-up leaves alone (see archive/write/rollback_journal.h).
 std::string JournalPathOf(const std::string& target);
 
 // The file that a rewrite of `path` replaces: a symbolic link is resolved to the file it

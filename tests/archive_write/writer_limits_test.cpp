@@ -1,5 +1,7 @@
 // What the format cannot hold is refused, failed entries are rolled back, and the archive
 // closed afterwards is valid and holds the entries completed before.
+#include <filesystem>
+
 #include <gtest/gtest.h>
 #include <zlib.h>
 
@@ -218,19 +220,29 @@ TEST(WriterLimits, CallsOutOfOrderOrWithBadArgumentsAreRefused) {
   EXPECT_EQ(ReadFileBytes(path).size(), 22u);  // nothing of the refused entries remains
 }
 
-TEST(WriterLimits, AFileHeldByOurReaderIsNotTouched) {
+// A new archive over a file takes its place only at Close, in one rename: a reader of the old
+// file goes on reading it, and a writer abandoned before Close leaves it as it was.
+TEST(WriterLimits, AFileHeldByOurReaderIsReplacedOnlyAtClose) {
   TempDir dir;
   std::string path = dir.File("held.zip");
   ASSERT_EQ(WriteArchive(path, {{"entry", "data"}}, nullptr).close, Ok);
   std::string before = ReadFileBytes(path);
   ArchiveReader* reader = ArchiveReader::Open(path);
   ASSERT_NE(reader, nullptr);
-  EXPECT_EQ(ArchiveWriter::Open(path), nullptr);
-  ArchiveReader::Close(reader);
+  ArchiveWriter* abandoned = ArchiveWriter::Open(path);
+  ASSERT_NE(abandoned, nullptr);
   EXPECT_EQ(ReadFileBytes(path), before);
-  ArchiveWriter* writer = ArchiveWriter::Open(path);  // free again
+  ArchiveWriter::Abandon(abandoned);
+  EXPECT_EQ(ReadFileBytes(path), before);
+  ArchiveWriter* writer = ArchiveWriter::Open(path);
   ASSERT_NE(writer, nullptr);
   EXPECT_EQ(ArchiveWriter::Close(writer, nullptr), Ok);
+  EXPECT_EQ(ReadFileBytes(path).size(), 22u);
+  GlobalInfo info;
+  EXPECT_EQ(GetGlobalInfo(reader, &info), Ok);
+  EXPECT_EQ(info.entryCount, 1u);  // still the old file
+  ArchiveReader::Close(reader);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1);
 }
 
 }  // namespace

@@ -51,6 +51,19 @@ TEST_F(CliAccessTest, EveryReadingCommandWorksWithReadAccessOnly) {
   EXPECT_EQ(box.ReadFile("a.zip"), original);
 }
 
+// Whatever lies at the name of the archive's journal (junk here) is no reader's business: a
+// reader neither takes the archive's lock for it nor applies it.
+TEST_F(CliAccessTest, AFileAtTheJournalsNameDoesNotStopAReader) {
+  box.WriteFile(".a.zip.kolvane-journal", "junk");
+  std::string out;
+  EXPECT_EQ(RunAsOther("list a.zip", &out), 0) << box.ReadFile("out/stderr");
+  EXPECT_NE(out.find("in/a.txt"), std::string::npos) << out;
+  EXPECT_EQ(RunAsOther("extract a.zip -d out/j -q"), 0) << box.ReadFile("out/stderr");
+  EXPECT_EQ(box.ReadFile("out/j/in/a.txt"), "read me, do not change me\n");
+  EXPECT_EQ(box.ReadFile("a.zip"), original);
+  EXPECT_EQ(box.ReadFile(".a.zip.kolvane-journal"), "junk");
+}
+
 TEST_F(CliAccessTest, RewritesNeedWriteAccessAndSaySo) {
   for (const char* command : {"add a.zip in/a.txt", "remove a.zip in/a.txt"}) {
     EXPECT_EQ(RunAsOther(command), 1) << command;

@@ -553,7 +553,9 @@ TEST_F(CliConventions, WholeCommentAndTheTestOfAnEmptyArchive) {
   EXPECT_NE(listed.out.find("comment: " + comment + "END\n"), std::string::npos);
   EXPECT_NE(box.Run({"list", "c.zip", "--json"}).out.find(comment + "END\""), std::string::npos);
 
-  ASSERT_EQ(box.Run({"create", "empty.zip", "in", "-x", "*", "-q"}).status, 0);
+  box.WriteFile("in/only.txt", "x");
+  ASSERT_EQ(box.Run({"create", "empty.zip", "in/only.txt", "-q"}).status, 0);
+  ASSERT_EQ(box.Run({"remove", "empty.zip", "in/only.txt", "-q"}).status, 0);
   RunResult tested = box.Run({"test", "empty.zip"});
   EXPECT_EQ(tested.status, 0) << tested.err;
   EXPECT_EQ(tested.out, "the archive is empty: no entries to test, no errors\n");

@@ -1,9 +1,11 @@
 // `create` over an existing archive writes the new one beside it and renames it into place
-// only when it is finished: a full disk leaves the old archive, and so does any failure.
+// only when it is finished: a full disk leaves the old archive, and so does any failure, and
+// so does a run that adds nothing.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <string>
+#include <vector>
 
 #include "cli_runner.h"
 
@@ -45,6 +47,38 @@ TEST_F(CliCreateTest, AFinishedArchiveReplacesTheOldOneAndKeepsItsMode) {
   ASSERT_EQ(stat(box.Path("new.zip").c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 07777, 0644u);
   EXPECT_FALSE(LeftOver());
+}
+
+// Nothing could be added: the old archive stays as it was and no new file is made, with exit
+// status 1 and the cause.
+TEST_F(CliCreateTest, NothingToAddLeavesTheOldArchiveAndMakesNoFile) {
+  box.WriteFile("empty/.keep-me-out", "");
+  const struct {
+    const char* label;
+    std::vector<std::string> operands;
+  } cases[] = {
+      {"a missing file", {"nosuchfile"}},
+      {"two missing files", {"nosuchfile", "another"}},
+      {"everything left out", {"a.txt", "-x", "*"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    for (const char* archive : {"old.zip", "new.zip"}) {
+      std::vector<std::string> arguments = {"create", archive};
+      arguments.insert(arguments.end(), c.operands.begin(), c.operands.end());
+      RunResult run = box.Run(arguments);
+      EXPECT_EQ(run.status, 1) << run.err;
+      EXPECT_NE(run.err.find("Nothing to do"), std::string::npos) << run.err;
+      EXPECT_EQ(box.ReadFile("old.zip"), old);
+      EXPECT_FALSE(box.Exists("new.zip"));
+      EXPECT_FALSE(LeftOver());
+    }
+  }
+  // One file that goes in is enough, and the missing one is still reported.
+  RunResult some = box.Run({"create", "old.zip", "nosuchfile", "big.bin", "-q"});
+  EXPECT_EQ(some.status, 1);
+  EXPECT_NE(some.err.find("nosuchfile: no such file"), std::string::npos) << some.err;
+  EXPECT_NE(box.Run({"list", "old.zip"}).out.find("big.bin"), std::string::npos);
 }
 
 }  // namespace

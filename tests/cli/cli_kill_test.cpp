@@ -89,8 +89,9 @@ TEST_F(CliKillTest, AKilledRewriteLeavesTheOldOrTheNewArchiveAndNoPlainSecret) {
 }
 
 // `add -g` grows the archive in place: killed at random moments, the archive is the old one
-// or the complete new one once kolvane has opened it (any command; `list` here), which rolls
-// back what a killed append left, and no journal remains after that open.
+// or the complete new one once the next rewrite has run (`remove` of an entry that is not
+// there, which changes nothing but first rolls back what a killed append left), and no
+// journal remains after it. A `list` in between changes nothing.
 TEST_F(CliKillTest, AKilledGrowLeavesTheOldOrTheNewArchiveOnceOpened) {
   const Operation grow{"grow", "add -g arch/a.zip -C in secret.txt -l 0 --password-file pw -q",
                        {"part1", "part2", "part3", "secret.txt"}, {}, 150};
@@ -104,7 +105,10 @@ TEST_F(CliKillTest, AKilledGrowLeavesTheOldOrTheNewArchiveOnceOpened) {
               " >/dev/null 2>&1 & pid=$!; sleep " + std::to_string(delayMs(random) / 1000.0) +
               "; kill -9 $pid 2>/dev/null; wait $pid");
     journals += box.Shell("test -e arch/.a.zip.kolvane-journal") == 0;
+    const std::string left = box.ReadFile("arch/a.zip");
     box.Run({"list", "arch/a.zip"});
+    EXPECT_TRUE(box.ReadFile("arch/a.zip") == left) << "list changed the archive";
+    box.Run({"remove", "arch/a.zip", "no-such-entry"});
     EXPECT_NE(box.Shell("test -e arch/.a.zip.kolvane-journal"), 0);
     bool isOld = box.ReadFile("arch/a.zip") == base;
     bool isNew = !isOld && IsCompleteNewArchive(grow);

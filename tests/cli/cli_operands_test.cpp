@@ -57,7 +57,10 @@ TEST_F(CliOperands, AnOperandIsOneLiteralName) {
   box.Shell("rm -f x y.txt");
   RunResult missing = box.Run({"create", "m.zip", "x", "nothing?", "-q"});
   EXPECT_EQ(missing.status, 1);
-  EXPECT_EQ(missing.err, "kolvane: x: no such file\nkolvane: nothing?: no such file\n");
+  EXPECT_EQ(missing.err,
+            "kolvane: x: no such file\nkolvane: nothing?: no such file\n"
+            "kolvane: Nothing to do: no file was added; m.zip was not created (1)\n");
+  EXPECT_FALSE(box.Exists("m.zip"));
 }
 
 // Patterns are the shell's to expand, or --include's to apply below the folders named.

@@ -5,7 +5,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <string>
+#include <vector>
 
 #include "cli_runner.h"
 
@@ -84,6 +87,47 @@ TEST_F(CliRewriteTest, ASecondRewriteWaitsAndSaysSoWhileReadersGoOn) {
             std::string::npos)
       << box.ReadFile("err");
   EXPECT_NE(Names("real/a.zip").find("b.txt"), std::string::npos);
+}
+
+// A lock that another program holds on the archive itself (flock(1), as a reader may take
+// one) stops no command: the rewrites take their lock on the lock file only.
+TEST_F(CliRewriteTest, ALockHeldOnTheArchiveItselfStopsNoCommand) {
+  const std::string program = ShellQuote(ProgramPath());
+  for (const char* lock : {"-s", "-x"}) {
+    SCOPED_TRACE(lock);
+    ASSERT_EQ(box.Shell("rm -rf out && cp real/a.zip real/held.zip"), 0);
+    const std::string commands =
+        program + " list real/held.zip && " + program + " test real/held.zip -q && " + program +
+        " extract real/held.zip -d out -q && " + program + " add real/held.zip b.txt -q && " +
+        program + " add -g real/held.zip real/placeholder -q && " + program +
+        " remove real/held.zip a.txt -q && " + program + " create real/held.zip a.txt -q";
+    EXPECT_EQ(box.Shell(std::string("flock ") + lock + " real/held.zip sh -c " +
+                        ShellQuote(commands + " >/dev/null 2>err")),
+              0)
+        << box.ReadFile("err");
+    EXPECT_EQ(Names("real/held.zip").find("b.txt"), std::string::npos);
+    EXPECT_NE(Names("real/held.zip").find("a.txt"), std::string::npos);
+  }
+}
+
+// A lock that cannot be had is reported with its cause and the lock file's name.
+TEST_F(CliRewriteTest, ALockThatCannotBeHadIsReportedWithItsCause) {
+  const std::string before = box.ReadFile("real/a.zip");
+  ASSERT_EQ(box.Shell("ln -s /nonexistent/planted real/.a.zip.kolvane-lock"), 0);
+  for (const std::vector<std::string>& command :
+       {std::vector<std::string>{"add", "real/a.zip", "b.txt"},
+        std::vector<std::string>{"remove", "real/a.zip", "a.txt"},
+        std::vector<std::string>{"create", "real/a.zip", "b.txt"}}) {
+    SCOPED_TRACE(command[0]);
+    RunResult run = box.Run(command);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.err.find("real/.a.zip.kolvane-lock: " + std::string(strerror(ELOOP))),
+              std::string::npos)
+        << run.err;
+    EXPECT_EQ(run.err.find(strerror(EACCES)), std::string::npos) << run.err;
+    EXPECT_EQ(box.ReadFile("real/a.zip"), before);
+  }
+  EXPECT_EQ(box.Run({"list", "real/a.zip"}).status, 0);  // reading needs no lock
 }
 
 TEST_F(CliRewriteTest, TemporaryFileOfAKilledRewriteIsRemovedByTheNext) {

@@ -88,10 +88,13 @@ TEST_F(Session, OpenZipReplacesTheReaderButKeepsAnArchiveBeingCreated) {
   EXPECT_EQ(Access::ZipComment(control), "late");  // Close keeps the comment
 }
 
-TEST_F(Session, CreateZipTruncatesAtOnceAndCloseLeavesTheEndRecordAndComment) {
+// The new archive is written beside the old one and takes its place at Close, so that a
+// failure or a crash before then leaves the old archive.
+TEST_F(Session, CreateZipReplacesTheFileAtCloseWithTheEndRecordAndComment) {
   const std::string path = Archive("old.zip", FiveEntries());
+  const std::string before = testing::ReadFileBytes(path);
   control.CreateZip(T(path), u"hello");
-  EXPECT_EQ(testing::ReadFileBytes(path).size(), 0u);
+  EXPECT_EQ(testing::ReadFileBytes(path), before);
   control.Close();
   EXPECT_EQ(testing::ReadFileBytes(path).size(), 22u + 5);
   // The reader takes an end record at the start of the file as an archive without entries.
@@ -105,7 +108,7 @@ TEST_F(Session, CreateZipDoesNotTruncateTheArchiveOpenForReading) {
   const std::string path = Archive("busy.zip", FiveEntries());
   const std::string before = testing::ReadFileBytes(path);
   control.OpenZip(T(path));
-  EXPECT_THROW(control.CreateZip(T(path), u""), AutomationError);
+  control.CreateZip(T(path), u"");
   EXPECT_EQ(testing::ReadFileBytes(path), before);
   EXPECT_EQ(control.Filename(4), u"e4");
 }

@@ -220,6 +220,7 @@ TEST_F(AddRouteTest, EncryptedEntryInTheMixedSessionJoinsTheArchiveAtTheArchiveP
   EXPECT_THROW(control.OpenZip(T(notArchive)), AutomationError);
   EXPECT_THROW(control.AddFile(T("two.bin"), T("")), AutomationError);
   EXPECT_EQ(ReadFileBytes(notArchive), "not an archive");
+  control.Close();  // the archive being created is written beside its file until then
   EXPECT_TRUE(Temps().empty());
 }
 

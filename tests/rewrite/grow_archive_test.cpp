@@ -1,17 +1,23 @@
 // Growing an archive in place: the new entry goes where the old directory began, the file
 // stays the same file, and the rollback journal makes any failure or interruption leave the
-// old archive once kolvane opens it again.
+// old archive once the next rewrite has run.
 #include "archive/write/grow_archive.h"
 
 #include <filesystem>
 #include <functional>
 #include <map>
 
+#ifndef _WIN32
+#include <unistd.h>
+#endif
+
 #include <gtest/gtest.h>
 
 #include "archive/read/archive_reader.h"
 #include "archive/write/archive_writer.h"
+#include "archive/write/encrypt_archive.h"
 #include "archive/write/merge_archive.h"
+#include "archive/write/remove_entry.h"
 #include "archive/write/rollback_journal.h"
 #include "platform/fault_injection.h"
 #include "platform/file_system.h"
@@ -159,15 +165,23 @@ TEST_F(GrowFixture, RefusesWhatItCannotGrowAndLeavesItAsItWas) {
   EXPECT_EQ(GrowArchive(archive, source), -1);  // nothing to grow
 }
 
-TEST_F(GrowFixture, AnArchiveThatAReaderHoldsIsNotChanged) {
+TEST_F(GrowFixture, AnArchiveThatAReaderHoldsIsGrownByACopy) {
   const std::string before = BuildArchive({{"a", "alpha"}});
   WriteFileBytes(archive, before);
   WriteFileBytes(source, BuildArchive({{"b", "bravo"}}));
+  platform::FolderIdentity identityBefore, identityAfter;
+  ASSERT_TRUE(platform::GetFileIdentity(archive, &identityBefore));
   ArchiveReader* reader = ArchiveReader::Open(archive);
   ASSERT_NE(reader, nullptr);
-  EXPECT_EQ(GrowArchive(archive, source), -1);
+  EXPECT_EQ(GrowArchive(archive, source), 0);
+  // The reader goes on reading the old file, which nothing changed.
+  GlobalInfo info;
+  EXPECT_EQ(GetGlobalInfo(reader, &info), Ok);
+  EXPECT_EQ(info.entryCount, 1u);
   ArchiveReader::Close(reader);
-  EXPECT_TRUE(ReadFileBytes(archive) == before);
+  ASSERT_TRUE(platform::GetFileIdentity(archive, &identityAfter));
+  EXPECT_FALSE(identityBefore == identityAfter);
+  EXPECT_EQ(testing::ReadEntries(archive), (Entries{{"a", "alpha"}, {"b", "bravo"}}));
   EXPECT_EQ(testing::FilesIn(dir.path().string()), onlyTheTwo);
 }
 
@@ -207,9 +221,9 @@ TEST_F(GrowFixture, EveryFailedStepLeavesTheOldArchive) {
   }
 }
 
-// The append fails and so does its own rollback: the journal stays, and the next open of the
-// archive by kolvane puts the old archive back.
-TEST_F(GrowFixture, AFailedRollbackIsCompletedByTheNextOpen) {
+// The append fails and so does its own rollback: the journal stays, and the next rewrite of
+// the archive (here the recovery step that comes first) puts the old archive back.
+TEST_F(GrowFixture, AFailedRollbackIsCompletedByTheNextRewrite) {
   const std::string before = BuildArchive({{"a", std::string(9000, 'a')}}, {"", false, "", "c"});
   WriteFileBytes(source, BuildArchive({{"new", std::string(9000, 'n')}}));
   int journalsLeft = 0;
@@ -225,6 +239,7 @@ TEST_F(GrowFixture, AFailedRollbackIsCompletedByTheNextOpen) {
     if (!fired) break;
     EXPECT_EQ(result, -3);
     journalsLeft += platform::PathExists(journal);
+    EXPECT_TRUE(RecoverInterruptedGrow(archive));
     EXPECT_EQ(testing::ReadEntries(archive), (Entries{{"a", std::string(9000, 'a')}}));
     EXPECT_TRUE(ReadFileBytes(archive) == before);
     EXPECT_EQ(testing::FilesIn(dir.path().string()), onlyTheTwo);
@@ -232,108 +247,226 @@ TEST_F(GrowFixture, AFailedRollbackIsCompletedByTheNextOpen) {
   EXPECT_GE(journalsLeft, 1);
 }
 
-// What a crash leaves: a journal written in part (the archive untouched), or a whole journal
-// and the archive cut anywhere in the append. Each way in which kolvane opens an archive puts
-// the old one back, or ignores the torn journal, and removes the journal.
-TEST_F(GrowFixture, EveryOpenRollsBackWhatACrashLeft) {
-  const std::string before = BuildArchive({{"a", "alpha"}, {"b", std::string(3000, 'b')}},
-                                          {"", false, "", "comment"});
-  WriteFileBytes(source, BuildArchive({{"new", std::string(20000, 'n')}}));
+// A journal written by an append that is about to grow the archive from `before` to `grown`,
+// with the archive then left holding `state` (the same file, rewritten in place).
+void PlantJournal(const std::string& archive, const std::string& journal, const std::string& before,
+                  const std::string& grown, const std::string& state) {
+  std::filesystem::remove_all(journal);
   WriteFileBytes(archive, before);
-  ASSERT_EQ(GrowArchive(archive, source), 0);
-  const std::string grown = ReadFileBytes(archive);
-  WriteFileBytes(archive, before);
-  {
-    FILE* stream = platform::OpenForUpdate(archive);
-    ASSERT_NE(stream, nullptr);
-    ASSERT_TRUE(WriteRollbackJournal(journal, stream, DirectoryStartOf(before, {})));
-    fclose(stream);
-  }
-  const std::string whole = ReadFileBytes(journal);
-  ASSERT_EQ(whole.size(), journal::HeaderSize + before.size() - DirectoryStartOf(before, {}));
-
-  struct Leftover {
-    std::string label;
-    std::string archive;
-    std::string journal;
-  };
-  std::vector<Leftover> leftovers;
-  for (size_t cut : {size_t{0}, size_t{5}, journal::HeaderSize - 1, journal::HeaderSize,
-                     whole.size() - 1})
-    leftovers.push_back({"journal cut at " + std::to_string(cut), before, whole.substr(0, cut)});
-  for (size_t at : {size_t{3}, journal::OldLengthOffset, journal::SavedLengthOffset,
-                    journal::CrcOffset, whole.size() - 1}) {
-    std::string flipped = whole;
-    flipped[at] ^= 0x40;
-    leftovers.push_back({"journal byte " + std::to_string(at) + " flipped", before, flipped});
-  }
-  const size_t start = DirectoryStartOf(before, {});
-  for (size_t length : {start, start + 1, start + 9000, grown.size() - 1, grown.size()})
-    leftovers.push_back({"archive cut at " + std::to_string(length), grown.substr(0, length), whole});
-  leftovers.push_back({"archive grown past its end", grown + std::string(100, 'z'), whole});
-
-  struct Opener {
-    const char* label;
-    std::function<void()> open;
-  };
-  const std::vector<Opener> openers = {
-      {"reader", [&] { ArchiveReader::Close(ArchiveReader::Open(archive)); }},
-      {"grow", [&] { EXPECT_EQ(GrowArchive(archive, source), 0); }},
-      {"merge", [&] { EXPECT_EQ(MergeArchive(archive, source), 0); }},
-      {"journal only", [&] { EXPECT_TRUE(RollBackInterruptedGrow(archive)); }},
-  };
-  for (const Opener& opener : openers) {
-    for (const Leftover& leftover : leftovers) {
-      SCOPED_TRACE(std::string(opener.label) + ": " + leftover.label);
-      WriteFileBytes(archive, leftover.archive);
-      WriteFileBytes(journal, leftover.journal);
-      opener.open();
-      EXPECT_FALSE(platform::PathExists(journal));
-      const std::string now = ReadFileBytes(archive);
-      if (std::string(opener.label) == "grow")
-        EXPECT_TRUE(now == grown);  // rolled back first, then grown again
-      else if (std::string(opener.label) == "merge")
-        EXPECT_EQ(testing::ReadEntries(archive).size(), 3u);
-      else
-        EXPECT_TRUE(now == before);
-    }
-  }
-  // Creating an archive anew over one with a journal: the journal is dealt with first, so
-  // that it can never be applied to the new archive.
-  WriteFileBytes(archive, grown.substr(0, start + 10));
-  WriteFileBytes(journal, whole);
-  ArchiveWriter* writer = ArchiveWriter::Open(archive);
-  ASSERT_NE(writer, nullptr);
-  EXPECT_FALSE(platform::PathExists(journal));
-  ArchiveWriter::Close(writer, "");
+  FILE* stream = platform::OpenForUpdate(archive);
+  ASSERT_NE(stream, nullptr);
+  ASSERT_TRUE(WriteRollbackJournal(journal, stream, DirectoryStartOf(before, {}), grown.size()));
+  fclose(stream);
+  WriteFileBytes(archive, state);
 }
 
-// A reader never rolls back the journal of an append that is still running: the writer holds
-// the archive's lock for the whole append, and a reader that finds a journal waits for it.
-TEST_F(GrowFixture, AReaderWaitsForALiveAppendInsteadOfRollingItBack) {
-  const std::string before = BuildArchive({{"a", "alpha"}});
-  WriteFileBytes(archive, before);
-  {
-    FILE* stream = platform::OpenForUpdate(archive);
-    ASSERT_NE(stream, nullptr);
-    ASSERT_TRUE(WriteRollbackJournal(journal, stream, DirectoryStartOf(before, {})));
-    fclose(stream);
+// The ways a rewrite opens an archive, each under the archive's lock.
+struct Rewrite {
+  const char* label;
+  std::function<void()> run;
+  size_t entriesAfter;  // of the archive it leaves (from `before`, 2 entries)
+};
+
+class JournalFixture : public GrowFixture {
+ protected:
+  void SetUp() override {
+    before = BuildArchive({{"a", "alpha"}, {"b", std::string(3000, 'b')}}, {"", false, "", "comment"});
+    WriteFileBytes(source, BuildArchive({{"new", std::string(20000, 'n')}}));
+    WriteFileBytes(archive, before);
+    ASSERT_EQ(GrowArchive(archive, source), 0);
+    grown = ReadFileBytes(archive);
+    start = DirectoryStartOf(before, {});
+    platform::SetRewriteNoticeHook(CountNotices);
+    foreignNotices = 0;
   }
-  const std::string midway = before.substr(0, DirectoryStartOf(before, {})) + "PK\3\4 partly";
-  WriteFileBytes(archive, midway);
+  void TearDown() override {
+    platform::SetRewriteNoticeHook(nullptr);
+    GrowFixture::TearDown();
+  }
+  static bool CountNotices(platform::RewriteNotice notice, const std::string&, long) {
+    foreignNotices += notice == platform::RewriteNotice::ForeignJournal;
+    return true;
+  }
+  std::vector<Rewrite> Rewrites() {
+    return {
+        {"grow", [&] { EXPECT_EQ(GrowArchive(archive, source), 0); }, 3},
+        {"merge", [&] { EXPECT_EQ(MergeArchive(archive, source), 0); }, 3},
+        {"remove", [&] {
+           RemovalOutcome outcome;
+           EXPECT_EQ(RemoveEntry(archive, "a", &outcome), Ok);
+         }, 1},
+        {"encrypt", [&] { EXPECT_EQ(EncryptArchive(source, archive, "pw"), 0); }, 1},
+        {"create", [&] {
+           ArchiveWriter* writer = ArchiveWriter::Open(archive);
+           ASSERT_NE(writer, nullptr);
+           EXPECT_EQ(ArchiveWriter::Close(writer, ""), Ok);
+         }, 0},
+        {"recovery step", [&] { EXPECT_TRUE(RecoverInterruptedGrow(archive)); }, 2},
+    };
+  }
+  static inline int foreignNotices = 0;
+  std::string before, grown;
+  size_t start = 0;
+};
+
+// What a crash leaves: a journal written in part (the archive untouched), or a whole journal
+// and the archive anywhere in the append. Every kind of rewrite first puts the old archive back
+// (or drops the torn journal), then does its work on it, and leaves no journal. A reader
+// changes nothing.
+TEST_F(JournalFixture, EveryRewriteRollsBackWhatACrashLeftAndAReaderChangesNothing) {
+  struct Leftover {
+    std::string label;
+    std::string state;                              // the archive as the crash left it
+    std::function<void(std::string*)> tearJournal;  // null: the journal is whole
+  };
+  std::vector<Leftover> leftovers;
+  // The append writes from the old directory's start on, in order, then cuts to the new length.
+  for (size_t written : {size_t{0}, size_t{1}, size_t{9000}, grown.size() - start}) {
+    std::string state = grown.substr(0, start + written);
+    if (state.size() < before.size()) state += before.substr(state.size());
+    leftovers.push_back({"archive written " + std::to_string(written) + " bytes in", state, nullptr});
+  }
+  for (size_t cut : {size_t{0}, size_t{5}, journal::HeaderSize - 1, journal::HeaderSize})
+    leftovers.push_back({"journal cut at " + std::to_string(cut), before,
+                         [cut](std::string* j) { j->resize(cut); }});
+  leftovers.push_back({"journal cut by a byte", before, [](std::string* j) { j->pop_back(); }});
+  leftovers.push_back({"junk at the journal's name", before, [](std::string* j) { *j = "junk"; }});
+  for (size_t at : {size_t{3}, journal::OldLengthOffset, journal::SavedLengthOffset,
+                    journal::CrcOffset})
+    leftovers.push_back({"journal byte " + std::to_string(at) + " flipped", before,
+                         [at](std::string* j) { (*j)[at] ^= 0x40; }});
+
+  for (const Rewrite& rewrite : Rewrites()) {
+    for (const Leftover& leftover : leftovers) {
+      SCOPED_TRACE(std::string(rewrite.label) + ": " + leftover.label);
+      PlantJournal(archive, journal, before, grown, leftover.state);
+      if (leftover.tearJournal) {
+        std::string bytes = ReadFileBytes(journal);
+        leftover.tearJournal(&bytes);
+        WriteFileBytes(journal, bytes);
+      }
+      const std::string journalBytes = ReadFileBytes(journal);
+      ArchiveReader::Close(ArchiveReader::Open(archive));
+      EXPECT_TRUE(ReadFileBytes(archive) == leftover.state) << "a reader changed the archive";
+      EXPECT_TRUE(ReadFileBytes(journal) == journalBytes) << "a reader changed the journal";
+
+      rewrite.run();
+      EXPECT_FALSE(platform::PathExists(journal));
+      EXPECT_EQ(testing::ReadEntries(archive).size(), rewrite.entriesAfter);
+      const std::string label = rewrite.label;
+      if (label == "grow") {
+        EXPECT_TRUE(ReadFileBytes(archive) == grown);
+      } else if (label == "recovery step") {
+        EXPECT_TRUE(ReadFileBytes(archive) == before);
+      }
+    }
+  }
+  EXPECT_EQ(foreignNotices, 0);
+}
+
+// A journal that does not belong to the archive as it is now, or that may not be trusted, is
+// never applied: each rewrite leaves it alone, says so, and does its work on the archive as it
+// is (the append by a copy, since the journal's name is taken).
+TEST_F(JournalFixture, AJournalThatDoesNotBelongIsLeftAloneAndReported) {
+  const std::string other = BuildArchive({{"a", std::string(5000, 'o')}, {"x", "y"}});
+  struct Planted {
+    const char* label;
+    std::string archiveNow;         // what the archive holds when the rewrite comes
+    std::function<void()> prepare;  // after the journal was written for `before`
+  };
+  const std::string elsewhere = dir.File("elsewhere.zip");
+  const std::vector<Planted> planted = {
+      // The same file number, other content: a file copied over the archive since.
+      {"another archive copied over it", other, nullptr},
+      {"the archive grown past the append's end", grown + std::string(100, 'z'), nullptr},
+      {"the archive changed before the saved bytes", [&] {
+         std::string changed = before;
+         changed[start - 10] ^= 1;
+         return changed;
+       }(), nullptr},
+      // A journal made for another file, put at the archive's journal name.
+      {"a journal of another file", before, [&] {
+         WriteFileBytes(elsewhere, before);
+         FILE* stream = platform::OpenForUpdate(elsewhere);
+         ASSERT_NE(stream, nullptr);
+         const std::string itsJournal = platform::JournalPathOf(elsewhere);
+         ASSERT_TRUE(WriteRollbackJournal(itsJournal, stream, start, grown.size()));
+         fclose(stream);
+         std::filesystem::rename(itsJournal, journal);
+       }},
+#ifndef _WIN32  // the owner's and others' permissions, and links, are POSIX's
+      {"a journal others may write", before, [&] {
+         std::filesystem::permissions(journal, std::filesystem::perms::others_write,
+                                      std::filesystem::perm_options::add);
+       }},
+      {"a symbolic link to a journal", before, [&] {
+         std::filesystem::rename(journal, dir.File("real-journal"));
+         std::filesystem::create_symlink(dir.File("real-journal"), journal);
+       }},
+      {"a journal with a second link", before, [&] {
+         std::filesystem::create_hard_link(journal, dir.File("second-link"));
+       }},
+#endif
+      {"a folder at the journal's name", before, [&] {
+         platform::RemoveFile(journal);
+         std::filesystem::create_directory(journal);
+       }},
+  };
+  for (const Rewrite& rewrite : Rewrites()) {
+    for (const Planted& plant : planted) {
+      SCOPED_TRACE(std::string(rewrite.label) + ": " + plant.label);
+      for (const char* leftover : {"real-journal", "second-link", "elsewhere.zip"})
+        std::filesystem::remove(dir.File(leftover));
+      std::filesystem::remove_all(journal);
+      PlantJournal(archive, journal, before, grown, plant.archiveNow);
+      if (plant.prepare) plant.prepare();
+      const bool isFolder = std::filesystem::is_directory(journal);
+      const std::string journalBytes = isFolder ? std::string() : ReadFileBytes(journal);
+      foreignNotices = 0;
+      const std::string was = ReadFileBytes(archive);
+
+      rewrite.run();
+      EXPECT_EQ(foreignNotices, 1);
+      ASSERT_TRUE(std::filesystem::exists(std::filesystem::symlink_status(journal)));
+      if (!isFolder) {
+        EXPECT_TRUE(ReadFileBytes(journal) == journalBytes);
+      }
+      if (std::string(rewrite.label) == "recovery step") {
+        EXPECT_TRUE(ReadFileBytes(archive) == was);
+      } else if (plant.archiveNow == before) {
+        EXPECT_EQ(testing::ReadEntries(archive).size(), rewrite.entriesAfter);
+      }
+    }
+  }
+#ifndef _WIN32
+  // A journal that belongs to another user is not this user's to apply.
+  if (geteuid() == 0) {
+    PlantJournal(archive, journal, before, grown, grown.substr(0, start + 10));
+    ASSERT_EQ(chown(journal.c_str(), 65534, 65534), 0);
+    foreignNotices = 0;
+    EXPECT_TRUE(RecoverInterruptedGrow(archive));
+    EXPECT_EQ(foreignNotices, 1);
+    EXPECT_TRUE(ReadFileBytes(archive) == grown.substr(0, start + 10));
+  }
+#endif
+}
+
+// A live append's journal is never rolled back: the writer holds the archive's lock for the
+// whole append, and the recovery step waits for it. A reader neither waits nor applies it.
+TEST_F(JournalFixture, TheRecoveryStepWaitsForALiveAppendAndAReaderDoesNotWait) {
+  const std::string midway = before.substr(0, start) + "PK\3\4 partly" + before.substr(start + 11);
+  PlantJournal(archive, journal, before, grown, midway);
 
   platform::RewriteLock writersLock;
   ASSERT_EQ(writersLock.Acquire(archive, /*inPlace=*/true), platform::LockOutcome::Locked);
   platform::SetRewriteLockTimeout(0);
-  EXPECT_EQ(ArchiveReader::Open(archive), nullptr);
-  EXPECT_FALSE(RollBackInterruptedGrow(archive));
+  ArchiveReader::Close(ArchiveReader::Open(archive));
+  EXPECT_FALSE(RecoverInterruptedGrow(archive));
   EXPECT_TRUE(ReadFileBytes(archive) == midway);
   EXPECT_TRUE(platform::PathExists(journal));
 
   writersLock.Release();  // the writer died: now the journal is applied
-  ArchiveReader* reader = ArchiveReader::Open(archive);
-  EXPECT_NE(reader, nullptr);
-  ArchiveReader::Close(reader);
+  EXPECT_TRUE(RecoverInterruptedGrow(archive));
   EXPECT_TRUE(ReadFileBytes(archive) == before);
   EXPECT_FALSE(platform::PathExists(journal));
 }

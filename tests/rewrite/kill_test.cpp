@@ -10,6 +10,7 @@
 #include "archive/write/grow_archive.h"
 #include "archive/write/merge_archive.h"
 #include "archive/write/remove_entry.h"
+#include "archive/write/rollback_journal.h"
 #include "platform/rewrite_lock.h"
 #include "rewrite/archive_builder.h"
 #include "rewrite/rewrite_checks.h"
@@ -67,8 +68,8 @@ class KillTest : public ::testing::Test {
   }
 
   // Kills rewrites of `old` at random moments; each time the archive must be old or new.
-  // An append in place is judged once kolvane has opened the archive (which rolls back what
-  // the killed append left); a rewrite by copy must be old or new on the disk at once.
+  // An append in place is judged once the recovery step that every rewrite takes first has
+  // rolled back what the killed append left; a rewrite by copy must be old or new at once.
   void Check(const std::string& request, const std::string& old, const std::string& updated,
              size_t expectedEntries, size_t updatedEntries, bool inPlace = false,
              int rounds = 12) {
@@ -83,7 +84,7 @@ class KillTest : public ::testing::Test {
         interrupted += std::filesystem::exists(journal);
         const std::string left = ReadFileBytes(archive);
         torn += left != old && left != updated;  // cut short while the archive was changing
-        EXPECT_GE(testing::ReadEntries(archive).size(), expectedEntries);  // the open
+        EXPECT_TRUE(RecoverInterruptedGrow(archive));  // what the next rewrite does first
         EXPECT_FALSE(std::filesystem::exists(journal)) << "round " << round;
       }
       std::string now = ReadFileBytes(archive);

@@ -7,7 +7,6 @@
 #include "archive/read/directory_index.h"
 #include "archive/read/end_record.h"
 #include "archive/read/reader_internal.h"
-#include "archive/write/rollback_journal.h"
 #include "archive/zip64_extra.h"
 #include "archive/zip_format.h"
 #include "platform/platform.h"
@@ -66,8 +65,8 @@ ArchiveResult CheckDirectoryWalk(FILE* stream, uint64_t start, uint64_t size, ui
 }  // namespace
 
 ArchiveReader* ArchiveReader::Open(const std::string& path) {
-  // An append in place that was cut short is undone first; a live one is waited for.
-  if (!RollBackInterruptedGrow(path)) return nullptr;
+  // Reading never writes: the journal of an append that was cut short is left to the next
+  // rewrite, which holds the archive's lock.
   FILE* stream = platform::OpenSharedRead(path);
   if (stream == nullptr) return nullptr;
   return OpenStream(stream);

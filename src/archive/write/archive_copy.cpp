@@ -2,49 +2,11 @@
 
 #include "archive/write/end_records.h"
 #include "archive/write/record_offset.h"
-#include "archive/write/rollback_journal.h"
 #include "archive/zip_format.h"
 
 namespace kolvane {
 
 namespace zf = zipformat;
-
-RewriteOutput::RewriteOutput(const std::string& targetPath)
-    : targetPath_(platform::RewriteTarget(targetPath)), lockOutcome_(lock_.Acquire(targetPath_)) {
-  // An append in place that was cut short is undone before the old content is read.
-  if (lockOutcome_ == platform::LockOutcome::Locked &&
-      ApplyRollbackJournal(targetPath_) == RollbackOutcome::Failed) {
-    lock_.Release();
-    lockOutcome_ = platform::LockOutcome::Failed;
-  }
-  if (lockOutcome_ == platform::LockOutcome::Locked) temp_ = platform::CreateRewriteTemp(targetPath_);
-  temp_.asDocument = true;  // a destination made anew gets an ordinary file's mode
-}
-
-RewriteOutput::~RewriteOutput() { platform::DiscardTemp(temp_); }
-
-bool RewriteOutput::Write(const void* bytes, size_t length) {
-  if (failed_ || !IsOpen()) return false;
-  failed_ = !platform::WriteStream(temp_.stream, bytes, length);
-  position_ += length;
-  return !failed_;
-}
-
-bool RewriteOutput::Copy(FILE* source, uint64_t offset, uint64_t length) {
-  if (failed_ || !IsOpen()) return false;
-  if (length == 0) return true;
-  failed_ = !platform::CopyRange(source, offset, temp_.stream, length);
-  position_ += length;
-  return !failed_;
-}
-
-bool RewriteOutput::Commit() {
-  if (failed_ || !IsOpen()) {
-    platform::DiscardTemp(temp_);
-    return false;
-  }
-  return platform::ReplaceWithTemp(temp_, targetPath_);
-}
 
 bool EndsLikeZip64Locator(const unsigned char* record, size_t length) {
   return length >= zf::zip64::LocatorSize &&
@@ -63,7 +25,7 @@ bool StoredOffset(const ArchiveLayout& layout, uint64_t position, uint64_t* stor
 // Copies the kept entries in file order, one copy per run of adjacent entries, and records
 // where each now starts.
 bool CopyEntries(FILE* stream, const ArchiveLayout& layout, const std::vector<bool>& keep,
-                 RewriteOutput& output, std::vector<uint64_t>* newStart) {
+                 ArchiveReplacement& output, std::vector<uint64_t>* newStart) {
   newStart->assign(layout.entries.size(), 0);
   uint64_t runStart = 0;
   uint64_t runEnd = 0;
@@ -154,7 +116,7 @@ ArchiveResult BuildDirectoryTail(FILE* stream, const ArchiveLayout& layout,
 }
 
 ArchiveResult CopyArchive(FILE* stream, const ArchiveLayout& layout, const std::vector<bool>& keep,
-                          const IncomingEntry* incoming, RewriteOutput& output) {
+                          const IncomingEntry* incoming, ArchiveReplacement& output) {
   if (!output.Copy(stream, 0, layout.prefixEnd)) return IoError;
   std::vector<uint64_t> newStart;
   if (!CopyEntries(stream, layout, keep, output, &newStart)) return IoError;

@@ -1,4 +1,4 @@
-// An existing archive opened to be rewritten through a RewriteOutput: the rewrite lock and the
+// An existing archive opened to be rewritten through a ArchiveReplacement: the rewrite lock and the
 // temporary file are taken first, and only then is the old content opened and its layout read,
 // so that no other rewrite changes it in between.
 #pragma once
@@ -18,7 +18,7 @@ struct ArchiveRewrite {
   ArchiveRewrite(const ArchiveRewrite&) = delete;
   ArchiveRewrite& operator=(const ArchiveRewrite&) = delete;
 
-  RewriteOutput output;  // the new content, holding the lock (declared first: made first)
+  ArchiveReplacement output;  // the new content, holding the lock (declared first: made first)
   ScopedStream old;      // the old content, open for reading
   ArchiveLayout layout;  // of the old content
   // Ok; IoError when the lock, the temporary file or the archive could not be had; BadArchive

@@ -8,7 +8,6 @@
 
 #include "archive/write/end_records.h"
 #include "archive/write/writer_output.h"
-#include "archive/write/rollback_journal.h"
 #include "archive/zip_format.h"
 #include "platform/platform.h"
 
@@ -16,16 +15,11 @@ namespace kolvane {
 
 namespace zf = zipformat;
 
-ArchiveWriter* ArchiveWriter::Open(const std::string& path) {
-  // A journal left beside the old file would later be applied to the new one.
-  if (!RollBackInterruptedGrow(path)) return nullptr;
-  FILE* file = platform::OpenExclusiveWrite(path);
-  if (file == nullptr) return nullptr;
+namespace {
+
+ArchiveWriter* WriterOn(FILE* file) {
   ArchiveWriter* writer = new (std::nothrow) ArchiveWriter;
-  if (writer == nullptr) {
-    fclose(file);
-    return nullptr;
-  }
+  if (writer == nullptr) return nullptr;
   writer->archiveFile = file;
   // Output that cannot seek (a pipe) is written in one pass: each entry's CRC-32 and sizes
   // follow its data in a data descriptor, and nothing is ever rolled back.
@@ -33,23 +27,30 @@ ArchiveWriter* ArchiveWriter::Open(const std::string& path) {
   return writer;
 }
 
-ArchiveWriter* ArchiveWriter::OpenReplacing(const std::string& path) {
-  auto lock = std::make_unique<platform::RewriteLock>();
-  std::string target = platform::RewriteTarget(path);
-  if (lock->Acquire(target) != platform::LockOutcome::Locked) return nullptr;
-  platform::TempFile temp = platform::CreateRewriteTemp(target);
-  if (temp.stream == nullptr) return nullptr;
-  temp.asDocument = true;
-  ArchiveWriter* writer = new (std::nothrow) ArchiveWriter;
-  if (writer == nullptr) {
-    platform::DiscardTemp(temp);
-    return nullptr;
-  }
-  writer->archiveFile = temp.stream;
-  writer->replaceLock = std::move(lock);
-  writer->replaceTemp = std::move(temp);
-  writer->replaceTarget = std::move(target);
+}  // namespace
+
+ArchiveWriter* ArchiveWriter::OpenDirect(const std::string& path) {
+  FILE* file = platform::OpenExclusiveWrite(path);
+  if (file == nullptr) return nullptr;
+  ArchiveWriter* writer = WriterOn(file);
+  if (writer == nullptr) fclose(file);
   return writer;
+}
+
+ArchiveWriter* ArchiveWriter::Open(const std::string& path) {
+  if (platform::WritesThrough(path)) return OpenDirect(path);
+  auto replacement = std::make_unique<ArchiveReplacement>(path);
+  if (!replacement->IsOpen()) return nullptr;
+  ArchiveWriter* writer = WriterOn(replacement->Stream());
+  if (writer != nullptr) writer->replacement = std::move(replacement);
+  return writer;
+}
+
+void ArchiveWriter::Abandon(ArchiveWriter* writer) {
+  if (writer == nullptr) return;
+  if (writer->replacement != nullptr) writer->replacement->Discard();
+  else fclose(writer->archiveFile);
+  delete writer;
 }
 
 ArchiveResult ArchiveWriter::Close(ArchiveWriter* writer, const char* archiveComment) {
@@ -86,10 +87,10 @@ ArchiveResult ArchiveWriter::Close(ArchiveWriter* writer, const char* archiveCom
     written = platform::TruncateStream(writer->archiveFile, writer->filePosition);
   if (!written && result == Ok) result = IoError;
 
-  if (writer->replaceLock != nullptr) {
+  if (writer->replacement != nullptr) {
     // Only a finished archive takes the file's place; the lock goes with the writer.
-    if (!written) platform::DiscardTemp(writer->replaceTemp);
-    else if (!platform::ReplaceWithTemp(writer->replaceTemp, writer->replaceTarget) && result == Ok)
+    if (!written) writer->replacement->Discard();
+    else if (!writer->replacement->Commit() && result == Ok)
       result = IoError;
   } else if (fclose(writer->archiveFile) != 0 && result == Ok) {
     result = IoError;

@@ -24,9 +24,9 @@
 #include "archive/codec/entry_encoder.h"
 #include "archive/codec/raw_deflater.h"
 #include "archive/read/crypt_keys.h"
+#include "archive/write/archive_replacement.h"
 #include "archive/write/central_directory.h"
 #include "platform/platform.h"
-#include "platform/rewrite_lock.h"
 
 namespace kolvane {
 
@@ -40,13 +40,19 @@ inline constexpr uint32_t MaxFieldLength = 0xffff;  // names and comments
 inline constexpr uint64_t UnknownEntrySize = UINT64_MAX;
 
 struct ArchiveWriter {
-  // nullptr when the file cannot be created or is held by one of our readers.
-  static ArchiveWriter* Open(const std::string& path);
-  // Like Open, for an archive that replaces the file at `path` (a symbolic link: the file it
-  // names) as a whole: written to a private temporary file beside it under its rewrite lock,
+  // A new archive at `path` (a symbolic link: the file it names), through an
+  // ArchiveReplacement: written to a private temporary file beside it under its rewrite lock,
   // which is held until Close renames the finished archive over it, keeping its owner, mode
-  // and extended attributes. Until then the file keeps its old content, whatever happens.
-  static ArchiveWriter* OpenReplacing(const std::string& path);
+  // and extended attributes. Until then the file keeps its old content, whatever happens. A
+  // path that names a pipe, a device or one of the process's standard streams is written
+  // through as it is (OpenDirect). nullptr when the lock or the file cannot be had.
+  static ArchiveWriter* Open(const std::string& path);
+  // A new archive written straight into the file at `path`, created or truncated: for a file
+  // of the caller's own (a private temporary file) and for pipes and devices.
+  static ArchiveWriter* OpenDirect(const std::string& path);
+  // Removes what was written of the archive and frees the writer: a replacement leaves the
+  // file as it was; a direct writer's file is closed as it is.
+  static void Abandon(ArchiveWriter* writer);
   // Closes an entry still open, writes the central directory, the end record and the comment
   // (may be null), closes the file and frees the writer whatever the result. A comment that
   // the format cannot hold is left out (the archive is still written) and ParameterError is
@@ -89,10 +95,8 @@ struct ArchiveWriter {
   bool positionLost = false;  // a seek failed: offsets can no longer be trusted, Close fails
   uint64_t sizeLimit = MaxArchiveSize;  // lowered only by tests, to reach the limit quickly
 
-  // Set by OpenReplacing: archiveFile is replaceTemp's stream, renamed over replaceTarget.
-  std::unique_ptr<platform::RewriteLock> replaceLock;
-  platform::TempFile replaceTemp;
-  std::string replaceTarget;
+  // Set by Open unless it wrote through: archiveFile is the replacement's stream.
+  std::unique_ptr<ArchiveReplacement> replacement;
 };
 
 // method 0 (stored) or one this build encodes (CanWriteMethod; ParameterError for a number it

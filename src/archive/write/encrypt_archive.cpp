@@ -24,7 +24,7 @@ constexpr size_t DataBlockSize = 1 << 16;
 
 // Encodes `length` bytes of the source at `offset` into the output.
 int32_t EncodeData(FILE* source, uint64_t offset, uint64_t length, CryptKeys& keys,
-                   RewriteOutput& output) {
+                   ArchiveReplacement& output) {
   std::vector<unsigned char> block(DataBlockSize);
   while (length > 0) {
     size_t want = length < DataBlockSize ? static_cast<size_t>(length) : DataBlockSize;
@@ -45,7 +45,7 @@ bool ReadBytes(FILE* source, uint64_t offset, std::vector<unsigned char>& bytes)
 }
 
 int32_t WriteEncrypted(FILE* source, const ArchiveLayout& layout, const char* password,
-                       RewriteOutput& output) {
+                       ArchiveReplacement& output) {
   const EntrySpan& entry = layout.entries[0];
   if (!output.Copy(source, 0, layout.prefixEnd)) return EncryptCannotOpen;
 
@@ -109,7 +109,7 @@ int32_t EncryptArchive(const std::string& sourcePath, const std::string& destina
                        const char* password) {
   ScopedStream source{platform::OpenRead(sourcePath)};
   if (source.stream == nullptr) return EncryptCannotOpen;
-  RewriteOutput output(destinationPath);
+  ArchiveReplacement output(destinationPath);
   if (!output.IsOpen()) return EncryptCannotOpen;
 
   ArchiveLayout layout;

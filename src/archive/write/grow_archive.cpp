@@ -21,10 +21,19 @@ constexpr int32_t GrowByCopy = 1;  // not a result: the entries must be rewritte
 
 // The append itself, under the lock that the caller holds on `target`.
 int32_t GrowLocked(const std::string& target, const std::string& sourcePath, bool replaceSameName) {
-  if (ApplyRollbackJournal(target) == RollbackOutcome::Failed) return GrowCannotOpen;
+  const RollbackOutcome rollback = ApplyRollbackJournal(target, /*reportForeign=*/false);
+  if (rollback == RollbackOutcome::Failed) return GrowCannotOpen;
+  // A journal left alone takes the name this append's own would need.
+  if (rollback == RollbackOutcome::ForeignJournal) return GrowByCopy;
   ScopedStream source{platform::OpenRead(sourcePath)};
+  if (source.stream == nullptr) return GrowCannotOpen;
   ScopedStream archive{platform::OpenForUpdate(target)};
-  if (source.stream == nullptr || archive.stream == nullptr) return GrowCannotOpen;
+  if (archive.stream == nullptr) {
+    // Held by a reader, which a change in place would pull the bytes from under: a copy
+    // leaves it reading the old file. (A file that cannot be opened at all fails there too.)
+    ScopedStream readable{platform::OpenRead(target)};
+    return readable.stream != nullptr ? GrowByCopy : GrowCannotOpen;
+  }
 
   IncomingEntry incoming;
   if (ReadIncomingEntry(source.stream, &incoming) != Ok) return GrowRefused;
@@ -48,7 +57,8 @@ int32_t GrowLocked(const std::string& target, const std::string& sourcePath, boo
   if (built != Ok) return built == BadArchive ? GrowRefused : GrowCannotWrite;
 
   const std::string journalPath = platform::JournalPathOf(target);
-  if (!WriteRollbackJournal(journalPath, archive.stream, incomingStart)) return GrowCannotWrite;
+  if (!WriteRollbackJournal(journalPath, archive.stream, incomingStart, directoryStart + tail.size()))
+    return GrowCannotWrite;
   // From here on the archive changes: any failure puts the saved bytes back.
   bool grown = platform::SeekStream(archive.stream, incomingStart) &&
                platform::CopyRange(source.stream, incoming.localStart, archive.stream,
@@ -65,7 +75,7 @@ int32_t GrowLocked(const std::string& target, const std::string& sourcePath, boo
     platform::FlushFolderOf(journalPath);
     return 0;
   }
-  ApplyRollbackJournal(target);  // when this fails too, the next open of the archive retries
+  ApplyRollbackJournal(target);  // when this fails too, the next rewrite of the archive retries
   return GrowCannotWrite;
 }
 
@@ -76,7 +86,7 @@ int32_t GrowArchive(const std::string& targetPath, const std::string& sourcePath
   int32_t result = GrowCannotOpen;
   {
     const std::string target = platform::RewriteTarget(targetPath);
-    platform::RewriteLock lock;  // held for the whole append, so no reader rolls it back
+    platform::RewriteLock lock;  // held for the whole append, so no other rewrite rolls it back
     if (lock.Acquire(target, /*inPlace=*/true) != platform::LockOutcome::Locked)
       return GrowCannotOpen;
     result = GrowLocked(target, sourcePath, replaceSameName);

@@ -11,9 +11,10 @@
 namespace kolvane {
 
 // The results of MergeArchive (0, -1, -2, -3), with the same promise: in every case but 0 the
-// archive is byte-for-byte as it was (rolled back at once, or at its next open by kolvane
-// when even the rollback failed). With replaceSameName and an entry of the new entry's name
-// in the archive, the entries are rewritten by MergeArchive instead, which drops that entry.
+// archive is byte-for-byte as it was (rolled back at once, or by its next rewrite when even
+// the rollback failed). The entries are rewritten by MergeArchive instead with replaceSameName
+// and an entry of the new entry's name in the archive (which that drops), when a reader holds
+// the archive, and when a journal that does not belong to it takes the journal's name.
 int32_t GrowArchive(const std::string& targetPath, const std::string& sourcePath,
                     bool replaceSameName = false);
 

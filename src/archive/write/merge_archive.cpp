@@ -38,7 +38,7 @@ int32_t MergeArchive(const std::string& targetPath, const std::string& sourcePat
 }
 
 int32_t CopyArchiveOver(const std::string& sourcePath, const std::string& targetPath) {
-  RewriteOutput output(targetPath);
+  ArchiveReplacement output(targetPath);
   ScopedStream source{platform::OpenRead(sourcePath)};
   uint64_t size = 0;
   bool copied = source.stream != nullptr && output.IsOpen() &&

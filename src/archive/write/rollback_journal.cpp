@@ -22,36 +22,67 @@ uint32_t JournalCrc(const unsigned char* header, const std::vector<unsigned char
   return codec::Crc32(crc, saved.data(), saved.size());
 }
 
+// The CRC-32 of the `length` bytes of `stream` that end at `end`; false when unreadable.
+bool AnchorCrc(FILE* stream, uint64_t end, uint64_t length, uint32_t* crc) {
+  std::vector<unsigned char> bytes(static_cast<size_t>(length));
+  if (platform::ReadAt(stream, end - length, bytes.data(), bytes.size()) !=
+      static_cast<int64_t>(bytes.size()))
+    return false;
+  *crc = codec::Crc32(0, bytes.data(), bytes.size());
+  return true;
+}
+
 // What a journal holds, once it has passed every check.
 struct JournalContent {
   uint64_t oldLength = 0;
+  uint64_t newLength = 0;
   uint64_t savedOffset = 0;
+  platform::FolderIdentity file;
+  uint64_t anchorLength = 0;
+  uint32_t anchorCrc = 0;
   std::vector<unsigned char> saved;
 };
 
-// Reads and checks the journal at `path`: false when it is torn (or unreadable).
-bool ReadJournal(const std::string& path, JournalContent* content) {
-  ScopedStream stream{platform::OpenRead(path)};
+// Reads and checks the journal on `stream`: false when it is torn (or unreadable).
+bool ReadJournal(FILE* stream, JournalContent* content) {
   uint64_t size = 0;
-  if (stream.stream == nullptr || !platform::StreamSize(stream.stream, &size) ||
-      size < journal::HeaderSize)
-    return false;
+  if (!platform::StreamSize(stream, &size) || size < journal::HeaderSize) return false;
   unsigned char header[journal::HeaderSize];
-  if (platform::ReadAt(stream.stream, 0, header, sizeof header) != journal::HeaderSize) return false;
+  if (platform::ReadAt(stream, 0, header, sizeof header) != journal::HeaderSize) return false;
   for (size_t i = 0; i < sizeof journal::Magic; ++i)
     if (header[journal::MagicOffset + i] != journal::Magic[i]) return false;
   content->oldLength = zf::GetU64(header + journal::OldLengthOffset);
+  content->newLength = zf::GetU64(header + journal::NewLengthOffset);
   content->savedOffset = zf::GetU64(header + journal::SavedOffsetOffset);
+  content->file.device = zf::GetU64(header + journal::DeviceOffset);
+  content->file.inode = zf::GetU64(header + journal::FileNumberOffset);
+  content->anchorLength = zf::GetU64(header + journal::AnchorLengthOffset);
+  content->anchorCrc = zf::GetU32(header + journal::AnchorCrcOffset);
   const uint64_t savedLength = zf::GetU64(header + journal::SavedLengthOffset);
-  // The saved bytes are exactly the rest of the journal and run to the old end of the archive.
+  // The saved bytes are exactly the rest of the journal and run to the old end of the archive;
+  // the checked bytes lie before them.
   if (savedLength != size - journal::HeaderSize || content->savedOffset > content->oldLength ||
-      content->oldLength - content->savedOffset != savedLength || savedLength > SIZE_MAX)
+      content->oldLength - content->savedOffset != savedLength || savedLength > SIZE_MAX ||
+      content->anchorLength > journal::AnchorLimit || content->anchorLength > content->savedOffset)
     return false;
   content->saved.resize(static_cast<size_t>(savedLength));
-  if (platform::ReadAt(stream.stream, journal::HeaderSize, content->saved.data(),
+  if (platform::ReadAt(stream, journal::HeaderSize, content->saved.data(),
                        content->saved.size()) != static_cast<int64_t>(savedLength))
     return false;
   return JournalCrc(header, content->saved) == zf::GetU32(header + journal::CrcOffset);
+}
+
+// Whether `archive` is the file the journal was written for, as the append left it.
+bool JournalNamesFile(const JournalContent& content, FILE* archive) {
+  platform::FolderIdentity identity;
+  uint64_t size = 0;
+  uint32_t crc = 0;
+  const uint64_t shortest = content.oldLength < content.newLength ? content.oldLength : content.newLength;
+  const uint64_t longest = content.oldLength < content.newLength ? content.newLength : content.oldLength;
+  return platform::GetStreamIdentity(archive, &identity) && identity == content.file &&
+         platform::StreamSize(archive, &size) && size >= shortest && size <= longest &&
+         AnchorCrc(archive, content.savedOffset, content.anchorLength, &crc) &&
+         crc == content.anchorCrc;
 }
 
 bool RemoveJournal(const std::string& path) {
@@ -60,23 +91,39 @@ bool RemoveJournal(const std::string& path) {
   return true;
 }
 
+RollbackOutcome Foreign(const std::string& journalPath, bool report) {
+  if (report) platform::TellRewriteNotice(platform::RewriteNotice::ForeignJournal, journalPath, 0);
+  return RollbackOutcome::ForeignJournal;
+}
+
 }  // namespace
 
-bool WriteRollbackJournal(const std::string& journalPath, FILE* archive, uint64_t savedOffset) {
+bool WriteRollbackJournal(const std::string& journalPath, FILE* archive, uint64_t savedOffset,
+                          uint64_t newLength) {
   uint64_t size = 0;
+  platform::FolderIdentity identity;
   // The saved bytes are held in memory: a tail this process cannot address is refused, not
   // cut short (a 32-bit build).
-  if (!platform::StreamSize(archive, &size) || savedOffset > size || size - savedOffset > SIZE_MAX)
+  if (!platform::StreamSize(archive, &size) || savedOffset > size || size - savedOffset > SIZE_MAX ||
+      !platform::GetStreamIdentity(archive, &identity))
     return false;
   std::vector<unsigned char> saved(static_cast<size_t>(size - savedOffset));
   if (platform::ReadAt(archive, savedOffset, saved.data(), saved.size()) !=
       static_cast<int64_t>(saved.size()))
     return false;
+  const uint64_t anchorLength = savedOffset < journal::AnchorLimit ? savedOffset : journal::AnchorLimit;
+  uint32_t anchorCrc = 0;
+  if (!AnchorCrc(archive, savedOffset, anchorLength, &anchorCrc)) return false;
   unsigned char header[journal::HeaderSize];
   for (size_t i = 0; i < sizeof journal::Magic; ++i) header[journal::MagicOffset + i] = journal::Magic[i];
   zf::PutU64(header + journal::OldLengthOffset, size);
   zf::PutU64(header + journal::SavedOffsetOffset, savedOffset);
   zf::PutU64(header + journal::SavedLengthOffset, saved.size());
+  zf::PutU64(header + journal::NewLengthOffset, newLength);
+  zf::PutU64(header + journal::DeviceOffset, identity.device);
+  zf::PutU64(header + journal::FileNumberOffset, identity.inode);
+  zf::PutU64(header + journal::AnchorLengthOffset, anchorLength);
+  zf::PutU32(header + journal::AnchorCrcOffset, anchorCrc);
   zf::PutU32(header + journal::CrcOffset, JournalCrc(header, saved));
 
   FILE* stream = platform::CreatePrivateFile(journalPath);
@@ -91,30 +138,41 @@ bool WriteRollbackJournal(const std::string& journalPath, FILE* archive, uint64_
   return written;
 }
 
-RollbackOutcome ApplyRollbackJournal(const std::string& archivePath) {
+RollbackOutcome ApplyRollbackJournal(const std::string& archivePath, bool reportForeign) {
   const std::string journalPath = platform::JournalPathOf(archivePath);
-  if (!platform::PathExists(journalPath)) return RollbackOutcome::NoJournal;
-  JournalContent content;
-  if (!ReadJournal(journalPath, &content))
-    return RemoveJournal(journalPath) ? RollbackOutcome::TornJournal : RollbackOutcome::Failed;
-  if (!platform::PathExists(archivePath))  // removed since: nothing left to put back
+  bool present = false;
+  ScopedStream journalStream{platform::OpenJournal(journalPath, &present)};
+  if (journalStream.stream == nullptr)  // none, or a link or something else at its name
+    return present ? Foreign(journalPath, reportForeign) : RollbackOutcome::NoJournal;
+  if (!platform::PathExists(archivePath)) {  // removed since: nothing left to put back
+    if (!platform::MayApplyJournal(journalStream.stream, nullptr)) return Foreign(journalPath, reportForeign);
     return RemoveJournal(journalPath) ? RollbackOutcome::NoJournal : RollbackOutcome::Failed;
+  }
 
-  FILE* archive = platform::OpenForUpdate(archivePath);
-  if (archive == nullptr) return RollbackOutcome::Failed;
-  bool restored = platform::SeekStream(archive, content.savedOffset) &&
-                  platform::WriteStream(archive, content.saved.data(), content.saved.size()) &&
-                  platform::TruncateStream(archive, content.oldLength) &&
-                  platform::FlushToDisk(archive);
-  restored = fclose(archive) == 0 && restored;
-  // The journal stays until the old bytes are back on the disk: then the next open tries again.
+  ScopedStream archive{platform::OpenForUpdate(archivePath)};
+  if (archive.stream == nullptr) return RollbackOutcome::Failed;
+  if (!platform::MayApplyJournal(journalStream.stream, archive.stream)) return Foreign(journalPath, reportForeign);
+  JournalContent content;
+  if (!ReadJournal(journalStream.stream, &content))
+    return RemoveJournal(journalPath) ? RollbackOutcome::TornJournal : RollbackOutcome::Failed;
+  if (!JournalNamesFile(content, archive.stream)) return Foreign(journalPath, reportForeign);
+
+  bool restored = platform::SeekStream(archive.stream, content.savedOffset) &&
+                  platform::WriteStream(archive.stream, content.saved.data(), content.saved.size()) &&
+                  platform::TruncateStream(archive.stream, content.oldLength) &&
+                  platform::FlushToDisk(archive.stream);
+  restored = fclose(archive.stream) == 0 && restored;
+  archive.stream = nullptr;
+  // The journal stays until the old bytes are back on the disk: then the next rewrite tries again.
   if (!restored || !RemoveJournal(journalPath)) return RollbackOutcome::Failed;
   return RollbackOutcome::RolledBack;
 }
 
-bool RollBackInterruptedGrow(const std::string& path) {
+bool RecoverInterruptedGrow(const std::string& path) {
   const std::string target = platform::RewriteTarget(path);
-  if (!platform::PathExists(platform::JournalPathOf(target))) return true;
+  bool present = false;
+  ScopedStream probe{platform::OpenJournal(platform::JournalPathOf(target), &present)};
+  if (probe.stream == nullptr && !present) return true;
   platform::RewriteLock lock;
   if (lock.Acquire(target, /*inPlace=*/true) != platform::LockOutcome::Locked) return false;
   return ApplyRollbackJournal(target) != RollbackOutcome::Failed;

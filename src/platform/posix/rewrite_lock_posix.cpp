@@ -47,6 +47,14 @@ LockOutcome RefusalOf(const std::string& path, int error) {
   return LockOutcome::NoWriteAccess;
 }
 
+// A lock file that cannot be made or locked: a refusal of access as RefusalOf, anything else
+// (a symbolic link planted at its name, ELOOP) told with the lock file's name.
+LockOutcome LockRefusal(const std::string& lockPath, const std::string& path, int error) {
+  if (IsAccessError(error)) return RefusalOf(path, error);
+  Notify(RewriteNotice::LockRefused, lockPath, error);
+  return LockOutcome::Failed;
+}
+
 // Whether the lock file that `fd` holds is still the one at `path` (the previous holder
 // removes it when it lets go, after which the lock protects nothing).
 bool StillInPlace(int fd, const std::string& path) {
@@ -76,7 +84,7 @@ LockAttempt TryLockFile(const std::string& lockPath, const std::string& path) {
   for (;;) {
     int fd = open(lockPath.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0) {
-      attempt.refusal = RefusalOf(path, errno);
+      attempt.refusal = LockRefusal(lockPath, path, errno);
       return attempt;
     }
     if (flock(fd, LOCK_EX | LOCK_NB) == 0) {
@@ -90,6 +98,7 @@ LockAttempt TryLockFile(const std::string& lockPath, const std::string& path) {
     const int error = errno;
     close(fd);
     attempt.busy = error == EWOULDBLOCK;
+    if (!attempt.busy) attempt.refusal = LockRefusal(lockPath, path, error);
     return attempt;
   }
 }

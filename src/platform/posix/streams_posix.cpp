@@ -1,4 +1,5 @@
-// POSIX streams with the sharing rule: readers hold a shared flock, writers an exclusive one.
+// POSIX streams with the sharing rule: readers hold a shared flock when they can have it,
+// writers an exclusive one.
 // flock locks belong to the open file description, so they also separate two opens made by
 // the same process, which is what the control needs (its own reader against its own writer).
 #include "platform/platform.h"
@@ -27,8 +28,15 @@ FILE* LockedStream(int fd, int lockKind, const char* mode) {
 
 FILE* OpenSharedRead(const std::string& path) {
   // Read access is all a reader needs: flock works on a descriptor of any access mode, so
-  // 0444 files, read-only mounts and other users' files open as well.
-  return LockedStream(open(path.c_str(), O_RDONLY | O_CLOEXEC), LOCK_SH, "rb");
+  // 0444 files, read-only mounts and other users' files open as well. The shared flock keeps
+  // our own changes in place off the file while it is read; a lock that another program holds
+  // on the archive never stops the read, so one that cannot be had is done without.
+  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return nullptr;
+  flock(fd, LOCK_SH | LOCK_NB);
+  FILE* stream = fdopen(fd, "rb");
+  if (stream == nullptr) close(fd);
+  return stream;
 }
 
 FILE* OpenExclusiveWrite(const std::string& path) {
@@ -43,6 +51,18 @@ FILE* OpenExclusiveWrite(const std::string& path) {
     return nullptr;
   }
   return stream;
+}
+
+bool WritesThrough(const std::string& path) {
+  struct stat named;
+  if (stat(path.c_str(), &named) != 0) return false;
+  if (!S_ISREG(named.st_mode)) return true;
+  for (int fd = 0; fd <= 2; ++fd) {
+    struct stat stream;
+    if (fstat(fd, &stream) == 0 && stream.st_dev == named.st_dev && stream.st_ino == named.st_ino)
+      return true;
+  }
+  return false;
 }
 
 FILE* OpenRead(const std::string& path) { return fopen(path.c_str(), "rb"); }

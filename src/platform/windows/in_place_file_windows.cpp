@@ -2,6 +2,7 @@
 // rule and FlushFileBuffers. Folder entries on NTFS are made durable by the file system's own
 // log, so flushing a folder only passes the fault seam.
 #include <windows.h>
+#include <fcntl.h>
 #include <io.h>
 
 #include "platform/fault_injection.h"
@@ -25,9 +26,37 @@ FILE* OpenForUpdate(const std::string& path) {
 
 FILE* CreatePrivateFile(const std::string& path) {
   HANDLE file = CreateFileW(WidePath(path).c_str(), GENERIC_WRITE, ShareAll, nullptr,
-                            CREATE_ALWAYS, FILE_ATTRIBUTE_HIDDEN, nullptr);
+                            CREATE_NEW, FILE_ATTRIBUTE_HIDDEN, nullptr);
   if (file == INVALID_HANDLE_VALUE) return nullptr;
   return StreamOver(file, 0, "wb");
+}
+
+FILE* OpenJournal(const std::string& path, bool* present) {
+  HANDLE file = CreateFileW(WidePath(path).c_str(), GENERIC_READ, ShareAll, nullptr, OPEN_EXISTING,
+                            FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (file == INVALID_HANDLE_VALUE) {
+    const DWORD error = GetLastError();
+    *present = error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND;
+    return nullptr;
+  }
+  *present = true;
+  BY_HANDLE_FILE_INFORMATION info;
+  if (GetFileInformationByHandle(file, &info) == 0 ||
+      (info.dwFileAttributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY)) != 0) {
+    CloseHandle(file);
+    return nullptr;
+  }
+  return StreamOver(file, _O_RDONLY, "rb");
+}
+
+// Windows keeps owners as security identifiers, which this module does not compare: a journal
+// is trusted when it is a plain file of one link, and a user's folders are, by their default
+// access lists, not writable by other users.
+bool MayApplyJournal(FILE* journal, FILE*) {
+  HANDLE file = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(journal)));
+  BY_HANDLE_FILE_INFORMATION info;
+  return GetFileInformationByHandle(file, &info) != 0 && info.nNumberOfLinks == 1 &&
+         (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0;
 }
 
 bool FlushToDisk(FILE* stream) {

@@ -100,7 +100,11 @@ LockAttempt TryLockFile(const std::string& lockPath, const std::string& path) {
   attempt.busy = error == ERROR_SHARING_VIOLATION ||
                  (error == ERROR_ACCESS_DENIED &&
                   GetFileAttributesW(wideLock.c_str()) != INVALID_FILE_ATTRIBUTES);
-  if (!attempt.busy) attempt.refusal = RefusalOf(path, error);
+  if (attempt.busy) return attempt;
+  attempt.refusal = RefusalOf(path, error);
+  // Anything but a refusal of access is told with the lock file's name.
+  if (attempt.refusal == LockOutcome::Failed)
+    Notify(RewriteNotice::LockRefused, lockPath, static_cast<long>(error));
   return attempt;
 }
 

@@ -56,6 +56,15 @@ FILE* OpenExclusiveWrite(const std::string& path) {
   return StreamOver(file, 0, "wb");
 }
 
+bool WritesThrough(const std::string& path) {
+  HANDLE file = CreateFileW(WidePath(path).c_str(), 0, ShareAll, nullptr, OPEN_EXISTING,
+                            FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return false;
+  const bool device = GetFileType(file) != FILE_TYPE_DISK;
+  CloseHandle(file);
+  return device;
+}
+
 FILE* OpenRead(const std::string& path) {
   HANDLE file = CreateFileW(WidePath(path).c_str(), GENERIC_READ, ShareAll, nullptr,
                             OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
