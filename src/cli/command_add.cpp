@@ -20,6 +20,7 @@
 #include "operations/add_rules.h"
 #include "platform/file_system.h"
 #include "platform/platform.h"
+#include "platform/rewrite_lock.h"
 #include "platform/terminal.h"
 
 namespace kolvane::cli {
@@ -163,8 +164,26 @@ class AddRun {
     return true;
   }
 
+  // Whether the file at `path` is the archive this run writes or replaces, or one of the
+  // files its rewrite keeps beside it (lock, journal, temporary files): never added, as zip
+  // and bsdtar never add their own archive. The archive itself is reported.
+  bool IsOwnArchive(const std::string& path) {
+    const std::string& archive = m_context.line.operands[0];
+    if (archive == "-") return false;
+    platform::FolderIdentity file, own;
+    if (platform::GetFileIdentity(path, &file) && platform::GetFileIdentity(archive, &own) &&
+        file == own) {
+      m_context.events.ClearProgress();
+      std::fprintf(stderr, "kolvane: %s: skipped, it is the archive itself\n",
+                   Printable(path).c_str());
+      return true;
+    }
+    return platform::IsArchiveOrItsRewriteFile(path, archive);
+  }
+
   void AddFile(const std::string& path, size_t basePrefixLength, const platform::FoundFile& info) {
     CKolvaneCtrl& control = m_context.control;
+    if (IsOwnArchive(path)) return;
     std::string name = EntryNameForFile(path, basePrefixLength, !m_context.line.noPaths);
     if (NameTakenByAnotherFile(name, path)) return;
     if (!Wanted(name, LocalTimeToDate(info.lastWrite))) return;

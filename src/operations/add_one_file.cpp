@@ -30,12 +30,15 @@ bool IsArchiveBeingCreated(FILE* file, const ArchiveWriter* writer) {
          fileIdentity == archiveIdentity;
 }
 
-// Nor to the archive at the archive path, which every route but Direct rewrites.
-bool IsArchiveToRewrite(FILE* file, const std::string& archivePath) {
+// Nor to the archive at the archive path, which every route but Direct rewrites and a
+// Direct one replaces, nor its lock, journal or temporary files.
+bool IsArchiveToRewrite(FILE* file, const std::string& path, const std::string& archivePath) {
   platform::FolderIdentity fileIdentity, archiveIdentity;
-  return !archivePath.empty() && platform::GetStreamIdentity(file, &fileIdentity) &&
-         platform::GetFileIdentity(archivePath, &archiveIdentity) &&
-         fileIdentity == archiveIdentity;
+  if (archivePath.empty()) return false;
+  if (platform::GetStreamIdentity(file, &fileIdentity) &&
+      platform::GetFileIdentity(archivePath, &archiveIdentity) && fileIdentity == archiveIdentity)
+    return true;
+  return platform::IsArchiveOrItsRewriteFile(path, archivePath);
 }
 
 // The CRC-32 of the whole file, read from its start; the file is then back at its start.
@@ -66,8 +69,7 @@ int32_t AddOperations::AddOneFile(CKolvaneCtrl& control, const std::string& path
   InputFile file(platform::OpenRead(path));
   if (!file) return -1;
   if (IsArchiveBeingCreated(file.get(), control.m_writer)) return 0;
-  const bool viaTemporaryArchive = control.m_writer == nullptr || !password.empty();
-  if (viaTemporaryArchive && IsArchiveToRewrite(file.get(), control.m_zipPath)) return 0;
+  if (IsArchiveToRewrite(file.get(), path, control.m_zipPath)) return 0;
   setvbuf(file.get(), nullptr, _IONBF, 0);  // read in whole chunks, no second copy
 
   const uint64_t fileSize = info.size;

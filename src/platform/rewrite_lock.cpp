@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <thread>
 
+#include "platform/file_system.h"
 #include "platform/rewrite_lock_os.h"
 
 namespace kolvane::platform {
@@ -111,6 +112,20 @@ LockOutcome RewriteLock::Acquire(const std::string& path, bool inPlace) {
   }
   RemoveLeftTemps(path);
   return LockOutcome::Locked;
+}
+
+bool IsArchiveOrItsRewriteFile(const std::string& path, const std::string& archivePath) {
+  FolderIdentity file, other;
+  if (archivePath.empty() || !GetFileIdentity(path, &file)) return false;
+  const std::string target = RewriteTarget(archivePath);
+  if (GetFileIdentity(target, &other) && file == other) return true;
+  // The lock, journal and temporary files are made and removed while a rewrite runs, so they
+  // are known by their names: one of those names in the target's own folder.
+  const std::string name = NameOfPath(path);
+  const bool rewriteName = name == NameOfPath(LockPathOf(target)) ||
+                           name == NameOfPath(JournalPathOf(target)) ||
+                           LeftNames(target).Classify(name) != LeftName::Other;
+  return rewriteName && GetFileIdentity(BesideTarget(target, name), &other) && file == other;
 }
 
 }  // namespace kolvane::platform

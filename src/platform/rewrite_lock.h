@@ -97,6 +97,11 @@ class PendingTemp {
   std::string path_;
 };
 
+// Whether the file at `path` is the archive at `archivePath` itself (the same file, by
+// device and inode, whatever the spelling of either path) or the lock, journal or a
+// temporary file of a rewrite of it in its folder: what must never be added to it.
+bool IsArchiveOrItsRewriteFile(const std::string& path, const std::string& archivePath);
+
 // A private temporary file beside `target` for its new content (see CreateTempSibling),
 // named after it for the lock's clean-up. Made only while holding target's lock.
 TempFile CreateRewriteTemp(const std::string& target);

@@ -75,5 +75,42 @@ TEST_F(CliOperands, IncludeTakesOnlyTheNamesItMatches) {
   EXPECT_EQ(Names("i.zip"), "in/a.txt\nin/sub/b.txt\nin/sub/c.log\n");
 }
 
+// An archive made inside the folder it archives holds neither itself, its old version, its
+// lock nor its temporary files, and the command says it left the archive out; as zip and
+// bsdtar do.
+TEST_F(CliOperands, TheArchiveIsNeverAddedToItself) {
+  box.WriteFile("s/a", "a\n");
+  const std::string run = "cd s && " + ShellQuote(ProgramPath());
+  ASSERT_EQ(box.Shell(run + " create self.zip . -q 2>../err"), 0) << box.ReadFile("err");
+  EXPECT_EQ(Names("s/self.zip"), "a\n");
+  struct Step {
+    const char* command;
+    const char* skipped;  // what the command reports as the archive itself
+  } steps[] = {
+      {" create self.zip . -q", "self.zip"},
+      {" add self.zip . -q", "self.zip"},
+      {" add self.zip . -q -g", "self.zip"},
+      {" add ./self.zip ./. -q", "self.zip"},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.command);
+    EXPECT_EQ(box.Shell(run + step.command + " 2>../err"), 0) << box.ReadFile("err");
+    EXPECT_EQ(box.ReadFile("err"),
+              "kolvane: " + std::string(step.skipped) + ": skipped, it is the archive itself\n");
+    EXPECT_EQ(Names("s/self.zip"), "a\n");
+  }
+  // Through a link to it, the archive is still itself, by either name.
+  ASSERT_EQ(box.Shell("cd s && ln -s self.zip link.zip"), 0);
+  EXPECT_EQ(box.Shell(run + " add link.zip . -q 2>../err"), 0) << box.ReadFile("err");
+  EXPECT_EQ(box.ReadFile("err"), "kolvane: link.zip: skipped, it is the archive itself\n"
+                                 "kolvane: self.zip: skipped, it is the archive itself\n");
+  EXPECT_EQ(Names("s/self.zip"), "a\n");
+
+  if (HasPeer("zip")) {
+    ASSERT_EQ(box.Shell("cd s && rm link.zip && zip -qr z.zip . && zip -qr z.zip ."), 0);
+    EXPECT_EQ(Names("s/z.zip"), "self.zip\na\n") << "zip leaves out only its own archive";
+  }
+}
+
 }  // namespace
 }  // namespace kolvane::cli_test

@@ -233,6 +233,26 @@ TEST_F(AddFileTest, TheArchiveBeingCreatedIsNotAddedToItself) {
   }
 }
 
+// Nor are the files a rewrite of the archive keeps beside it while the walk runs (the lock
+// and journal of a change in place, known by their names in its folder) or a link to it;
+// a file of another archive's name, or of such a name in another folder, is added.
+TEST_F(AddFileTest, TheRewriteFilesOfTheArchiveAreNotAdded) {
+  MakeFile("self/a.txt", "a");
+  MakeFile("self/sub/.out.zip.kolvane-lock", "x");
+  MakeFile("self/.other.zip.kolvane-lock", "x");
+  zip = Path("self/out.zip");
+  control.SetBasePath(T(dir.path().string()));
+  Create();
+  Finish();
+  fs::create_symlink("out.zip", Path("self/link-to-out.zip"));
+  control.SetGrowInPlace(true);
+  ASSERT_EQ(control.OpenZip(T(zip)), 0);
+  EXPECT_EQ(control.AddFile(T("self"), T("")), 0);
+  EXPECT_EQ(NamesOf(Finish()), (std::vector<std::string>{"self/.other.zip.kolvane-lock",
+                                                        "self/a.txt",
+                                                        "self/sub/.out.zip.kolvane-lock"}));
+}
+
 TEST_F(AddFileTest, ErrorsAndResults) {
   try {
     control.AddFile(T("x"), T(""));
