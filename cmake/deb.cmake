@@ -20,8 +20,8 @@ set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # The headers and static libraries need the development files of what they link (zlib and
-# the codecs the build found), the Python module the interpreter it was built for.
-set(recommends "zlib1g-dev, pkgconf")
+# the codecs the build found, libcrypto), the Python module the interpreter it was built for.
+set(recommends "zlib1g-dev, libssl-dev, pkgconf")
 if(KOLVANE_CODEC_LIBS MATCHES "-ldeflate")
   string(APPEND recommends ", libdeflate-dev")
 endif()

@@ -40,12 +40,13 @@ kolvane_codec(KOLVANE_WITH_LIBDEFLATE libdeflate deflate libdeflate.h KOLVANE_HA
 kolvane_codec(KOLVANE_WITH_ISAL libisal isal isa-l/igzip_lib.h KOLVANE_HAVE_ISAL)
 
 # The same engine with zlib alone, for a program that must need nothing beyond the C library
-# (the self-extractor stub links it statically; ISA-L comes as a shared library only).
+# (the self-extractor stub links it statically; ISA-L comes as a shared library only), and
+# on POSIX without the cryptographic primitives (see src/platform/crypto.cmake).
 file(GLOB_RECURSE kolvane_archive_sources CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/src/archive/*.cpp)
 add_library(kolvane_archive_zlib STATIC EXCLUDE_FROM_ALL ${kolvane_archive_sources})
 target_include_directories(kolvane_archive_zlib PUBLIC
   $<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}/src> $<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}/include>)
-target_link_libraries(kolvane_archive_zlib PUBLIC kolvane_platform ZLIB::ZLIB)
+target_link_libraries(kolvane_archive_zlib PUBLIC ${KOLVANE_STUB_CRYPTO} kolvane_platform ZLIB::ZLIB)
 
 find_package(Threads REQUIRED)
 target_link_libraries(kolvane_archive PUBLIC Threads::Threads)
