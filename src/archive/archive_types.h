@@ -25,6 +25,12 @@ inline constexpr ArchiveResult WrongPassword = -10;
 inline constexpr ArchiveResult NoPassword = -11;
 inline constexpr ArchiveResult HeaderReadError = -12;
 inline constexpr ArchiveResult LocalHeaderError = -13;
+// An AES-encrypted entry whose authentication code does not match its data: damaged or
+// forged, or (rarely) read with a wrong password that passed the verifier.
+inline constexpr ArchiveResult AuthenticationFailed = -107;
+// An AES-encrypted entry in a build without the cryptographic primitives, or of a kind of
+// AES encryption that no writer uses.
+inline constexpr ArchiveResult EncryptionUnavailable = -108;
 
 // A broken-down DOS date and time. month is 0-based; year is the full year (1980-2107 when
 // read; the writer also takes years since 1900).

@@ -32,6 +32,12 @@ const PeerCase kPeerCases[] = {
     {"7zz_store", "7zz", "7zz a -bd -bso0 -tzip -mx0 ../out.zip .", nullptr},
     {"7zz_zipcrypto", "7zz", "7zz a -bd -bso0 -tzip -mem=ZipCrypto -psecret ../out.zip .",
      "secret"},
+    // AES: salt, verifier and authentication code around data encrypted in counter mode.
+    {"7zz_aes128", "7zz", "7zz a -bd -bso0 -tzip -mem=AES128 -psecret ../out.zip .", "secret"},
+    {"7zz_aes192_store", "7zz", "7zz a -bd -bso0 -tzip -mx0 -mem=AES192 -psecret ../out.zip .",
+     "secret"},
+    {"7zz_aes256", "7zz", "7zz a -bd -bso0 -tzip -mem=AES256 -p'pass word' ../out.zip .",
+     "pass word"},
     {"bsdtar_deflate", "bsdtar", "bsdtar --format zip -cf ../out.zip *", nullptr},
     {"bsdtar_store", "bsdtar", "bsdtar --format zip --options zip:compression=store -cf ../out.zip *",
      nullptr},
@@ -103,6 +109,12 @@ class PeerArchiveTest : public ::testing::TestWithParam<PeerCase> {
         bool refused = wrong.open == WrongPassword ||
                        (wrong.open == Ok && (wrong.lastRead < 0 || wrong.close != Ok));
         EXPECT_TRUE(refused || bytes.empty());
+        // AES refuses at the open, empty entries too: by the verifier, or in about one case
+        // in 65,536 that passes it, by the authentication code.
+        if (listed[name].compressionMethod == 99) {
+          EXPECT_TRUE(wrong.open == WrongPassword || wrong.open == AuthenticationFailed);
+          EXPECT_EQ(wrong.data, "");
+        }
       }
     }
   }

@@ -11,7 +11,9 @@
 #include <memory>
 #include <new>
 
+#include "archive/aes/aes_format.h"
 #include "archive/codec/method_registry.h"
+#include "archive/read/aes_decryption.h"
 #include "archive/read/archive_reader.h"
 #include "archive/read/crypt_keys.h"
 #include "archive/read/directory_index.h"
@@ -40,6 +42,8 @@ struct EntryReadState {
   codec::DecoderSetup decoderSetup;
   codec::CodecBuffers window;  // input: compressed bytes read and not yet consumed
   EntryChecksum checksum;
+  bool checkCrc = true;             // false where the format stores no CRC-32 (AES, version 2)
+  AesDecryption* aes = nullptr;     // the source, for an AES-encrypted entry
   uint64_t uncompressedSize = 0;
   uint64_t uncompressedLeft = 0;
   bool endedEarly = false;  // the data ended before uncompressedSize bytes were delivered
@@ -84,7 +88,7 @@ ArchiveResult CheckLocalHeader(const ArchiveReader* reader, LocalHeader* header)
   if (GetU32(fixed + local::Signature) != LocalHeaderSignature) return BadArchive;
   uint32_t method = GetU16(fixed + local::Method);
   if (method != info.compressionMethod) return BadArchive;
-  if (!CanReadMethod(method)) return UnsupportedMethod;
+  if (method != aes::MethodAes && !CanReadMethod(method)) return UnsupportedMethod;
   header->flags = GetU16(fixed + local::Flags);
   header->dosTime = GetU16(fixed + local::DosTime);
   header->crc = GetU32(fixed + local::Crc);
@@ -131,6 +135,39 @@ bool DataFitsItsRange(const ArchiveReader* reader, const LocalHeader& header) {
 
 void ReleaseState(EntryReadState* state) { delete state; }
 
+// An AES-encrypted entry (method 99): the real method and the key strength come from its
+// extra block, the central record's, as every other field that readers go by.
+ArchiveResult OpenAesEntry(ArchiveReader* reader, const LocalHeader& header,
+                           const char* password, EntryReadState* state) {
+  const EntryInfo& info = reader->currentInfo;
+  if ((info.flags & FlagEncrypted) == 0) return BadArchive;
+  std::unique_ptr<unsigned char[]> extra(new (std::nothrow) unsigned char[info.extraLength + 1]);
+  if (!extra) return InternalError;
+  if (readerdetail::ReadEntryRecord(reader, nullptr, nullptr, nullptr, 0, extra.get(),
+                                    info.extraLength, nullptr, 0) != Ok)
+    return BadArchive;
+  aes::ExtraInfo aesInfo;
+  switch (aes::ReadExtra(extra.get(), info.extraLength, &aesInfo)) {
+    case aes::ExtraStatus::Found: break;
+    case aes::ExtraStatus::Unknown: return EncryptionUnavailable;
+    default: return BadArchive;
+  }
+  if (aesInfo.method == aes::MethodAes) return BadArchive;
+  if (!CanReadMethod(aesInfo.method)) return UnsupportedMethod;
+  std::unique_ptr<aes::EntryDecryption> decryption(new (std::nothrow) aes::EntryDecryption);
+  if (!decryption) return InternalError;
+  const ArchiveResult opened = decryption->Open(reader->archiveFile, header.dataPosition,
+                                                info.compressedSize, aesInfo.strength, password);
+  if (opened != Ok) return opened;
+  auto* source = new (std::nothrow) AesDecryption(reader->archiveFile, std::move(decryption));
+  if (source == nullptr) return InternalError;
+  state->source.reset(source);
+  state->aes = source;
+  state->method = aesInfo.method;
+  state->checkCrc = aesInfo.version == aes::VersionAe1;
+  return Ok;
+}
+
 }  // namespace
 
 ArchiveResult OpenCurrentEntry(ArchiveReader* reader, const char* password) {
@@ -155,7 +192,10 @@ ArchiveResult OpenCurrentEntry(ArchiveReader* reader, const char* password) {
   uint64_t dataSize = info.compressedSize;
   CryptKeys keys;
   const bool encrypted = (info.flags & FlagEncrypted) != 0;
-  if (encrypted) {
+  if (info.compressionMethod == aes::MethodAes) {
+    const ArchiveResult result = OpenAesEntry(reader, header, password, state.get());
+    if (result != Ok) return result;
+  } else if (encrypted) {
     if (password == nullptr || *password == '\0') return NoPassword;
     if (info.compressedSize < zipformat::EncryptionHeaderSize) return BadArchive;
     ArchiveResult result = TestPassword(reader->archiveFile, header, password, &keys);
@@ -163,9 +203,10 @@ ArchiveResult OpenCurrentEntry(ArchiveReader* reader, const char* password) {
     dataPosition += zipformat::EncryptionHeaderSize;
     dataSize -= zipformat::EncryptionHeaderSize;
   }
-  state->source.reset(new (std::nothrow) FileSection(reader->archiveFile, dataPosition, dataSize));
+  if (!state->source)
+    state->source.reset(new (std::nothrow) FileSection(reader->archiveFile, dataPosition, dataSize));
   if (!state->source) return InternalError;
-  if (encrypted) {
+  if (encrypted && state->aes == nullptr) {
     state->source.reset(new (std::nothrow) TraditionalDecryption(std::move(state->source), keys));
     if (!state->source) return InternalError;
   }
@@ -303,8 +344,14 @@ int32_t ReadCurrentEntry(ArchiveReader* reader, void* buffer, uint32_t length) {
 ArchiveResult CloseCurrentEntry(ArchiveReader* reader) {
   if (reader == nullptr || reader->openEntry == nullptr) return ParameterError;
   EntryReadState* state = reader->openEntry;
-  ArchiveResult result =
-      state->uncompressedLeft == 0 && !state->checksum.Matches() ? CrcError : Ok;
+  ArchiveResult result = Ok;
+  if (state->uncompressedLeft == 0) {
+    // Bytes changed in the file since OpenCurrentEntry checked them are reported here.
+    if (state->aes != nullptr && !state->aes->Authentic())
+      result = AuthenticationFailed;
+    else if (state->checkCrc && !state->checksum.Matches())
+      result = CrcError;
+  }
   ReleaseState(state);
   reader->openEntry = nullptr;
   return result;

@@ -2,9 +2,9 @@
 #include <windows.h>
 #include <bcrypt.h>
 
+#include <climits>
 #include <new>
 
-#include "platform/platform.h"
 #include "platform/system_crypto.h"
 
 namespace kolvane::platform::crypto {
@@ -37,7 +37,7 @@ bool Available() { return true; }
 
 bool Pbkdf2HmacSha1(const void* password, size_t passwordLength, const void* salt,
                     size_t saltLength, uint32_t iterations, void* key, size_t keyLength) {
-  if (passwordLength > MAXULONG || saltLength > MAXULONG || keyLength > MAXULONG ||
+  if (passwordLength > ULONG_MAX || saltLength > ULONG_MAX || keyLength > ULONG_MAX ||
       iterations == 0)
     return false;
   Provider provider(BCRYPT_SHA1_ALGORITHM, BCRYPT_ALG_HANDLE_HMAC_FLAG);
@@ -65,7 +65,7 @@ void HmacSha1::Release() {
 
 bool HmacSha1::Begin(const void* key, size_t keyLength) {
   Release();
-  if (keyLength > MAXULONG) return false;
+  if (keyLength > ULONG_MAX) return false;
   state_ = new (std::nothrow) State;
   if (state_ == nullptr) return false;
   // With no object buffer given, CNG allocates the hash object itself and frees it with it.
