@@ -41,6 +41,9 @@ std::string StatusCause(const CatalogEntry& entry, int32_t status) {
     case BadArchive:
       what = "data cut short";
       break;
+    case AuthenticationFailed:
+      what = "encrypted data changed while it was read (authentication code differs)";
+      break;
     case DataError:
       what = "compressed data invalid";
       break;

@@ -14,6 +14,8 @@ inline constexpr Scode ErrorNoPassword = static_cast<Scode>(0x800A7D02);       /
 inline constexpr Scode ErrorFormat = static_cast<Scode>(0x800A7D03);           // 32003
 inline constexpr Scode ErrorFileNotFound = static_cast<Scode>(0x800A7D04);     // 32004
 inline constexpr Scode ErrorOutputFile = static_cast<Scode>(0x800A7D05);       // 32005
+inline constexpr Scode ErrorAuthentication = static_cast<Scode>(0x800A7D06);   // 32006
+inline constexpr Scode ErrorEncryptionUnavailable = static_cast<Scode>(0x800A7D07);  // 32007
 
 inline constexpr const char* TextZipNotOpen = "ZIP not open";
 inline constexpr const char* TextCouldNotOpenZip = "Couldn't open ZIP";
@@ -23,6 +25,9 @@ inline constexpr const char* TextWrongPassword = "Wrong password!";
 inline constexpr const char* TextNoPassword = "No password!";
 inline constexpr const char* TextFormatError = "ZIP file format error!";
 inline constexpr const char* TextFileNotFound = "File not found in ZIP.";
+inline constexpr const char* TextAuthenticationFailed =
+    "Authentication failed: the encrypted data is damaged or was changed!";
+inline constexpr const char* TextEncryptionUnavailable = "AES encryption is not in this build!";
 inline constexpr const char* TextOutputFileFormat = "Couldn't open output file!(error %ld)";
 
 }  // namespace kolvane

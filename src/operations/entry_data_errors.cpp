@@ -30,6 +30,10 @@ ArchiveResult ExtractOperations::OpenEntryData(CKolvaneCtrl& control,
       control.ThrowError(ErrorDeviceIo, TextReadError);
     case LocalHeaderError:
       control.ThrowError(ErrorFormat, TextFormatError);
+    case AuthenticationFailed:
+      control.ThrowError(ErrorAuthentication, TextAuthenticationFailed);
+    case EncryptionUnavailable:
+      control.ThrowError(ErrorEncryptionUnavailable, TextEncryptionUnavailable);
     default:
       return result;
   }
@@ -43,6 +47,8 @@ int32_t ExtractOperations::FinishEntryData(CKolvaneCtrl& control, int32_t lastRe
   // The reader reports data that ends before the entry's size as BadArchive.
   if (lastRead == BadArchive) return CrcError;
   if (lastRead < 0) return lastRead;
+  // Data changed in the file while it was read: what was delivered cannot be vouched for.
+  if (closed == AuthenticationFailed) return AuthenticationFailed;
   if (stopped) return 0;
   if (delivered != info.uncompressedSize || closed == CrcError) return CrcError;
   return 0;

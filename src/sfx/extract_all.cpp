@@ -51,6 +51,8 @@ bool ReportOpenFailure(ArchiveResult result, const std::string& name) {
     case NoPassword: ShowError(NoPasswordMessage); return true;
     case HeaderReadError: ShowError(ReadErrorMessage); return true;
     case LocalHeaderError: ShowError(FormatErrorMessage); return true;
+    case EncryptionUnavailable: ShowError(AesUnavailableMessage, name); return false;
+    case AuthenticationFailed: ShowError(AuthenticationMessage, name); return false;
     default: ShowError(EntryReadErrorMessage, name); return false;
   }
 }
@@ -219,7 +221,7 @@ EntryResult ExtractEntry(Extraction& extraction, const EntryInfo& info,
   ArchiveResult closed = CloseCurrentEntry(extraction.reader);
   if (complete && closed != Ok) {
     extraction.progress.End(false);
-    ShowError(CrcErrorMessage, name);
+    ShowError(closed == AuthenticationFailed ? AuthenticationMessage : CrcErrorMessage, name);
     complete = false;
   }
   extraction.progress.End(complete);

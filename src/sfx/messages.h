@@ -19,6 +19,10 @@ inline constexpr const char* EntryReadErrorMessage = "Read error in file %s!";
 inline constexpr const char* CrcErrorMessage = "CRC error in file %s!";
 inline constexpr const char* WriteErrorMessage = "Couldn't write output file %s!";
 inline constexpr const char* DestinationMissingMessage = "Couldn't open destination folder %s!";
+inline constexpr const char* AesUnavailableMessage =
+    "File %s is encrypted with AES, which this program cannot decrypt!";
+inline constexpr const char* AuthenticationMessage =
+    "Authentication failed in file %s: the encrypted data is damaged or was changed!";
 inline constexpr const char* PasswordFileMessage = "Couldn't read password file %s!";
 inline constexpr const char* LongPasswordFileMessage =
     "Password file %s has no line end within its first 64 KiB!";

@@ -89,7 +89,9 @@ std::string Refusal(uint32_t method, bool inSomeBuild) {
 }  // namespace
 
 std::string MethodRefusal(uint32_t method) {
-  if (CanReadMethod(method)) return "";
+  // AES-encrypted entries are read whatever this build is: a build without the primitives, or
+  // a method inside that it does not decode, refuses the entry when its data is opened.
+  if (method == codec::MethodAesEncrypted || CanReadMethod(method)) return "";
   const codec::MethodCodecs* found = codec::FindMethod(method);
   return Refusal(method, found != nullptr && found->ours);
 }
