@@ -22,7 +22,8 @@ endif()
 add_executable(kolvane_sfx_stub ${sfx_sources})
 # zlib's static library comes before the shared one that kolvane_archive_zlib names, so its
 # members are the ones linked; --as-needed then drops the unused shared library.
-target_link_libraries(kolvane_sfx_stub PRIVATE kolvane_archive_zlib kolvane_platform
+# The cryptographic seam without primitives comes before kolvane_platform for the same reason.
+target_link_libraries(kolvane_sfx_stub PRIVATE kolvane_archive_zlib ${KOLVANE_STUB_CRYPTO} kolvane_platform
                       ${KOLVANE_ZLIB_STATIC})
 if(WIN32)
   target_link_libraries(kolvane_sfx_stub PRIVATE user32 shell32 ole32)

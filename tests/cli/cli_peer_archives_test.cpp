@@ -66,7 +66,6 @@ TEST_F(CliPeerArchives, EntriesOfMethodsItCannotDecodeAreRefusedByMethodAndTheRe
   } cases[] = {
       {"-mm=Deflate64", "compression method 9 (deflate64) is not supported"},
       {"-mm=PPMd", "compression method 98 (ppmd) is not supported"},
-      {"-mem=AES256 -psecret", "AES encryption (method 99) is not supported"},
   };
   box.WriteFile("secret", "secret\n");
   for (const Case& c : cases) {
@@ -77,6 +76,43 @@ TEST_F(CliPeerArchives, EntriesOfMethodsItCannotDecodeAreRefusedByMethodAndTheRe
       EXPECT_EQ(result.status, 1) << c.options;
       EXPECT_EQ(result.out, "FAILED: " + std::string(c.cause) + "  text.txt\n") << withPassword;
     }
+  }
+}
+
+// AES archives of 7zz: read with the password; a missing one, a wrong one and damaged data
+// are three different failures, and nothing is written for an entry that fails.
+TEST_F(CliPeerArchives, AesArchivesReadWithThePasswordAndTellEachFailure) {
+  if (!HasPeer("7zz")) GTEST_SKIP() << "7zz is not installed";
+  const std::string text = "secret text\n";
+  box.WriteFile("text.txt", text);
+  box.WriteFile("right", "secret\n");
+  box.WriteFile("wrong", "Secret\n");
+  for (const char* strength : {"AES128", "AES256"}) {
+    SCOPED_TRACE(strength);
+    box.Shell(std::string("rm -rf a.zip out && 7zz a -tzip -mx0 a.zip text.txt -psecret -mem=") +
+              strength + " >/dev/null");
+    RunResult good = box.Run({"extract", "a.zip", "-d", "out", "-q", "--password-file", "right"});
+    EXPECT_EQ(good.status, 0) << good.err;
+    EXPECT_EQ(box.ReadFile("out/text.txt"), text);
+    EXPECT_EQ(box.Run({"test", "a.zip"}).out, "FAILED: No password! (32002)  text.txt\n");
+    RunResult wrong = box.Run({"test", "a.zip", "--password-file", "wrong"});
+    EXPECT_EQ(wrong.status, 1);
+    EXPECT_NE(wrong.out.find("FAILED: "), std::string::npos);
+
+    // One bit of the encrypted data changed (stored, so the text's bytes stand at its end
+    // before the 10-byte code and the directory).
+    std::string archive = box.ReadFile("a.zip");
+    const size_t at = archive.find("PK\x01\x02") - 10 - 3;
+    archive[at] = static_cast<char>(archive[at] ^ 1);
+    box.WriteFile("a.zip", archive);
+    box.Shell("rm -rf out");
+    RunResult damaged = box.Run({"extract", "a.zip", "-d", "out", "-q", "--password-file", "right"});
+    EXPECT_EQ(damaged.status, 1);
+    EXPECT_NE(damaged.err.find("Authentication failed: the encrypted data is damaged or was "
+                               "changed! (32006)"),
+              std::string::npos)
+        << damaged.err;
+    EXPECT_FALSE(box.Exists("out/text.txt"));
   }
 }
 
