@@ -92,7 +92,7 @@ TEST_F(CliKillTest, AKilledRewriteLeavesTheOldOrTheNewArchiveAndNoPlainSecret) {
 // or the complete new one once the next rewrite has run (`remove` of an entry that is not
 // there, which changes nothing but first rolls back what a killed append left), and no
 // journal remains after it. A `list` in between changes nothing.
-TEST_F(CliKillTest, AKilledGrowLeavesTheOldOrTheNewArchiveOnceOpened) {
+TEST_F(CliKillTest, AKilledGrowLeavesTheOldOrTheNewArchiveOnceTheNextRewriteRan) {
   const Operation grow{"grow", "add -g arch/a.zip -C in secret.txt -l 0 --password-file pw -q",
                        {"part1", "part2", "part3", "secret.txt"}, {}, 150};
   std::mt19937 random(2025);
@@ -121,6 +121,51 @@ TEST_F(CliKillTest, AKilledGrowLeavesTheOldOrTheNewArchiveOnceOpened) {
   RecordProperty("grow_old", sawOld);
   RecordProperty("grow_new", sawNew);
   RecordProperty("grow_journals", journals);
+}
+
+// The commands that replace an archive, each killed at random moments after an `add -g` that
+// was killed too, with and without junk planted at the journal's name by another user's
+// means (writable by all, so never trusted): once the next rewrite has run, the archive is
+// the old one, the grown one, or the command's complete result; the planted file stays.
+TEST_F(CliKillTest, ARewriteAfterAKilledGrowLeavesTheOldOrTheNewArchive) {
+  // In the clear, so that the grown archive is the same bytes each time.
+  const std::string grow = "add -g arch/a.zip -C in secret.txt -l 0 -q";
+  ASSERT_EQ(box.Shell("cp base.zip arch/a.zip && " + ShellQuote(ProgramPath()) + " " + grow), 0);
+  const std::string grown = box.ReadFile("arch/a.zip");
+  const Operation operations[] = {
+      {"create", "create arch/a.zip -C in part1 -l 0 -q", {"part1"}, {"part2", "secret.txt"}, 120},
+      {"encrypt", "create arch/a.zip -C in part2 -l 0 --password-file pw -q", {"part2"},
+       {"part1", "secret.txt"}, 150},
+      {"remove", "remove arch/a.zip part2 -q", {"part1", "part3"}, {"part2"}, 60},
+      {"merge", "add arch/a.zip -C in part1 -l 0 -q", {"part1", "part2", "part3"}, {}, 120},
+  };
+  std::mt19937 random(2026);
+  for (const Operation& operation : operations) {
+    std::uniform_int_distribution<int> growDelay(0, 120), delay(0, operation.longestDelayMs);
+    for (bool planted : {false, true}) {
+      for (int round = 0; round < 5; ++round) {
+        SCOPED_TRACE(std::string(operation.what) + (planted ? " planted" : "") + " round " +
+                     std::to_string(round));
+        ASSERT_EQ(box.Shell("rm -rf arch && mkdir arch && cp base.zip arch/a.zip"), 0);
+        if (planted) box.Shell("echo planted > arch/.a.zip.kolvane-journal && chmod 666 arch/.a.zip.kolvane-journal");
+        for (const std::string& command : {grow, operation.arguments}) {
+          const int ms = command == grow ? growDelay(random) : delay(random);
+          box.Shell("TMPDIR=$PWD/tmp " + ShellQuote(ProgramPath()) + " " + command +
+                    " >/dev/null 2>&1 & pid=$!; sleep " + std::to_string(ms / 1000.0) +
+                    "; kill -9 $pid 2>/dev/null; wait $pid");
+        }
+        box.Run({"remove", "arch/a.zip", "no-such-entry"});  // the recovery step of a rewrite
+        const std::string now = box.ReadFile("arch/a.zip");
+        const bool known = now == base || now == grown || IsCompleteNewArchive(operation);
+        EXPECT_TRUE(known) << now.size() << " bytes";
+        if (planted) {
+          EXPECT_EQ(box.ReadFile("arch/.a.zip.kolvane-journal"), "planted\n");
+        } else {
+          EXPECT_NE(box.Shell("test -e arch/.a.zip.kolvane-journal"), 0);
+        }
+      }
+    }
+  }
 }
 
 }  // namespace

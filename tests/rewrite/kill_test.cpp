@@ -3,14 +3,18 @@
 #include <cstdlib>
 #include <filesystem>
 #include <random>
+#include <set>
 #include <sstream>
 
 #include <gtest/gtest.h>
 
+#include "archive/write/archive_writer.h"
+#include "archive/write/encrypt_archive.h"
 #include "archive/write/grow_archive.h"
 #include "archive/write/merge_archive.h"
 #include "archive/write/remove_entry.h"
 #include "archive/write/rollback_journal.h"
+#include "platform/in_place_file.h"
 #include "platform/rewrite_lock.h"
 #include "rewrite/archive_builder.h"
 #include "rewrite/rewrite_checks.h"
@@ -25,7 +29,8 @@ using testing::WriteFileBytes;
 constexpr const char* ChildVariable = "KOLVANE_REWRITE_CHILD";
 
 // The child's side: run by the parent as this same test program with the variable set to
-// "merge <target> <source>", "grow <target> <source>" or "remove <archive> <name>".
+// "merge <target> <source>", "grow <target> <source>", "encrypt <target> <source>",
+// "create <target> <comment>" or "remove <archive> <name>".
 TEST(RewriteChild, RunsTheRequestedRewrite) {
   const char* request = std::getenv(ChildVariable);
   if (request == nullptr) GTEST_SKIP() << "only run as the child of KillTest";
@@ -36,6 +41,12 @@ TEST(RewriteChild, RunsTheRequestedRewrite) {
     EXPECT_EQ(MergeArchive(first, second), 0);
   } else if (operation == "grow") {
     EXPECT_EQ(GrowArchive(first, second), 0);
+  } else if (operation == "encrypt") {  // the one-entry archive `second`, encrypted, in place of `first`
+    EXPECT_EQ(EncryptArchive(second, first, "pw"), 0);
+  } else if (operation == "create") {  // a new archive with the comment `second`, as CreateZip makes it
+    ArchiveWriter* writer = ArchiveWriter::Open(first);
+    ASSERT_NE(writer, nullptr);
+    EXPECT_EQ(ArchiveWriter::Close(writer, second.c_str()), Ok);
   } else {
     RemovalOutcome outcome;
     EXPECT_EQ(RemoveEntry(first, second, &outcome), Ok);
@@ -128,7 +139,7 @@ TEST_F(KillTest, MergeLeavesTheOldOrTheNewArchive) {
 
 // The append writes one large entry, so that kills land in every step of it: the journal,
 // the entry's data, the directory, the flushes and the journal's removal.
-TEST_F(KillTest, GrowLeavesTheOldOrTheNewArchiveOnceOpened) {
+TEST_F(KillTest, GrowLeavesTheOldOrTheNewArchiveOnceRecovered) {
   std::vector<testing::BuiltEntry> entries;
   for (int i = 0; i < 300; ++i)
     entries.push_back({"small/" + std::to_string(i), testing::RandomBytes(2000, 100 + i)});
@@ -148,6 +159,81 @@ TEST_F(KillTest, RemovalLeavesTheOldOrTheNewArchive) {
   ASSERT_EQ(RemoveEntry(archive, "part1", &outcome), Ok);
   std::string updated = ReadFileBytes(archive);
   Check("remove " + archive + " part1", old, updated, 6, 5);
+}
+
+// Each rewrite by copy, and a new archive over the file, killed at random moments after an
+// append in place that was killed at random moments too, with and without a journal planted
+// for another file: once the recovery step has run, the file is the old archive, the grown
+// one, or the rewrite's result from either, never another; a planted journal is left as it was.
+TEST_F(KillTest, ARewriteAfterAKilledGrowLeavesTheOldOrTheNewArchive) {
+  std::vector<testing::BuiltEntry> entries;
+  for (int i = 0; i < 200; ++i)
+    entries.push_back({"small/" + std::to_string(i), testing::RandomBytes(2000, 300 + i)});
+  const std::string old = testing::BuildArchive(entries);
+  const std::string added = testing::RandomBytes(16 << 20, 9);
+  WriteFileBytes(source, testing::BuildArchive({{"added", added}}));
+  WriteFileBytes(archive, old);
+  ASSERT_EQ(GrowArchive(archive, source), 0);
+  const std::string grown = ReadFileBytes(archive);
+  const std::string journal = platform::JournalPathOf(archive);
+  const std::string elsewhere = dir.File("elsewhere.zip");
+
+  struct Rewrite {
+    const char* label;
+    std::string request;
+    bool exactBytes;  // false: judged by its entries (encryption headers are random)
+  };
+  const Rewrite rewrites[] = {
+      {"merge", "merge " + archive + " " + source, true},
+      {"remove", "remove " + archive + " small/7", true},
+      {"encrypt", "encrypt " + archive + " " + source, false},
+      {"create", "create " + archive + " created", true},
+  };
+  std::mt19937 random(777);
+  std::uniform_int_distribution<int> growDelay(0, 100000), rewriteDelay(0, 150000);
+  for (const Rewrite& rewrite : rewrites) {
+    // What the rewrite makes of the old and of the grown archive.
+    std::set<std::string> results;
+    for (const std::string& start : {old, grown}) {
+      WriteFileBytes(archive, start);
+      testing::RunCommand(ChildVariable + std::string("=") + testing::ShellQuote(rewrite.request) +
+                          " " + testing::ShellQuote(self) + " --gtest_filter=RewriteChild.* >/dev/null");
+      results.insert(ReadFileBytes(archive));
+    }
+    for (bool planted : {false, true}) {
+      for (int round = 0; round < 6; ++round) {
+        SCOPED_TRACE(std::string(rewrite.label) + (planted ? " with a planted journal" : "") +
+                     " round " + std::to_string(round));
+        std::filesystem::remove(journal);
+        WriteFileBytes(archive, old);
+        std::string plantedBytes;
+        if (planted) {  // a journal written for another file, at this archive's journal name
+          WriteFileBytes(elsewhere, old);
+          FILE* stream = platform::OpenForUpdate(elsewhere);
+          ASSERT_NE(stream, nullptr);
+          ASSERT_TRUE(WriteRollbackJournal(journal, stream, 100, grown.size()));
+          std::fclose(stream);
+          plantedBytes = ReadFileBytes(journal);
+        }
+        RunAndKill("grow " + archive + " " + source, growDelay(random));
+        RunAndKill(rewrite.request, rewriteDelay(random));
+        EXPECT_TRUE(RecoverInterruptedGrow(archive));
+        const std::string now = ReadFileBytes(archive);
+        bool known = now == old || now == grown;
+        if (!known && rewrite.exactBytes) known = results.count(now) > 0;
+        if (!known && !rewrite.exactBytes) {
+          const auto read = testing::ReadEntries(archive, "pw");
+          known = read.size() == 1 && read.count("added") > 0 && read.at("added") == added;
+        }
+        EXPECT_TRUE(known) << now.size() << " bytes";
+        if (planted) {
+          EXPECT_TRUE(ReadFileBytes(journal) == plantedBytes) << "the planted journal changed";
+        } else {
+          EXPECT_FALSE(std::filesystem::exists(journal));
+        }
+      }
+    }
+  }
 }
 
 }  // namespace
