@@ -123,21 +123,6 @@ void PrintJsonOutcomes(const std::vector<EntryOutcome>& outcomes) {
   std::fputs(out.c_str(), stdout);
 }
 
-// Where an entry whose name is shown decoded goes: its decoded name in place of the stored
-// bytes at the end of the control's target.
-void UseShownName(const CatalogEntry& entry, bool noPaths, std::string& target) {
-  if (entry.name == entry.storedName) return;
-  auto lastPart = [](const std::string& name) {
-    size_t slash = name.rfind('/');
-    return slash == std::string::npos ? name : name.substr(slash + 1);
-  };
-  std::string stored = noPaths ? lastPart(entry.storedName) : entry.storedName;
-  std::string shown = noPaths ? lastPart(entry.name) : entry.name;
-  if (target.size() >= stored.size() &&
-      target.compare(target.size() - stored.size(), stored.size(), stored) == 0)
-    target.replace(target.size() - stored.size(), stored.size(), shown);
-}
-
 // Ends a reading command: the summary line, the JSON, the exit status.
 int Finish(const CommandLine& line, const std::vector<EntryOutcome>& outcomes, bool unmatched,
            const char* verb) {
@@ -185,8 +170,10 @@ int RunExtract(CommandContext& context) {
     // Without paths a folder entry has nothing to make.
     if (entry->isFolder && line.noPaths) continue;
     bool skipped = false;
+    // The file gets the name's stored bytes, as the control writes them (and unzip, bsdtar
+    // and 7zz do): a name shown decoded from code page 437 is still written as it was
+    // stored, so that a file archived on this system comes back under its own name.
     context.events.SetTargetFilter([&](std::string& target) {
-      UseShownName(*entry, line.noPaths, target);
       skipped = !question.Allows(target);
       return !skipped;
     });

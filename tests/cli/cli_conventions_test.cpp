@@ -442,14 +442,53 @@ TEST_F(CliConventions, NamesWithoutTheUtf8FlagAreCodePage437) {
                    "print(n==zipfile.ZipFile(\"dos.zip\").namelist()[0])'"),
             "True\n");
 
+  // Shown decoded, but written under the stored bytes, as bsdtar and 7zz write them.
   ASSERT_EQ(box.Run({"extract", "dos.zip", "-d", "out", "-q"}).status, 0);
-  EXPECT_EQ(box.ReadFile("out/caf\xc3\xa9/\xc3\x87" "a.txt"), "dos\n");
+  EXPECT_EQ(box.ReadFile("out/" + dosName), "dos\n");
+  ASSERT_EQ(box.Run({"extract", "flagged.zip", "-d", "out", "-q"}).status, 0);
+  EXPECT_EQ(box.ReadFile("out/" + badUtf8), "bad\n");
   EXPECT_EQ(box.Run({"cat", "dos.zip", "caf\xc3\xa9/*"}).out, "dos\n");
   // A rewrite keeps the stored bytes as they were.
   ASSERT_EQ(box.Run({"add", "dos.zip", "in/a.txt", "-q"}).status, 0);
   EXPECT_NE(box.ReadFile("dos.zip").find(dosName), std::string::npos);
   ASSERT_EQ(box.Run({"add", "flagged.zip", "in/a.txt", "-q"}).status, 0);
   EXPECT_NE(box.ReadFile("flagged.zip").find(badUtf8), std::string::npos);
+}
+
+// A file whose name is not UTF-8 comes back under the same bytes, from kolvane's archive and
+// from zip's, and the peers restore the same bytes from kolvane's archive.
+TEST_F(CliConventions, AFileNameThatIsNotUtf8ComesBackUnderItsOwnBytes) {
+  const std::string legacy = "raw/l\xe9gacy.txt";  // Latin-1, as an older system named it
+  box.WriteFile(legacy, "old\n");
+  ASSERT_EQ(box.Run({"create", "raw.zip", "raw", "-q"}).status, 0);
+  ASSERT_EQ(box.Run({"extract", "raw.zip", "-d", "x", "-q"}).status, 0);
+  EXPECT_EQ(Output("cd x/raw && ls"), "l\xe9gacy.txt\n");
+  EXPECT_EQ(box.ReadFile("x/" + legacy), "old\n");
+  // -j writes the last part of the stored bytes.
+  ASSERT_EQ(box.Run({"extract", "raw.zip", "-d", "j", "-j", "-q"}).status, 0);
+  EXPECT_EQ(Output("cd j && ls"), "l\xe9gacy.txt\n");
+  const struct {
+    const char* peer;
+    const char* extract;  // run in an empty folder "p"
+  } peers[] = {
+      {"unzip", "unzip -q ../raw.zip"},
+      {"bsdtar", "bsdtar -xf ../raw.zip"},
+      {"7zz", "7zz x ../raw.zip >/dev/null"},
+  };
+  for (const auto& one : peers) {
+    SCOPED_TRACE(one.peer);
+    if (!HasPeer(one.peer)) {
+      std::printf("[  SKIPPED ] %s is not installed\n", one.peer);
+      continue;
+    }
+    ASSERT_EQ(box.Shell(std::string("rm -rf p && mkdir p && cd p && ") + one.extract), 0);
+    EXPECT_EQ(Output("cd p/raw && ls"), "l\xe9gacy.txt\n");
+  }
+  if (HasPeer("zip")) {
+    ASSERT_EQ(box.Shell("zip -qr z.zip raw"), 0);
+    ASSERT_EQ(box.Run({"extract", "z.zip", "-d", "z", "-q"}).status, 0);
+    EXPECT_EQ(box.ReadFile("z/" + legacy), "old\n");
+  }
 }
 
 TEST_F(CliConventions, ABackslashInAFileNameIsPartOfTheName) {
