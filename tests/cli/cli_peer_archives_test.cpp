@@ -64,7 +64,6 @@ TEST_F(CliPeerArchives, EntriesOfMethodsItCannotDecodeAreRefusedByMethodAndTheRe
     const char* options;
     const char* cause;
   } cases[] = {
-      {"-mm=Deflate64", "compression method 9 (deflate64) is not supported"},
       {"-mm=PPMd", "compression method 98 (ppmd) is not supported"},
   };
   box.WriteFile("secret", "secret\n");
@@ -114,6 +113,33 @@ TEST_F(CliPeerArchives, AesArchivesReadWithThePasswordAndTellEachFailure) {
         << damaged.err;
     EXPECT_FALSE(box.Exists("out/text.txt"));
   }
+}
+
+// 7zz writes Deflate64 on request (and Windows Explorer for large files): such entries test
+// and extract as the source, and damage in their data is found.
+TEST_F(CliPeerArchives, Deflate64EntriesTestAndExtract) {
+  if (!HasPeer("7zz")) GTEST_SKIP() << "7zz is not installed";
+  ASSERT_EQ(box.Shell("mkdir in && seq 1 300000 > in/numbers.txt && head -c 200000 /dev/urandom "
+                      "> in/random.bin && : > in/empty && cd in && 7zz a -tzip -mm=Deflate64 "
+                      "../d.zip numbers.txt random.bin empty >/dev/null"),
+            0);
+  RunResult tested = box.Run({"test", "d.zip"});
+  EXPECT_EQ(tested.status, 0) << tested.out << tested.err;
+  for (const char* line : {"OK  numbers.txt\n", "OK  random.bin\n", "OK  empty\n"})
+    EXPECT_NE(tested.out.find(line), std::string::npos) << tested.out;
+  EXPECT_EQ(box.Run({"extract", "d.zip", "-d", "out", "-q"}).status, 0);
+  for (const char* name : {"numbers.txt", "random.bin", "empty"})
+    EXPECT_TRUE(box.ReadFile(std::string("out/") + name) == box.ReadFile(std::string("in/") + name))
+        << name;
+  // A byte in the middle of the first entry's data changed: that entry fails, the rest pass.
+  ASSERT_EQ(box.Shell("cp d.zip bad.zip && printf '\\377' | dd of=bad.zip bs=1 seek=20000 "
+                      "conv=notrunc 2>/dev/null"),
+            0);
+  RunResult damaged = box.Run({"test", "bad.zip"});
+  EXPECT_EQ(damaged.status, 1);
+  EXPECT_NE(damaged.out.find("FAILED: damaged"), std::string::npos) << damaged.out;
+  EXPECT_EQ(damaged.out.find("OK  numbers.txt"), std::string::npos) << damaged.out;
+  EXPECT_NE(damaged.out.find("OK  random.bin\n"), std::string::npos) << damaged.out;
 }
 
 TEST_F(CliPeerArchives, AnArchiveSplitIntoPartsIsRefusedAsSuchAndReadOnceJoined) {

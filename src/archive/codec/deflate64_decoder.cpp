@@ -85,6 +85,10 @@ struct Deflate64Decoder::Huffman {
   }
 };
 
+std::unique_ptr<EntryDecoder> MakeDeflate64Decoder(const DecoderSetup&) {
+  return std::unique_ptr<EntryDecoder>(new (std::nothrow) Deflate64Decoder);
+}
+
 Deflate64Decoder::Deflate64Decoder() = default;
 Deflate64Decoder::~Deflate64Decoder() = default;
 

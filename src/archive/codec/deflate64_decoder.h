@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "archive/codec/entry_decoder.h"
+#include "archive/codec/method_registry.h"
 
 namespace kolvane::codec {
 
@@ -67,5 +68,8 @@ class Deflate64Decoder final : public EntryDecoder {
   unsigned symbol_ = 0;
   uint32_t matchLength_ = 0, matchDistance_ = 0;
 };
+
+// The registry's factory for method 9; nullptr without memory.
+std::unique_ptr<EntryDecoder> MakeDeflate64Decoder(const DecoderSetup& setup);
 
 }  // namespace kolvane::codec

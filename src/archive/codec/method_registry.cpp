@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "archive/codec/deflate64_decoder.h"
 #include "archive/codec/deflate_codec.h"
 #include "archive/codec/stored_decoder.h"
 #include "archive/method_support.h"
@@ -24,7 +25,7 @@ constexpr MethodCodecs Methods[] = {
     {5, "reduced", nullptr, nullptr, 10, false},
     {6, "imploded", nullptr, nullptr, 10, false},
     {8, "deflate", MakeDeflateDecoder, MakeDeflateEncoder, VersionDeflate, true},
-    {9, "deflate64", nullptr, nullptr, 21, false},
+    {9, "deflate64", MakeDeflate64Decoder, nullptr, 21, true},
     {12, "bzip2", nullptr, nullptr, 46, false},
     {14, "lzma", nullptr, nullptr, 63, false},
     {93, "zstd", nullptr, nullptr, 63, false},
