@@ -4,18 +4,56 @@
 
 namespace kolvane::platform {
 
-std::string NormaliseRootedBasePath(std::string_view value) {
+namespace {
+
+bool IsUnc(std::string_view path) {
+  return path.size() >= 2 && path[0] == '\\' && path[1] == '\\';
+}
+bool HasDrive(std::string_view path) { return path.size() >= 2 && path[1] == ':'; }
+
+// "D:" of "D:\work", "\\server\share" of "\\server\share\work"; empty for anything else.
+std::string_view RootOf(std::string_view folder) {
+  if (HasDrive(folder)) return folder.substr(0, 2);
+  if (!IsUnc(folder)) return {};
+  const size_t server = folder.find('\\', 2);
+  if (server == std::string_view::npos) return folder;
+  const size_t share = folder.find('\\', server + 1);
+  return share == std::string_view::npos ? folder : folder.substr(0, share);
+}
+
+}  // namespace
+
+std::string NormaliseRootedBasePath(std::string_view value, std::string_view currentFolder) {
   if (value.empty()) return {};
-  std::string folder = value.front() == '/' ? std::string(value) : std::string("/");
+  std::string folder;
+  if (value.front() == '/') {
+    folder = value;
+  } else if (!currentFolder.empty() && currentFolder.front() == '/') {
+    folder = currentFolder;
+    if (folder.back() != '/') folder += '/';
+    folder += value;
+  } else {
+    folder = "/";
+  }
   if (folder.back() != '/') folder += '/';
   return folder;
 }
 
-std::string NormaliseDriveBasePath(std::string_view value) {
+std::string NormaliseDriveBasePath(std::string_view value, std::string_view currentFolder) {
   if (value.empty()) return {};
-  bool isUnc = value.size() >= 2 && value[0] == '\\' && value[1] == '\\';
-  bool hasDrive = value.size() >= 2 && value[1] == ':';
-  std::string folder = isUnc || hasDrive ? std::string(value) : std::string("c:\\");
+  std::string folder;
+  const std::string_view root = RootOf(currentFolder);
+  if (IsUnc(value) || HasDrive(value)) {
+    folder = value;
+  } else if (root.empty()) {
+    folder = "c:\\";
+  } else if (value.front() == '\\' || value.front() == '/') {
+    folder = std::string(root) + std::string(value);
+  } else {
+    folder = currentFolder;
+    if (folder.back() != '\\' && folder.back() != '/') folder += '\\';
+    folder += value;
+  }
   if (folder.back() != '\\') folder += '\\';
   return folder;
 }

@@ -1,6 +1,7 @@
 // The rule that turns the BasePath a host sets into the control's base folder. The result is
 // empty, or an absolute folder that ends with the platform's separator, so that a name can be
-// appended to it directly.
+// appended to it directly. A relative value names a folder below the current folder at the
+// time it is set: taken as the root instead, it would send the files where nobody asked.
 #pragma once
 
 #include <string>
@@ -13,18 +14,20 @@ namespace kolvane::platform {
 // an ordinary name, so this is always false there.
 bool BeginsWithDrive(std::string_view path);
 
-// The rule of the platform the component runs on (NormaliseRootedBasePath on Linux).
+// The rule of the platform the component runs on, against its current folder
+// (NormaliseRootedBasePath on Linux).
 std::string NormaliseBasePath(std::string_view value);
 
 // Linux form. Empty stays empty; a value that begins with '/' gets a trailing '/' when it
-// lacks one; any other value is replaced as a whole by "/", the root that stands in for the
-// Windows drive root.
-std::string NormaliseRootedBasePath(std::string_view value);
+// lacks one; any other value is taken below `currentFolder` (absolute), or replaced by "/"
+// when the current folder is not known.
+std::string NormaliseRootedBasePath(std::string_view value, std::string_view currentFolder);
 
-// Windows form. Empty stays empty; a value that neither begins with two backslashes (a UNC
-// path) nor has a colon as its second character (a drive) is replaced as a whole by "c:\";
-// then a backslash is appended when the value does not end with one. A slash counts as an
-// ordinary character, so "/data/" becomes "c:\".
-std::string NormaliseDriveBasePath(std::string_view value);
+// Windows form. Empty stays empty; a value that begins with two backslashes (a UNC path) or
+// has a colon as its second character (a drive) is kept; one that begins with a single
+// backslash or slash is taken on the drive (or UNC share) of `currentFolder`; any other value
+// below `currentFolder`. Without a current folder of either kind, "c:\" stands in for it.
+// Then a backslash is appended when the value does not end with one.
+std::string NormaliseDriveBasePath(std::string_view value, std::string_view currentFolder);
 
 }  // namespace kolvane::platform

@@ -5,6 +5,7 @@
 
 #include "control/control_test_access.h"
 #include "kolvane/ui_hooks.h"
+#include "platform/file_system.h"
 #include "platform/platform.h"
 #include "support/test_files.h"
 
@@ -32,9 +33,17 @@ TEST(Properties, CompressionLevelIsClampedToZeroThroughNine) {
 }
 
 TEST(Properties, BasePathTakesTheLinuxRootedForm) {
+  // A relative value is taken below the current folder when it is set.
+  const Text here = platform::AnsiToText(platform::CurrentFolder());
+  const Text below = here == u"/" ? here : here + u"/";
   const std::pair<Text, Text> cases[] = {
-      {u"", u""},           {u"/data", u"/data/"}, {u"/data/", u"/data/"}, {u"/", u"/"},
-      {u"data\\files", u"/"}, {u"\\data", u"/"},     {u"x", u"/"},           {u"D:\\data", u"/"},
+      {u"", u""},
+      {u"/data", u"/data/"},
+      {u"/data/", u"/data/"},
+      {u"/", u"/"},
+      {u"data\\files", below + u"data\\files/"},
+      {u"x", below + u"x/"},
+      {u"restore-here/", below + u"restore-here/"},
       {u"/d\u00e9j\u00e0", u"/d\u00e9j\u00e0/"},
   };
   CKolvaneCtrl control;

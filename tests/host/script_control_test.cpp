@@ -5,6 +5,8 @@
 #include <sstream>
 
 #include "host/host_fixture.h"
+#include "platform/file_system.h"
+#include "platform/platform.h"
 #include "support/program_output.h"
 
 namespace kolvane {
@@ -30,6 +32,9 @@ TEST_F(ScriptControl, PropertiesStartAtTheirDefaults) {
 
 TEST_F(ScriptControl, PropertySetsConvertClampAndNormalise) {
   testing::ScriptObject control = NewControl();
+  // A relative BasePath is taken below the current folder.
+  const std::string here = platform::CurrentFolder();
+  const Text below = platform::AnsiToText(here == "/" ? here : here + "/");
   struct Case {
     const char* property;
     Variant set;
@@ -46,9 +51,9 @@ TEST_F(ScriptControl, PropertySetsConvertClampAndNormalise) {
       {"BasePath", Variant(u""), Variant(u"")},
       {"BasePath", Variant(u"/data"), Variant(u"/data/")},
       {"BasePath", Variant(u"/data/"), Variant(u"/data/")},
-      {"BasePath", Variant(u"data\\files"), Variant(u"/")},
-      {"BasePath", Variant(u"D:\\data"), Variant(u"/")},
-      {"BasePath", Variant(u"x"), Variant(u"/")},
+      {"BasePath", Variant(u"data\\files"), Variant(below + u"data\\files/")},
+      {"BasePath", Variant(u"D:\\data"), Variant(below + u"D:\\data/")},
+      {"BasePath", Variant(u"x"), Variant(below + u"x/")},
       {"BasePath", Variant(static_cast<const char16_t*>(nullptr)), Variant(u"")},
       {"PreservePaths", Variant(0), Variant(false)},
       {"PreservePaths", Variant(5), Variant(true)},  // any non-zero value is true (-1)

@@ -110,6 +110,21 @@ TEST_F(ExtractFileTest, EmptyBasePathExtractsUnderTheCurrentFolder) {
   EXPECT_EQ(ReadFileBytes(folder_.File("cwd/docs/a.txt")), "A");
 }
 
+TEST_F(ExtractFileTest, ARelativeBasePathIsBelowTheCurrentFolderWhenSet) {
+  OpenRaw({{"tmp/x", "X"}});
+  const fs::path before = fs::current_path();
+  fs::create_directory(folder_.File("cwd"));
+  fs::current_path(folder_.File("cwd"));
+  control_.SetBasePath(u"restore-here");
+  fs::current_path(before);  // the folder was taken when BasePath was set
+  // Checked first: extracting below the root instead would write outside the test's folder.
+  ASSERT_EQ(Ansi(control_.GetBasePath()), fs::canonical(folder_.File("cwd")).string() +
+                                              "/restore-here/");
+  EXPECT_EQ(control_.ExtractFile(u"*"), 0);
+  EXPECT_EQ(ReadFileBytes(folder_.File("cwd/restore-here/tmp/x")), "X");
+  EXPECT_FALSE(fs::exists("/restore-here"));
+}
+
 TEST_F(ExtractFileTest, HostChoicesInUnzipPreprocessFileTakeEffect) {
   OpenRaw({{"a.txt", "first"}, {"b.txt", "second"}, {"c.txt", "third"}});
   UseOutputFolder();

@@ -94,7 +94,7 @@ def test_properties_are_python_properties(control):
             control.CompressionLevel) == ("secret", False, False, 2)
     # The control's own normalising stays in force.
     control.BasePath = "relative/folder"
-    assert control.BasePath == "/"
+    assert control.BasePath == os.path.join(os.getcwd(), "relative/folder/")
 
 
 @pytest.mark.parametrize("call, error", [

@@ -23,8 +23,11 @@ Check k.BasePath = "", "default BasePath"
 Check k.CompressionLevel = 6, "default CompressionLevel"
 k.CompressionLevel = 12
 Check k.CompressionLevel = 9, "CompressionLevel clamped to 9"
+Dim here
+here = CreateObject("WScript.Shell").CurrentDirectory
+If Right(here, 1) <> "\" Then here = here & "\"
 k.BasePath = "data"
-Check k.BasePath = "c:\", "a BasePath without a drive becomes c:\"
+Check k.BasePath = here & "data\", "a relative BasePath is taken below the current folder"
 k.BasePath = work & "\data"
 Check k.BasePath = work & "\data\", "BasePath gets its backslash"
 
