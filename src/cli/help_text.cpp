@@ -201,7 +201,9 @@ example:
 )"},
     {"sfx", R"(usage: kolvane sfx OUTPUT ARCHIVE
 
-Makes OUTPUT, a program that extracts ARCHIVE's entries when run.
+Makes OUTPUT, a program that extracts ARCHIVE's entries when run. OUTPUT keeps a file
+that is already there and differs, asking first; OUTPUT -o replaces such
+files without asking (OUTPUT --help lists its options).
 
 example:
   kolvane sfx backup.run backup.zip

@@ -14,6 +14,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -57,6 +58,13 @@ struct PlacedSettings {
   uint32_t attributes = 0;  // SetAttributes's rule
   bool hasTime = false;
   PlacedTime time;
+};
+
+// What stands at a name below the destination, never followed.
+struct Standing {
+  enum Kind { Nothing, Folder, Link, File } kind = Nothing;
+  uint64_t size = 0;       // of a file
+  std::string linkTarget;  // of a link
 };
 
 class ExtractionFolder;
@@ -138,6 +146,12 @@ class ExtractionFolder {
   // those that, together with every other link made, stay inside the destination (see
   // LinkStaysInside); the others are refused. Gives the links not made.
   std::vector<LinkFailure> MakeLinks(bool checkInside);
+  // What stands at `relative` (Nothing also where a folder on the way is missing or a link).
+  Standing WhatStandsAt(std::string_view relative);
+  // Hands the bytes of the regular file at `relative` (never reached through a link) to
+  // `sink` block by block; false when it cannot be read whole or `sink` returns false.
+  bool ReadFileAt(std::string_view relative,
+                  const std::function<bool(const char*, size_t)>& sink);
   // Gives the folder `relative` its settings when Close runs: a folder's time would be
   // changed by every file made in it later, and a folder without write permission would
   // keep them out.

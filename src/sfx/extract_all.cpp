@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "archive/codec/crc32.h"
 #include "archive/entry_timestamps.h"
 #include "archive/read/archive_reader.h"
 #include "archive/safe_entry_path.h"
@@ -24,12 +25,13 @@ constexpr uint32_t BlockSize = 2048;
 constexpr uint32_t LongestName = 0xffff;  // the name length field has 16 bits
 constexpr size_t LongestLinkTarget = 4096;
 
-enum class EntryResult { Extracted, Failed, StopAll };
+enum class EntryResult { Extracted, Kept, Failed, StopAll };
 
 struct Extraction {
   ArchiveReader* reader;
   std::optional<std::string> password;
   const PasswordQuestionFn& askPassword;
+  const ReplaceQuestionFn& askReplace;
   ProgressLine& progress;
   platform::ExtractionFolder folder;  // the current folder, walked without following links
   std::vector<unsigned char> extra;   // the current entry's extra field
@@ -159,6 +161,59 @@ uint64_t MakeQueuedLinks(Extraction& extraction) {
   return failures.size();
 }
 
+// Whether what stands at `path` holds the entry's data already: a file of its size and
+// CRC-32, or a link with its target.
+bool HoldsEntry(Extraction& extraction, const EntryInfo& info, const platform::Standing& standing,
+                const std::string& path) {
+  if (IsLinkMode(EntryUnixMode(info))) {
+    return standing.kind == platform::Standing::Link &&
+           standing.linkTarget.size() == info.uncompressedSize &&
+           codec::Crc32(0, standing.linkTarget.data(), standing.linkTarget.size()) == info.crc;
+  }
+  if (standing.kind != platform::Standing::File || standing.size != info.uncompressedSize)
+    return false;
+  uint32_t crc = 0;
+  return extraction.folder.ReadFileAt(path, [&crc](const char* bytes, size_t length) {
+    crc = codec::Crc32(crc, bytes, length);
+    return true;
+  }) && crc == info.crc;
+}
+
+// Where an entry goes instead when renamed: a bare name in the folder of `path`, a path
+// below the destination (made safe as a stored name is). Empty when nothing of it is safe.
+std::string RenamedPath(const std::string& path, const std::string& newName) {
+  const size_t slash = path.rfind('/');
+  const bool bare = newName.find('/') == std::string::npos;
+  const std::string renamed = bare && slash != std::string::npos
+                                  ? path.substr(0, slash + 1) + newName
+                                  : newName;
+  return MakeSafeEntryPath(renamed);
+}
+
+enum class Existing { Write, Same, Keep };
+
+// Decides over a file or link that stands where a file or link entry goes: one that holds the
+// entry's data is left as it is, one that differs is replaced, kept or the entry renamed
+// (*path changed) as the question's answer says. A folder there is left to fail the entry.
+Existing DecideOverExisting(Extraction& extraction, const EntryInfo& info,
+                            const std::string& name, std::string* path) {
+  for (;;) {
+    const platform::Standing standing = extraction.folder.WhatStandsAt(*path);
+    if (standing.kind == platform::Standing::Nothing ||
+        standing.kind == platform::Standing::Folder)
+      return Existing::Write;
+    if (HoldsEntry(extraction, info, standing, *path)) return Existing::Same;
+    std::string newName;
+    switch (extraction.askReplace(name, &newName)) {
+      case ReplaceChoice::Replace: return Existing::Write;
+      case ReplaceChoice::Keep: return Existing::Keep;
+      case ReplaceChoice::Rename: break;
+    }
+    const std::string renamed = RenamedPath(*path, newName);
+    if (!renamed.empty()) *path = renamed;
+  }
+}
+
 EntryResult ExtractEntry(Extraction& extraction, const EntryInfo& info,
                          const std::string& name) {
   std::string path = MakeSafeEntryPath(name);
@@ -179,7 +234,15 @@ EntryResult ExtractEntry(Extraction& extraction, const EntryInfo& info,
     return EntryResult::Failed;
   }
 
-  // The question comes before the entry's progress line, which it would otherwise split.
+  // The questions come before the entry's progress line, which they would otherwise split.
+  switch (DecideOverExisting(extraction, info, name, &path)) {
+    case Existing::Write: break;
+    case Existing::Same:
+      extraction.progress.Begin(name);
+      extraction.progress.End(true);
+      return EntryResult::Extracted;
+    case Existing::Keep: return EntryResult::Kept;
+  }
   const char* password = nullptr;
   if ((info.flags & FlagEncrypted) != 0) {
     if (!extraction.password) {
@@ -231,8 +294,10 @@ EntryResult ExtractEntry(Extraction& extraction, const EntryInfo& info,
 }  // namespace
 
 ExtractionOutcome ExtractAll(ArchiveReader* reader, std::optional<std::string> password,
-                             const PasswordQuestionFn& askPassword, ProgressLine& progress) {
-  Extraction extraction{reader, std::move(password), askPassword, progress, {}, {}, {}};
+                             const PasswordQuestionFn& askPassword,
+                             const ReplaceQuestionFn& askReplace, ProgressLine& progress) {
+  Extraction extraction{reader, std::move(password), askPassword, askReplace, progress, {}, {},
+                        {}};
   if (password) platform::WipeSecret(*password);  // what the move may have left behind
   ExtractionOutcome outcome;
   if (!extraction.folder.Open("")) {
@@ -271,6 +336,7 @@ ExtractionOutcome ExtractAll(ArchiveReader* reader, std::optional<std::string> p
       return outcome;
     }
     if (result == EntryResult::Extracted) ++outcome.extracted;
+    if (result == EntryResult::Kept) ++outcome.kept;
   }
   outcome.extracted -= MakeQueuedLinks(extraction);
   return outcome;

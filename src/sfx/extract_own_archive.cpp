@@ -12,6 +12,7 @@ namespace kolvane::sfx {
 
 ExtractionOutcome ExtractOwnArchive(std::optional<std::string> password,
                                     const PasswordQuestionFn& askPassword,
+                                    const ReplaceQuestionFn& askReplace,
                                     ProgressLine& progress) {
   FILE* ownFile = platform::OpenOwnProgram();
   ArchiveReader* reader = ownFile != nullptr ? ArchiveReader::OpenStream(ownFile) : nullptr;
@@ -22,10 +23,12 @@ ExtractionOutcome ExtractOwnArchive(std::optional<std::string> password,
     outcome.stopped = true;
     return outcome;
   }
-  ExtractionOutcome outcome = ExtractAll(reader, std::move(password), askPassword, progress);
+  ExtractionOutcome outcome = ExtractAll(reader, std::move(password), askPassword, askReplace, progress);
   if (password) platform::WipeSecret(*password);  // what the move may have left behind
   ArchiveReader::Close(reader);
   if (!outcome.stopped) ShowMessage("%s", WithCount(SummaryMessage, outcome.extracted));
+  if (!outcome.stopped && outcome.kept > 0)
+    ShowMessage("%s", WithCount(KeptSummaryMessage, outcome.kept));
   return outcome;
 }
 

@@ -16,6 +16,7 @@ namespace kolvane::sfx {
 // the number of entries extracted.
 ExtractionOutcome ExtractOwnArchive(std::optional<std::string> password,
                                     const PasswordQuestionFn& askPassword,
+                                    const ReplaceQuestionFn& askReplace,
                                     ProgressLine& progress);
 
 }  // namespace kolvane::sfx

@@ -59,8 +59,19 @@ int Run(const Options& options) {
     if (askAllowed && AskPassword(entry, &typed)) answer = typed;
     return answer;
   };
+  // -o replaces, -y keeps without asking; otherwise each file is asked for until [A]ll or
+  // [N]one answers for the rest.
+  char rule = options.overwrite ? 'A' : options.noQuestions ? 'N' : '?';
+  auto askReplace = [&rule](const std::string& entry, std::string* newName) {
+    char answer = rule == '?' ? AskReplace(entry, newName) : rule;
+    if (answer == 'A' || answer == 'N') rule = answer;
+    if (answer == 'N' && rule == 'N') ShowError(KeptMessage, entry);
+    if (answer == 'y' || answer == 'A') return ReplaceChoice::Replace;
+    return answer == 'r' ? ReplaceChoice::Rename : ReplaceChoice::Keep;
+  };
   ProgressLine progress(platform::OutputIsTerminal());
-  ExtractionOutcome outcome = ExtractOwnArchive(std::move(password), askPassword, progress);
+  ExtractionOutcome outcome =
+      ExtractOwnArchive(std::move(password), askPassword, askReplace, progress);
   if (password) platform::WipeSecret(*password);  // what the move may have left behind
   return outcome.AllExtracted() ? ExitExtracted : ExitNotExtracted;
 }

@@ -28,6 +28,11 @@ inline constexpr const char* LongPasswordFileMessage =
     "Password file %s has no line end within its first 64 KiB!";
 inline constexpr const char* ThroughLinkMessage =
     "Couldn't open output file %s: a folder on its path is a symbolic link!";
+inline constexpr const char* KeptMessage = "Kept %s: a different file is there (-o replaces it)";
+inline constexpr const char* KeptSummaryMessage = "%d files kept as they were!";
+inline constexpr const char* ReplaceQuestion =
+    "Replace %s? [y]es, [n]o, [A]ll, [N]one, [r]ename";
+inline constexpr const char* NewNameQuestion = "New name";
 inline constexpr const char* EscapingLinkMessage =
     "Couldn't create link %s: its target is absolute or leads outside the destination!";
 

@@ -18,6 +18,8 @@ bool ParseOptions(int argc, char** argv, Options* options, std::string* error) {
       options->passwordFile = argv[++i];
     } else if (argument == "-y") {
       options->noQuestions = true;
+    } else if (argument == "-o") {
+      options->overwrite = true;
     } else if (argument == "--help" || argument == "-h") {
       options->showHelp = true;
     } else {
@@ -29,12 +31,15 @@ bool ParseOptions(int argc, char** argv, Options* options, std::string* error) {
 }
 
 std::string UsageText(const std::string& program) {
-  return "Usage: " + program + " [-d DIR] [--password-file FILE] [-y]\n"
-         "Extracts the archive carried by this program.\n"
+  return "Usage: " + program + " [-d DIR] [--password-file FILE] [-o] [-y]\n"
+         "Extracts the archive carried by this program. A file already there that differs\n"
+         "from its entry is kept unless replacing it is answered or -o is given.\n"
          "  -d DIR                 extract into DIR (it must exist) instead of asking\n"
          "  --password-file FILE   take the password from the first line of FILE\n"
+         "  -o                     replace files that differ without asking\n"
          "  -y                     ask nothing: the current folder unless -d is given,\n"
-         "                         no password unless --password-file is given\n"
+         "                         no password unless --password-file is given, files\n"
+         "                         that differ kept unless -o is given\n"
          "  --help                 show this text\n"
          "Exit status 0 when every entry was extracted, 1 when not, 2 for a bad command "
          "line.\n";

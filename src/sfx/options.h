@@ -9,6 +9,7 @@ struct Options {
   std::string destination;   // -d DIR; empty: ask (or the current folder with -y)
   std::string passwordFile;  // --password-file FILE; its first line is the password
   bool noQuestions = false;  // -y
+  bool overwrite = false;    // -o: replace files that differ without asking
   bool showHelp = false;     // --help
 };
 

@@ -22,6 +22,31 @@ bool AskDestination(const std::string& defaultFolder, std::string* folder) {
   return true;
 }
 
+char AskReplace(const std::string& entryName, std::string* newName) {
+  for (;;) {
+    std::printf("%s: ", WithName(ReplaceQuestion, entryName).c_str());
+    std::fflush(stdout);
+    std::string answer;
+    if (!platform::ReadAnswerLine(&answer)) {
+      std::printf("\n");
+      return 'N';
+    }
+    if (!platform::InputIsTerminal()) std::printf("\n");
+    if (answer == "y" || answer == "Y" || answer == "yes") return 'y';
+    if (answer == "n" || answer == "no") return 'n';
+    if (answer == "A" || answer == "N") return answer[0];
+    if (answer != "r" && answer != "rename") continue;
+    std::printf("%s: ", NewNameQuestion);
+    std::fflush(stdout);
+    if (!platform::ReadAnswerLine(newName)) {
+      std::printf("\n");
+      return 'N';
+    }
+    if (!platform::InputIsTerminal()) std::printf("\n");
+    if (!newName->empty()) return 'r';
+  }
+}
+
 bool AskPassword(const std::string& entryName, std::string* password) {
   const std::string question = WithName(PasswordQuestion, entryName);
   std::printf("%s: ", question.c_str());

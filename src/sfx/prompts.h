@@ -10,6 +10,10 @@ namespace kolvane::sfx {
 // false when the user cancels.
 bool AskDestination(const std::string& defaultFolder, std::string* folder);
 
+// Asks whether to replace the different file that stands where `entryName` goes: y, n, A
+// (all), N (none) or r (rename, *newName then read). End of input counts as N.
+char AskReplace(const std::string& entryName, std::string* newName);
+
 // Asks, without echo, for the password of the encrypted entry `entryName`. false on Cancel.
 bool AskPassword(const std::string& entryName, std::string* password);
 

@@ -215,7 +215,8 @@ TEST_F(StubRunTest, LinksInTheDestinationOrInTheArchiveNeverLeadOutside) {
   fs::create_directory_symlink(elsewhere, Out("planted"));
   fs::create_symlink(elsewhere + "/target.txt", Out("flink"));
 
-  ProgramRun run = RunIntoOut(ProgramFromArchive(archive));
+  // -o: the planted file link is to be replaced, never written through.
+  ProgramRun run = RunIntoOut(ProgramFromArchive(archive), "", " -o");
   EXPECT_NE(run.status, 0);
   EXPECT_NE(run.output.find("Couldn't open output file planted/evil.txt: a folder on its path is "
                             "a symbolic link!"),
@@ -244,6 +245,55 @@ TEST_F(StubRunTest, AChainOfLinksThatLeadsOutsideTogetherIsRefused) {
       << run.output;
   EXPECT_FALSE(fs::is_symlink(Out("b")));
   EXPECT_EQ(fs::read_symlink(Out("a12")), ".");
+}
+
+TEST_F(StubRunTest, AFileThatDiffersIsKeptUnlessReplacingIsAnsweredOrAskedFor) {
+  const std::string program = ProgramOf({{"data/a.txt", "entry a\n"}, {"data/b.txt", "entry b\n"}});
+  const struct {
+    const char* name;
+    const char* answers;
+    const char* arguments;
+    const char* a;  // what data/a.txt holds afterwards
+    const char* b;
+    bool asked;
+  } cases[] = {
+      {"no input: kept", "", "", "MINE", "OURS", true},
+      {"no", "n\nn\n", "", "MINE", "OURS", true},
+      {"yes, then no", "y\nn\n", "", "entry a\n", "OURS", true},
+      {"all", "A\n", "", "entry a\n", "entry b\n", true},
+      {"none", "N\n", "", "MINE", "OURS", true},
+      {"-o", "", " -o", "entry a\n", "entry b\n", false},
+      {"-y", "", " -y", "MINE", "OURS", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_EQ(RunIntoOut(program).status, 0);
+    WriteFileBytes(Out("data/a.txt"), "MINE");
+    WriteFileBytes(Out("data/b.txt"), "OURS");
+    const ProgramRun run = RunIntoOut(program, c.answers, c.arguments);
+    EXPECT_EQ(run.status, 0) << run.output;
+    EXPECT_EQ(ReadFileBytes(Out("data/a.txt")), c.a);
+    EXPECT_EQ(ReadFileBytes(Out("data/b.txt")), c.b);
+    EXPECT_EQ(run.output.find("Replace data/a.txt? [y]es, [n]o, [A]ll, [N]one, [r]ename: ") !=
+                  std::string::npos,
+              c.asked)
+        << run.output;
+    if (std::string(c.a) == "MINE" && std::string(c.answers) != "n\nn\n") {
+      EXPECT_NE(run.output.find("Kept data/a.txt: a different file is there (-o replaces it)"),
+                std::string::npos)
+          << run.output;
+    }
+    fs::remove_all(Out("data"));
+  }
+  // The same data is no question; a rename writes the entry beside the file kept.
+  ASSERT_EQ(RunIntoOut(program).status, 0);
+  ProgramRun again = RunIntoOut(program);
+  EXPECT_EQ(again.output.find("Replace"), std::string::npos) << again.output;
+  WriteFileBytes(Out("data/a.txt"), "MINE");
+  ProgramRun renamed = RunIntoOut(program, "r\nnew.txt\n");
+  EXPECT_EQ(renamed.status, 0) << renamed.output;
+  EXPECT_EQ(ReadFileBytes(Out("data/a.txt")), "MINE");
+  EXPECT_EQ(ReadFileBytes(Out("data/new.txt")), "entry a\n");
 }
 
 class EncryptedStubRunTest : public StubRunTest {

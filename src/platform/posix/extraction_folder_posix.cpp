@@ -313,4 +313,53 @@ void ExtractionFolder::RemoveLink(std::string_view relative) {
   if (IsLinkAt(folderFd, name.c_str())) unlinkat(folderFd, name.c_str(), 0);
 }
 
+Standing ExtractionFolder::WhatStandsAt(std::string_view relative) {
+  Standing standing;
+  std::string_view folders, leaf;
+  SplitLast(relative, &folders, &leaf);
+  int folderFd = -1;
+  if (leaf.empty() || OpenFolders(folders, false, &folderFd) != PlaceResult::Ok) return standing;
+  const std::string name(leaf);
+  struct stat info;
+  if (fstatat(folderFd, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) return standing;
+  if (S_ISDIR(info.st_mode)) {
+    standing.kind = Standing::Folder;
+  } else if (S_ISLNK(info.st_mode)) {
+    standing.kind = Standing::Link;
+    char target[4096];
+    const ssize_t length = readlinkat(folderFd, name.c_str(), target, sizeof target);
+    if (length > 0) standing.linkTarget.assign(target, static_cast<size_t>(length));
+  } else {
+    standing.kind = Standing::File;
+    standing.size = static_cast<uint64_t>(info.st_size);
+  }
+  return standing;
+}
+
+bool ExtractionFolder::ReadFileAt(std::string_view relative,
+                                  const std::function<bool(const char*, size_t)>& sink) {
+  std::string_view folders, leaf;
+  SplitLast(relative, &folders, &leaf);
+  int folderFd = -1;
+  if (leaf.empty() || OpenFolders(folders, false, &folderFd) != PlaceResult::Ok) return false;
+  const std::string name(leaf);
+  // Non-blocking, so that a pipe at the name cannot hold the open; only a regular file is read.
+  const int fd = openat(folderFd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct stat info;
+  bool ok = fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
+  char block[65536];
+  while (ok) {
+    const ssize_t got = read(fd, block, sizeof block);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) {
+      ok = got == 0;
+      break;
+    }
+    ok = sink(block, static_cast<size_t>(got));
+  }
+  close(fd);
+  return ok;
+}
+
 }  // namespace kolvane::platform

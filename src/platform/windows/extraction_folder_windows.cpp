@@ -269,4 +269,47 @@ PlaceResult ExtractionFolder::CreateLink(std::string_view, const std::string&) {
 
 void ExtractionFolder::RemoveLink(std::string_view) {}  // CreateLink makes none
 
+Standing ExtractionFolder::WhatStandsAt(std::string_view relative) {
+  Standing standing;
+  std::string_view folders, leaf;
+  SplitLast(relative, &folders, &leaf);
+  int unused = -1;
+  if (leaf.empty() || OpenFolders(folders, false, &unused) != PlaceResult::Ok) return standing;
+  WIN32_FILE_ATTRIBUTE_DATA data;
+  if (!GetFileAttributesExW(WidePath(Join(root_, relative)).c_str(), GetFileExInfoStandard,
+                            &data))
+    return standing;
+  if ((data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+    standing.kind = Standing::Link;
+  } else if ((data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+    standing.kind = Standing::Folder;
+  } else {
+    standing.kind = Standing::File;
+    standing.size = (static_cast<uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+  }
+  return standing;
+}
+
+bool ExtractionFolder::ReadFileAt(std::string_view relative,
+                                  const std::function<bool(const char*, size_t)>& sink) {
+  if (WhatStandsAt(relative).kind != Standing::File) return false;
+  const int fd = _wopen(WidePath(Join(root_, relative)).c_str(), _O_RDONLY | _O_BINARY);
+  if (fd < 0) return false;
+  char block[65536];
+  bool ok = true;
+  for (;;) {
+    const int got = _read(fd, block, sizeof block);
+    if (got <= 0) {
+      ok = got == 0;
+      break;
+    }
+    if (!sink(block, static_cast<size_t>(got))) {
+      ok = false;
+      break;
+    }
+  }
+  _close(fd);
+  return ok;
+}
+
 }  // namespace kolvane::platform

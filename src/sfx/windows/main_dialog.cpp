@@ -74,7 +74,12 @@ void ExtractIntoFolder(HWND dialog) {
   const PasswordQuestionFn askPassword = [dialog](const std::string& entry) {
     return AskPasswordInDialog(dialog, entry);
   };
-  const ExtractionOutcome outcome = ExtractOwnArchive(std::nullopt, askPassword, progress);
+  // The dialog asks no question about files already there: they are replaced.
+  const ReplaceQuestionFn replace = [](const std::string&, std::string*) {
+    return ReplaceChoice::Replace;
+  };
+  const ExtractionOutcome outcome =
+      ExtractOwnArchive(std::nullopt, askPassword, replace, progress);
   EndDialog(dialog, outcome.AllExtracted() ? ExitExtracted : ExitNotExtracted);
 }
 
