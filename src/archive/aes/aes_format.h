@@ -21,6 +21,9 @@ inline constexpr uint16_t VendorId = 0x4541;  // "AE", little-endian
 inline constexpr uint16_t VersionAe1 = 1;
 inline constexpr uint16_t VersionAe2 = 2;
 
+// Readers that know the format need version 5.1 for it.
+inline constexpr uint32_t VersionNeeded = 51;
+
 inline constexpr uint32_t KeyIterations = 1000;
 inline constexpr size_t VerifierSize = 2;
 inline constexpr size_t AuthenticationCodeSize = 10;

@@ -20,6 +20,7 @@
 #include <memory>
 #include <string>
 
+#include "archive/aes/entry_encryption.h"
 #include "archive/archive_types.h"
 #include "archive/codec/entry_encoder.h"
 #include "archive/codec/raw_deflater.h"
@@ -86,6 +87,9 @@ struct ArchiveWriter {
   bool entryCrcExpected = false;     // its data must come out with `expectedCrc`
   uint32_t expectedCrc = 0;
   CryptKeys cipher;
+  // AES instead of `cipher`: the data's encryption and code, and its extra block.
+  std::unique_ptr<aes::EntryEncryption> aesCipher;
+  aes::ExtraInfo aesInfo;
 
   uint64_t filePosition = 0;        // where the next byte goes; also the archive's length
   uint64_t furthestPosition = 0;    // the file's length: more than filePosition after a rollback
@@ -111,10 +115,21 @@ ArchiveResult OpenNewEntry(ArchiveWriter* writer, const char* name, const EntryT
 // CRC-32 when the caller has it (a first read of a file), else the high byte of the DOS time,
 // and the entry then carries its CRC-32 and sizes in a data descriptor after its data
 // (general purpose bit 3), as readers expect of that check byte.
+//
+// With `aes` set the entry is AES-encrypted instead (method 99, the real method in an extra
+// block after the caller's): a random salt and the password verifier follow the local header,
+// the data is encrypted in counter mode, and a 10-byte authentication code ends it. No check
+// byte is needed, so crcKnown does not matter. An entry whose size is known and at least
+// AesSmallEntry bytes is written as AE-1 and keeps its CRC-32 as a second check of the
+// decompressed data; a smaller one, or one of unknown size, as AE-2 with a CRC-32 of 0, so
+// that the CRC cannot be used to guess a short content.
+inline constexpr uint64_t AesSmallEntry = 20;
 struct EntryEncryption {
   const char* password = nullptr;  // non-empty; not kept after OpenNewEntry
   bool crcKnown = false;
   uint32_t crc = 0;  // with crcKnown: CloseEntry fails (CrcError) when the data has another
+  bool aes = false;
+  aes::Strength strength = aes::Strength::Aes256;
 };
 
 // What a caller may say about the host an entry comes from: the "version made by" value

@@ -11,6 +11,7 @@
 #include "archive/method_support.h"
 #include "archive/zip_format.h"
 #include "platform/platform.h"
+#include "platform/system_crypto.h"
 
 namespace kolvane {
 
@@ -28,6 +29,7 @@ ArchiveResult FailEntry(ArchiveWriter* writer, ArchiveResult result) {
 // the end record still fit in the archive.
 bool EntryFits(const ArchiveWriter& writer, uint64_t moreOutput = 0) {
   uint64_t descriptor = writer.entryDescribedAfter ? zf::SignedDescriptorSize : 0;
+  if (writer.aesCipher) descriptor += aes::AuthenticationCodeSize;  // it ends the data
   uint64_t entryEnd = writer.localHeaderOffset + zf::local::FixedSize + writer.entryNameLength +
                       writer.entryExtraLength + writer.entryOutputSize + descriptor + moreOutput;
   uint64_t archiveEnd = entryEnd + writer.directory.size + writer.centralRecordSize +
@@ -46,14 +48,15 @@ void FillCentralRecord(const ArchiveWriter& writer, uint32_t internalAttributes,
   zf::PutU16(record + zf::central::VersionMadeBy, madeBy);
   zf::PutU16(record + zf::central::VersionNeeded, writer.entryVersionNeeded);
   zf::PutU16(record + zf::central::Flags, writer.entryFlags);
-  zf::PutU16(record + zf::central::Method, static_cast<uint32_t>(writer.entryMethod));
+  zf::PutU16(record + zf::central::Method, RecordMethod(writer));
   zf::PutU16(record + zf::central::DosTime, writer.dosDateTime & 0xffff);
   zf::PutU16(record + zf::central::DosDate, writer.dosDateTime >> 16);
   zf::PutU32(record + zf::central::Crc, 0);  // completed by CloseEntry
   zf::PutU32(record + zf::central::CompressedSize, 0);
   zf::PutU32(record + zf::central::UncompressedSize, 0);
   zf::PutU16(record + zf::central::NameLength, nameLength);
-  zf::PutU16(record + zf::central::ExtraLength, host.extraLength);
+  const uint32_t aesLength = writer.aesCipher ? aes::ExtraBlockSize : 0;
+  zf::PutU16(record + zf::central::ExtraLength, host.extraLength + aesLength);
   zf::PutU16(record + zf::central::CommentLength, commentLength);
   zf::PutU16(record + zf::central::DiskNumberStart, 0);
   zf::PutU16(record + zf::central::InternalAttributes, internalAttributes & 0xffff);
@@ -64,6 +67,8 @@ void FillCentralRecord(const ArchiveWriter& writer, uint32_t internalAttributes,
   after += nameLength;
   if (host.extraLength > 0) memcpy(after, host.extra, host.extraLength);
   after += host.extraLength;
+  if (writer.aesCipher) aes::FillExtra(writer.aesInfo, after);
+  after += aesLength;
   if (commentLength > 0) memcpy(after, comment, commentLength);
 }
 
@@ -119,12 +124,15 @@ void EndEncoder(ArchiveWriter* writer) {
 // Sets up the open entry's encryption (flags, keys) before its local header is written.
 void PrepareEncryption(ArchiveWriter* writer, const EntryEncryption* encryption) {
   writer->entryEncrypted = encryption != nullptr;
+  // AES has no check byte: its entries are described after their data only where the output
+  // cannot seek.
+  const bool aes = writer->entryEncrypted && encryption->aes;
   writer->entryDescribedAfter =
-      writer->streamed || (writer->entryEncrypted && !encryption->crcKnown);
+      writer->streamed || (writer->entryEncrypted && !aes && !encryption->crcKnown);
   // Readers take the check byte of an entry described after its data from the DOS time,
   // so only an entry described in its local header uses the CRC-32 given.
   writer->entryCrcExpected =
-      writer->entryEncrypted && encryption->crcKnown && !writer->entryDescribedAfter;
+      writer->entryEncrypted && !aes && encryption->crcKnown && !writer->entryDescribedAfter;
   writer->expectedCrc = writer->entryCrcExpected ? encryption->crc : 0;
   if (writer->entryEncrypted) writer->entryFlags |= FlagEncrypted;
   if (writer->entryDescribedAfter) writer->entryFlags |= FlagDataDescriptor;
@@ -140,8 +148,39 @@ bool WriteEncryptionHeader(ArchiveWriter* writer, const char* password) {
   return WriteArchiveBytes(writer, header, sizeof header);
 }
 
+// Starts the AES encryption of the entry: its salt and verifier go to `head`, to be written
+// after the local header. EncryptionUnavailable in a build without the primitives.
+ArchiveResult BeginAes(ArchiveWriter* writer, const EntryEncryption& encryption,
+                       uint64_t expectedSize, unsigned char* head, size_t* headLength) {
+  if (!platform::crypto::Available()) return EncryptionUnavailable;
+  writer->aesCipher.reset(new (std::nothrow) aes::EntryEncryption);
+  if (!writer->aesCipher) return InternalError;
+  writer->aesInfo.strength = encryption.strength;
+  writer->aesInfo.method = static_cast<uint16_t>(writer->entryMethod);
+  writer->aesInfo.version = expectedSize != UnknownEntrySize && expectedSize >= AesSmallEntry
+                                ? aes::VersionAe1
+                                : aes::VersionAe2;
+  if (!writer->aesCipher->Begin(encryption.password, encryption.strength, head, headLength)) {
+    writer->aesCipher.reset();
+    return InternalError;
+  }
+  return Ok;
+}
+
+// The authentication code after the encrypted data, which it counts in. AE-2 records a
+// CRC-32 of 0 from here on.
+bool FinishAes(ArchiveWriter* writer) {
+  unsigned char code[aes::AuthenticationCodeSize];
+  if (!writer->aesCipher->Finish(code) || !WriteArchiveBytes(writer, code, sizeof code))
+    return false;
+  writer->entryOutputSize += sizeof code;
+  if (writer->aesInfo.version == aes::VersionAe2) writer->runningCrc = 0;
+  return true;
+}
+
 // Forgets the open entry's encryption, the keys included.
 void EndEncryption(ArchiveWriter* writer) {
+  writer->aesCipher.reset();
   platform::WipeSecret(&writer->cipher, sizeof writer->cipher);
   writer->entryEncrypted = false;
   writer->entryDescribedAfter = false;
@@ -198,13 +237,16 @@ ArchiveResult OpenNewEntry(ArchiveWriter* writer, const char* name, const EntryT
   const bool localZip64 =
       host.expectedSize != UnknownEntrySize && host.expectedSize >= zf::zip64::Marker32;
   const uint32_t localZip64Length = localZip64 ? LocalZip64BlockSize : 0;
-  if (host.extraLength > MaxFieldLength - localZip64Length) return ParameterError;
+  const bool aesEncrypted = encryption != nullptr && encryption->aes;
+  const uint32_t aesLength = aesEncrypted ? aes::ExtraBlockSize : 0;
+  if (host.extraLength > MaxFieldLength - localZip64Length - aesLength) return ParameterError;
 
   writer->entryNameLength = static_cast<uint32_t>(nameLength);
   writer->localZip64 = localZip64;
-  writer->entryExtraLength = host.extraLength + localZip64Length;
-  writer->centralRecordSize = zf::central::FixedSize +
-                              static_cast<uint32_t>(nameLength + host.extraLength + commentLength);
+  writer->entryExtraLength = host.extraLength + localZip64Length + aesLength;
+  writer->centralRecordSize =
+      zf::central::FixedSize +
+      static_cast<uint32_t>(nameLength + host.extraLength + aesLength + commentLength);
   writer->localHeaderOffset = writer->filePosition;
   writer->entryInputSize = 0;
   writer->entryOutputSize = 0;
@@ -221,9 +263,23 @@ ArchiveResult OpenNewEntry(ArchiveWriter* writer, const char* name, const EntryT
   PrepareEncryption(writer, encryption);
   writer->runningCrc = 0;
   writer->bufferedCount = 0;
+  unsigned char aesHead[aes::MaxSaltSize + aes::VerifierSize];
+  size_t aesHeadLength = 0;
+  if (aesEncrypted) {
+    ArchiveResult begun = BeginAes(writer, *encryption, host.expectedSize, aesHead, &aesHeadLength);
+    if (begun != Ok) {
+      EndEncryption(writer);
+      return begun;
+    }
+    if (writer->entryVersionNeeded < aes::VersionNeeded)
+      writer->entryVersionNeeded = aes::VersionNeeded;
+  }
 
   writer->centralRecord.reset(new (std::nothrow) unsigned char[writer->centralRecordSize]);
-  if (!writer->centralRecord) return InternalError;
+  if (!writer->centralRecord) {
+    EndEncryption(writer);
+    return InternalError;
+  }
   FillCentralRecord(*writer, internalAttributes, externalAttributes, name,
                     static_cast<uint32_t>(nameLength), comment,
                     static_cast<uint32_t>(commentLength), host, writer->centralRecord.get());
@@ -231,6 +287,7 @@ ArchiveResult OpenNewEntry(ArchiveWriter* writer, const char* name, const EntryT
   if (method != static_cast<int32_t>(MethodStored)) {
     ArchiveResult status = BeginEncoder(writer, method, level);
     if (status != Ok) {
+      EndEncryption(writer);
       writer->centralRecord.reset();
       return status;
     }
@@ -240,11 +297,17 @@ ArchiveResult OpenNewEntry(ArchiveWriter* writer, const char* name, const EntryT
   FillLocalHeader(*writer, header);
   unsigned char zip64Block[LocalZip64BlockSize];
   FillLocalZip64Block(0, 0, zip64Block);
+  unsigned char aesBlock[aes::ExtraBlockSize];
+  if (aesEncrypted) aes::FillExtra(writer->aesInfo, aesBlock);
+  if (aesEncrypted) writer->entryOutputSize = aesHeadLength;  // counts as compressed data
   if (!WriteArchiveBytes(writer, header, sizeof header) ||
       !WriteArchiveBytes(writer, name, nameLength) ||
       (localZip64 && !WriteArchiveBytes(writer, zip64Block, sizeof zip64Block)) ||
       (host.extraLength > 0 && !WriteArchiveBytes(writer, host.extra, host.extraLength)) ||
-      (encryption != nullptr && !WriteEncryptionHeader(writer, encryption->password))) {
+      (aesEncrypted && !WriteArchiveBytes(writer, aesBlock, sizeof aesBlock)) ||
+      (aesEncrypted && !WriteArchiveBytes(writer, aesHead, aesHeadLength)) ||
+      (encryption != nullptr && !aesEncrypted &&
+       !WriteEncryptionHeader(writer, encryption->password))) {
     EndEncryption(writer);
     EndEncoder(writer);
     writer->centralRecord.reset();
@@ -308,6 +371,7 @@ ArchiveResult CloseEntry(ArchiveWriter* writer) {
   // Data that changed since the caller took its CRC-32 would fail the password check.
   if (result == Ok && writer->entryCrcExpected && writer->runningCrc != writer->expectedCrc)
     result = CrcError;
+  if (result == Ok && writer->aesCipher && !FinishAes(writer)) result = IoError;
   if (result == Ok) result = CompleteHeaders(writer);
   if (result == Ok)
     result = AppendToDirectory(&writer->directory, writer->centralRecord.get(),
@@ -334,7 +398,11 @@ ArchiveResult CloseEntryUnlessLarger(ArchiveWriter* writer, bool* larger) {
   if (writer == nullptr || !writer->entryOpen) return ParameterError;
   if (writer->streamed) return CloseEntry(writer);  // what is written stays written
   // An encrypted entry's output holds its encryption header, which a stored copy holds too.
-  const uint64_t overhead = writer->entryEncrypted ? zf::EncryptionHeaderSize : 0;
+  // (The authentication code of AES comes later, and in both.)
+  const uint64_t overhead =
+      writer->aesCipher ? aes::SaltSize(writer->aesInfo.strength) + aes::VerifierSize
+      : writer->entryEncrypted ? zf::EncryptionHeaderSize
+                               : 0;
   if (EncoderActive(*writer)) {
     if (writer->entryFailure == Ok) {
       ArchiveResult finished = FinishEncoderStream(writer);

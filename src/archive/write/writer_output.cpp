@@ -18,7 +18,12 @@ bool WriteArchiveBytes(ArchiveWriter* writer, const void* bytes, size_t count) {
 }
 
 bool FlushOutputBuffer(ArchiveWriter* writer) {
-  if (writer->entryEncrypted) {
+  if (writer->aesCipher) {
+    if (!writer->aesCipher->Encrypt(writer->outputBuffer, writer->bufferedCount)) {
+      writer->bufferedCount = 0;
+      return false;
+    }
+  } else if (writer->entryEncrypted) {
     for (uint32_t i = 0; i < writer->bufferedCount; ++i)
       writer->outputBuffer[i] = writer->cipher.EncodeByte(writer->outputBuffer[i]);
   }
@@ -42,7 +47,7 @@ void FillLocalHeader(const ArchiveWriter& writer, unsigned char* header) {
              writer.localZip64 ? VersionNeededWithZip64(writer.entryVersionNeeded)
                                : writer.entryVersionNeeded);
   zf::PutU16(header + zf::local::Flags, writer.entryFlags);
-  zf::PutU16(header + zf::local::Method, static_cast<uint32_t>(writer.entryMethod));
+  zf::PutU16(header + zf::local::Method, RecordMethod(writer));
   zf::PutU16(header + zf::local::DosTime, writer.dosDateTime & 0xffff);
   zf::PutU16(header + zf::local::DosDate, writer.dosDateTime >> 16);
   zf::PutU32(header + zf::local::Crc, 0);  // CRC-32 and sizes are completed by CloseEntry
@@ -52,6 +57,10 @@ void FillLocalHeader(const ArchiveWriter& writer, unsigned char* header) {
   zf::PutU32(header + zf::local::UncompressedSize, sizes);
   zf::PutU16(header + zf::local::NameLength, writer.entryNameLength);
   zf::PutU16(header + zf::local::ExtraLength, writer.entryExtraLength);
+}
+
+uint32_t RecordMethod(const ArchiveWriter& writer) {
+  return writer.aesCipher ? aes::MethodAes : static_cast<uint32_t>(writer.entryMethod);
 }
 
 void FillLocalZip64Block(uint64_t uncompressedSize, uint64_t compressedSize, unsigned char* block) {

@@ -18,6 +18,8 @@ bool SeekArchive(ArchiveWriter* writer, uint64_t position);
 
 // The records as they are written, built in memory and written whole.
 void FillLocalHeader(const ArchiveWriter& writer, unsigned char* header);
+// The method that the headers give: 99 for an AES-encrypted entry, else the entry's own.
+uint32_t RecordMethod(const ArchiveWriter& writer);
 // The local ZIP64 block: its header, then both sizes (zero until the entry is complete).
 inline constexpr uint32_t LocalZip64BlockSize = 4 + 16;
 void FillLocalZip64Block(uint64_t uncompressedSize, uint64_t compressedSize, unsigned char* block);
