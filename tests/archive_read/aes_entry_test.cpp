@@ -97,8 +97,9 @@ TEST_F(AesEntryTest, DataChangedAfterTheCheckIsReportedAtTheEnd) {
   ASSERT_EQ(OpenCurrentEntry(reader, "secret"), Ok);
   {
     std::fstream file(path, std::ios::in | std::ios::out | std::ios::binary);
-    file.seekp(static_cast<std::streamoff>(salt_ + 18 + 40000));
-    file.put('\x55');
+    const auto at = static_cast<std::streamoff>(salt_ + 18 + 40000);
+    file.seekp(at);
+    file.put(static_cast<char>(archive_[static_cast<size_t>(at)] ^ 0x55));
   }
   char block[4096];
   int32_t got;
