@@ -9,7 +9,6 @@
 
 #include "archive/archive_types.h"
 #include "archive/write/archive_replacement.h"
-#include "archive/write/rollback_journal.h"
 #include "cli/archive_access.h"
 #include "cli/cli_support.h"
 #include "cli/commands.h"

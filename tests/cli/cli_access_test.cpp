@@ -74,6 +74,24 @@ TEST_F(CliAccessTest, RewritesNeedWriteAccessAndSaySo) {
   EXPECT_EQ(box.ReadFile("a.zip"), original);
 }
 
+// Another user's file at the lock's name in a shared folder: the rewrite is refused, with the
+// lock file's name and the cause, not as if the archive could not be written.
+TEST_F(CliAccessTest, ALockFileOfAnotherUserIsNamedWithTheCause) {
+  if (getuid() != 0) GTEST_SKIP() << "needs root, to run as another user";
+  ASSERT_EQ(box.Shell("mkdir -m 1777 shared && cp a.zip shared/b.zip && chmod 0644 shared/b.zip && "
+                      "chown 65534:65534 shared/b.zip && touch shared/.b.zip.kolvane-lock && "
+                      "chmod 0600 shared/.b.zip.kolvane-lock"),
+            0);
+  const std::string before = box.ReadFile("shared/b.zip");
+  EXPECT_EQ(RunAsOther("add shared/b.zip in/a.txt"), 1);
+  EXPECT_NE(box.ReadFile("out/stderr")
+                .find("cannot take the lock shared/.b.zip.kolvane-lock: Permission denied"),
+            std::string::npos)
+      << box.ReadFile("out/stderr");
+  EXPECT_EQ(box.ReadFile("shared/b.zip"), before);
+  EXPECT_EQ(RunAsOther("list shared/b.zip"), 0);
+}
+
 // A read-only mount, which binds root too: made in a private mount namespace where the
 // system allows it (skipped otherwise).
 TEST(CliReadOnlyMount, ReadingWorksAndARewriteSaysTheFileSystemIsReadOnly) {

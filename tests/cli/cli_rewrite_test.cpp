@@ -102,7 +102,7 @@ TEST_F(CliRewriteTest, ALockHeldOnTheArchiveItselfStopsNoCommand) {
         program + " add -g real/held.zip real/placeholder -q && " + program +
         " remove real/held.zip a.txt -q && " + program + " create real/held.zip a.txt -q";
     EXPECT_EQ(box.Shell(std::string("flock ") + lock + " real/held.zip sh -c " +
-                        ShellQuote(commands + " >/dev/null 2>err")),
+                        ShellQuote("{ " + commands + "; } >/dev/null 2>err")),
               0)
         << box.ReadFile("err");
     EXPECT_EQ(Names("real/held.zip").find("b.txt"), std::string::npos);

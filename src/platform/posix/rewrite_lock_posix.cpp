@@ -47,12 +47,14 @@ LockOutcome RefusalOf(const std::string& path, int error) {
   return LockOutcome::NoWriteAccess;
 }
 
-// A lock file that cannot be made or locked: a refusal of access as RefusalOf, anything else
-// (a symbolic link planted at its name, ELOOP) told with the lock file's name.
+// A lock file that cannot be made or locked: a folder that cannot be written refuses the
+// rewrite as RefusalOf does; anything else (a symbolic link planted at the lock's name,
+// ELOOP, or another user's file there) is told with the lock file's name.
 LockOutcome LockRefusal(const std::string& lockPath, const std::string& path, int error) {
-  if (IsAccessError(error)) return RefusalOf(path, error);
+  if (IsAccessError(error) && access(FolderOf(lockPath).c_str(), W_OK | X_OK) != 0)
+    return RefusalOf(path, error);
   Notify(RewriteNotice::LockRefused, lockPath, error);
-  return LockOutcome::Failed;
+  return IsAccessError(error) ? LockOutcome::NoWriteAccess : LockOutcome::Failed;
 }
 
 // Whether the lock file that `fd` holds is still the one at `path` (the previous holder
