@@ -3,8 +3,9 @@
 stored, deflated, commented, streamed (data descriptors), empty, behind a stub, ZIP64
 (extra blocks, end record and locator, 8-byte descriptors, behind a stub),
 names that differ only in case, long names, names that try to leave the destination,
-folder and link entries, entries that share their data, and encrypted entries when the zip
-program is present."""
+folder and link entries, entries that share their data, entries of every compression
+method the reader decodes (BZip2, LZMA, XZ, and Zstandard when the zstd program is
+present), and encrypted entries when the zip program is present."""
 import io
 import os
 import shutil
@@ -13,6 +14,8 @@ import subprocess
 import sys
 import tempfile
 import zipfile
+import zlib
+import lzma
 
 
 class Unseekable(io.RawIOBase):
@@ -112,6 +115,22 @@ def zip64_everywhere(bytes_, stub=b""):
     return head + records + zip64_end + locator + end_record + comment
 
 
+def method_archive(method, entries, compress):
+    """An archive whose entries' data `compress` made, under the method number given (for the
+    methods zipfile does not write)."""
+    local, central = bytearray(), bytearray()
+    for name, data in entries:
+        packed, crc, offset = compress(data), zlib.crc32(data), len(local)
+        name = name.encode()
+        local += struct.pack("<IHHHHHIIIHH", 0x04034B50, 63, 0, method, 0, 0x58C1, crc,
+                             len(packed), len(data), len(name), 0) + name + packed
+        central += struct.pack("<IHHHHHHIIIHHHHHII", 0x02014B50, 63, 63, 0, method, 0, 0x58C1,
+                               crc, len(packed), len(data), len(name), 0, 0, 0, 0, 0,
+                               offset) + name
+    return bytes(local + central + struct.pack("<IHHHHIIH", 0x06054B50, 0, 0, len(entries),
+                                               len(entries), len(central), len(local), 0))
+
+
 def main():
     out = sys.argv[1]
     os.makedirs(out, exist_ok=True)
@@ -158,6 +177,13 @@ def main():
         [entry("one.txt", text), entry("two.txt", text), entry("three.txt", text)]))
     seeds["many.zip"] = archive_of([entry("d%d/f%02d.txt" % (i % 4, i), b"%d" % i)
                                     for i in range(40)])
+    methods = [("a.txt", text), ("b.bin", bytes(range(256)) * 3)]
+    seeds["bzip2.zip"] = archive(methods, zipfile.ZIP_BZIP2)
+    seeds["lzma.zip"] = archive(methods, zipfile.ZIP_LZMA)
+    seeds["xz.zip"] = method_archive(95, methods, lambda d: lzma.compress(d, lzma.FORMAT_XZ))
+    if shutil.which("zstd"):
+        seeds["zstd.zip"] = method_archive(93, methods, lambda d: subprocess.run(
+            ["zstd", "-q", "-c"], input=d, stdout=subprocess.PIPE, check=True).stdout)
     if shutil.which("zip"):
         with tempfile.TemporaryDirectory() as work:
             with open(os.path.join(work, "a.txt"), "wb") as f:

@@ -6,9 +6,10 @@
 #         compare with, the Python module's build and tests, the Debian package's tools and
 #         scdoc for the manual page (the default)
 set -euo pipefail
-demo=(cmake ninja-build g++ pkgconf zlib1g-dev libssl-dev libdeflate-dev libisal-dev unzip)
-test=("${demo[@]}" clang libclang-rt-14-dev libgtest-dev libbenchmark-dev pkgconf
-      zip 7zip libarchive-tools pigz python3 tmux
+demo=(cmake ninja-build g++ pkgconf zlib1g-dev libssl-dev libdeflate-dev libisal-dev libbz2-dev
+      liblzma-dev libzstd-dev unzip)
+test=("${demo[@]}" clang libclang-rt-14-dev libgtest-dev libbenchmark-dev
+      zip 7zip libarchive-tools pigz zstd xz-utils python3 tmux
       python3-dev python3-pybind11 python3-pytest
       dpkg-dev file lintian man-db scdoc)
 options=()

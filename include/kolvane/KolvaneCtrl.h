@@ -32,6 +32,7 @@ inline constexpr int32_t Password = 1, ProcessSubfolders = 2, PreservePaths = 3,
                          ExtractToMemory = 21, AddFileFromMemory = 22, MakeSFX = 23,
                          ExtractFile = 24, StoreLinks = 25, UnsafeLinks = 26,
                          FileSize64 = 27, FileSizeZ64 = 28, Threads = 29, GrowInPlace = 30,
+                         CompressionMethod = 31,
                          AboutBox = -552;
 }  // namespace dispid
 
@@ -81,6 +82,13 @@ class CKolvaneCtrl {
   // beside the archive undoes an append cut short, at the next open of the archive.
   bool GetGrowInPlace() const;
   void SetGrowInPlace(bool value);
+  // CompressionMethod (DISPID 31; not persisted): the method number that AddFile and
+  // AddFileFromMemory compress new entries with: 8 deflate (the default), 0 stored, 12
+  // BZip2, 14 LZMA, 93 Zstandard, 95 XZ, where the build has the method's library. Another
+  // value, or a method missing from the build, raises error 380 naming it, and the property
+  // keeps its value. CompressionLevel applies to every method.
+  int32_t GetCompressionMethod() const;
+  void SetCompressionMethod(int32_t value);
 
   // ---- Session and entry information ----
   int32_t OpenZip(const Text& file);
@@ -180,6 +188,7 @@ class CKolvaneCtrl {
   bool m_unsafeLinks = false;
   int32_t m_threads = 1;
   bool m_growInPlace = false;
+  int32_t m_compressionMethod = 8;
   std::shared_ptr<codec::WorkerPool> m_workers;  // m_threads of them, made when first needed
   CompressAhead* m_compressAhead = nullptr;  // the running top-level AddFile's, if any
 

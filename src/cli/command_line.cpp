@@ -5,6 +5,8 @@
 #include <optional>
 #include <set>
 
+#include "archive/method_support.h"
+
 namespace kolvane::cli {
 
 namespace {
@@ -25,7 +27,7 @@ std::set<std::string> Joined(std::set<std::string> a, const std::set<std::string
 const std::set<std::string> kPasswordOptions = {"password", "password-file"};
 const std::set<std::string> kPatternOptions = {"exclude", "ignore-case", "wildcard-stops-at-slash"};
 const std::set<std::string> kAddOptions = {
-    "level",   "base",    "no-paths", "no-recurse", "recurse", "entry-comment", "password",
+    "level",   "method",  "base",    "no-paths", "no-recurse", "recurse", "entry-comment", "password",
     "password-file", "exclude", "include", "update", "freshen", "no-folder-entries", "symlinks", "threads"};
 
 const std::vector<CommandRule>& Rules() {
@@ -63,6 +65,7 @@ struct OptionSpelling {
 // reading commands (as unzip's -C): the spelling that applies to the command is taken.
 const OptionSpelling kOptions[] = {
     {"-l", "level", true},
+    {"-Z", "method", true},
     {"-T", "threads", true},
     {"-g", "grow", false},
     {"-C", "base", true},
@@ -138,6 +141,17 @@ bool ApplyOption(const std::string& name, const std::string& value, CommandLine&
       error = "the level must be a number from 0 to 9";
       return false;
     }
+  } else if (name == "method") {
+    uint32_t method = 0;
+    const bool offered = value == "store" || value == "deflate" || value == "bzip2" ||
+                         value == "lzma" || value == "xz" || value == "zstd";
+    if (!offered || !CompressionMethodByName(value, &method)) {
+      error = "the method must be store, deflate, bzip2, lzma, xz or zstd";
+      return false;
+    }
+    error = WriteMethodRefusal(method);
+    if (!error.empty()) return false;
+    line.method = method;
   } else if (name == "base") {
     line.baseFolder = value;
   } else if (name == "destination") {

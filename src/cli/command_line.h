@@ -21,6 +21,7 @@ struct CommandLine {
   bool quiet = false;
   std::optional<bool> progress;  // unset: on when standard error is a terminal
   std::optional<int> level;
+  std::optional<uint32_t> method;  // -Z, --method: the compression method's number
   std::optional<int> threads;    // -T; unset: one per core
   std::string baseFolder;        // -C on create and add
   std::string destination;       // -d

@@ -24,7 +24,8 @@ ARCHIVE '-' is standard input (list, test, extract, cat) or standard output (cre
 'kolvane COMMAND --help' describes a command's options, with an example.
 
 options for create and add:
-  -l, --level N, -0 ... -9  deflate level (default 6; 0 stores)
+  -l, --level N, -0 ... -9  compression level (default 6; 0 stores with deflate)
+  -Z, --method M         store, deflate (the default), bzip2, lzma, xz or zstd
   -T, --threads N        compress on N threads (default: one per core; same archive)
   -C, --base DIR         take relative paths from DIR and store names relative to it
   -j, --no-paths         store bare file names
@@ -97,7 +98,8 @@ Makes a new archive (replacing ARCHIVE) from files and folders (with their subfo
 Each PATH is one name, as the shell gives it. ARCHIVE '-' writes the archive to standard
 output.
 
-  -l, --level N, -0 ... -9  deflate level (default 6; 0 stores)
+  -l, --level N, -0 ... -9  compression level (default 6; 0 stores with deflate)
+  -Z, --method M         store, deflate (the default), bzip2, lzma, xz or zstd
   -T, --threads N        compress on N threads (default: one per core; same archive)
   -C, --base DIR         take relative paths from DIR and store names relative to it
   -j, --no-paths         store bare file names
@@ -119,7 +121,8 @@ example:
 Adds files to an archive, which is made when it does not exist. An entry of the same name
 is replaced in the same rewrite.
 
-  -l, --level N, -0 ... -9  deflate level (default 6; 0 stores)
+  -l, --level N, -0 ... -9  compression level (default 6; 0 stores with deflate)
+  -Z, --method M         store, deflate (the default), bzip2, lzma, xz or zstd
   -T, --threads N        compress on N threads (default: one per core; same archive)
   -C, --base DIR         take relative paths from DIR and store names relative to it
   -j, --no-paths         store bare file names

@@ -15,4 +15,9 @@ inline constexpr int32_t MinCompressionLevel = 0;
 inline constexpr int32_t MaxCompressionLevel = 9;
 inline constexpr int32_t MaxThreads = 256;
 
+// CompressionMethod (not persisted): deflate by default, so that every host sees what it saw;
+// the others where the build has their library.
+inline constexpr int32_t DefaultCompressionMethod = 8;
+inline constexpr uint32_t WritableMethods[] = {0, 8, 12, 14, 93, 95};
+
 }  // namespace kolvane

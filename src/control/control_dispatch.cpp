@@ -143,6 +143,10 @@ const std::vector<DispatchEntry>& Table() {
         dispid::GrowInPlace, "GrowInPlace", VarType::Boolean,
         [](C& c, A) { return Variant(c.GetGrowInPlace()); },
         [](C& c, const Variant& v) { c.SetGrowInPlace(v.booleanValue()); }));
+    t.push_back(Property(
+        dispid::CompressionMethod, "CompressionMethod", VarType::Long,
+        [](C& c, A) { return Variant(c.GetCompressionMethod()); },
+        [](C& c, const Variant& v) { c.SetCompressionMethod(v.longValue()); }));
     t.push_back(Method(dispid::AboutBox, "AboutBox", {}, VarType::Empty, [](C& c, A) {
       c.AboutBox();
       return Variant();

@@ -16,6 +16,7 @@ inline constexpr Scode ErrorFileNotFound = static_cast<Scode>(0x800A7D04);     /
 inline constexpr Scode ErrorOutputFile = static_cast<Scode>(0x800A7D05);       // 32005
 inline constexpr Scode ErrorAuthentication = static_cast<Scode>(0x800A7D06);   // 32006
 inline constexpr Scode ErrorEncryptionUnavailable = static_cast<Scode>(0x800A7D07);  // 32007
+inline constexpr Scode ErrorInvalidPropertyValue = static_cast<Scode>(0x800A017C);  // 380
 
 inline constexpr const char* TextZipNotOpen = "ZIP not open";
 inline constexpr const char* TextCouldNotOpenZip = "Couldn't open ZIP";

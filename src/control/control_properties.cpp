@@ -1,7 +1,11 @@
 // The five persistent properties: text held as bytes in the system code page, booleans as
 // the host's non-zero-is-true, and the change handlers that keep BasePath and
 // CompressionLevel within their rules.
+#include <string>
+
+#include "archive/method_support.h"
 #include "control/control_defaults.h"
+#include "control/control_errors.h"
 #include "kolvane/KolvaneCtrl.h"
 #include "platform/base_path.h"
 #include "platform/platform.h"
@@ -18,6 +22,7 @@ void CKolvaneCtrl::ResetProperties() {
   m_unsafeLinks = false;
   m_threads = 1;
   m_growInPlace = false;
+  m_compressionMethod = DefaultCompressionMethod;
 }
 
 Text CKolvaneCtrl::GetPassword() const { return platform::AnsiToText(m_password); }
@@ -57,6 +62,19 @@ void CKolvaneCtrl::SetThreads(int32_t value) {
 
 bool CKolvaneCtrl::GetGrowInPlace() const { return m_growInPlace; }
 void CKolvaneCtrl::SetGrowInPlace(bool value) { m_growInPlace = value; }
+
+int32_t CKolvaneCtrl::GetCompressionMethod() const { return m_compressionMethod; }
+void CKolvaneCtrl::SetCompressionMethod(int32_t value) {
+  bool offered = false;
+  for (uint32_t method : WritableMethods) offered = offered || value == static_cast<int32_t>(method);
+  if (!offered)
+    ThrowError(ErrorInvalidPropertyValue,
+               ("compression method " + std::to_string(value) + " is not one that is written")
+                   .c_str());
+  const std::string refusal = WriteMethodRefusal(static_cast<uint32_t>(value));
+  if (!refusal.empty()) ThrowError(ErrorInvalidPropertyValue, refusal.c_str());
+  m_compressionMethod = value;
+}
 
 void CKolvaneCtrl::OnBasePathChanged() {
   m_basePath = platform::NormaliseBasePath(m_basePath);

@@ -80,8 +80,8 @@ void AddOperations::AddEntry(CKolvaneCtrl& control, const std::string& password,
       if (writer == nullptr) return IoError;
       return larger != nullptr ? CloseEntryUnlessLarger(writer, larger) : CloseEntry(writer);
     };
-    written = open(MethodDeflated, control.m_compressionLevel) && writeData(route);
-    // An entry that deflate enlarged is written again, stored, when its data can be had again,
+    written = open(control.m_compressionMethod, control.m_compressionLevel) && writeData(route);
+    // An entry that compression enlarged is written again, stored, when its data can be had again,
     // or when it has none (a deflate stream of nothing still takes two bytes).
     ArchiveWriter* writer = RouteWriter(control, route);
     const bool empty = writer != nullptr && writer->entryInputSize == 0;
@@ -97,7 +97,7 @@ void AddOperations::AddEntry(CKolvaneCtrl& control, const std::string& password,
     // once more, with the check byte that needs no CRC-32.
     if (written && closed == CrcError && encryption.crcKnown && rewriteData) {
       encryption.crcKnown = false;
-      written = open(MethodDeflated, control.m_compressionLevel) && rewriteData(route);
+      written = open(control.m_compressionMethod, control.m_compressionLevel) && rewriteData(route);
       closed = close(nullptr);
     }
     written = written && closed == Ok;

@@ -23,6 +23,8 @@ AddOperations::AheadScope::AheadScope(CKolvaneCtrl& control, std::vector<Planned
     : control_(control) {
   std::shared_ptr<codec::WorkerPool> workers = Workers(control);
   if (!workers || control.m_compressAhead != nullptr) return;
+  // Files are encoded ahead only by the deflater, whose encodings the writer can take.
+  if (control.m_compressionMethod != static_cast<int32_t>(MethodDeflated)) return;
   if (files.size() < 2) return;  // one file spreads its own blocks, if it is large
   ahead_ = std::make_unique<CompressAhead>(std::move(workers), std::move(files),
                                            control.GetCompressionLevel());

@@ -3,11 +3,14 @@
 
 #include <map>
 
+#include "archive/method_support.h"
 #include "archive_read/reader_helpers.h"
 #include "support/test_files.h"
 
 namespace kolvane::testing {
 namespace {
+
+constexpr uint32_t NoMethodAsked = UINT32_MAX;
 
 struct PeerCase {
   const char* label;
@@ -16,6 +19,7 @@ struct PeerCase {
   const char* command;
   const char* password;  // nullptr when unencrypted
   const char* comment = "";  // the archive comment the tool was given
+  uint32_t method = NoMethodAsked;  // the text file's method, where the case asks for one
 };
 
 const PeerCase kPeerCases[] = {
@@ -62,12 +66,66 @@ const PeerCase kPeerCases[] = {
      " [z.write(os.path.join(d,f),os.path.relpath(os.path.join(d,f),'.')) for d,_,fs in os.walk('.') for f in fs]\""
      " | cat > ../out.zip",
      nullptr},
+    // The other compression methods, as each peer writes them.
+    {"7zz_bzip2", "7zz", "7zz a -bd -bso0 -tzip -mm=BZip2 ../out.zip .", nullptr, "", MethodBzip2},
+    {"7zz_lzma", "7zz", "7zz a -bd -bso0 -tzip -mm=LZMA ../out.zip .", nullptr, "", MethodLzma},
+    {"7zz_lzma_fast", "7zz", "7zz a -bd -bso0 -tzip -mm=LZMA -mx1 ../out.zip .", nullptr, "",
+     MethodLzma},
+    {"7zz_xz", "7zz", "7zz a -bd -bso0 -tzip -mm=XZ ../out.zip .", nullptr, "", MethodXz},
+    {"7zz_bzip2_zipcrypto", "7zz",
+     "7zz a -bd -bso0 -tzip -mm=BZip2 -mem=ZipCrypto -psecret ../out.zip .", "secret", "",
+     MethodBzip2},
+    {"zip_bzip2", "zip", "zip -q -Z bzip2 -r ../out.zip .", nullptr, "", MethodBzip2},
+    {"python_bzip2", "python3",
+     "python3 -c \"import zipfile,os\nwith zipfile.ZipFile('../out.zip','w',zipfile.ZIP_BZIP2) as z:\n"
+     " [z.write(os.path.join(d,f),os.path.relpath(os.path.join(d,f),'.')) for d,_,fs in os.walk('.') for f in fs]\"",
+     nullptr, "", MethodBzip2},
+    {"python_lzma", "python3",
+     "python3 -c \"import zipfile,os\nwith zipfile.ZipFile('../out.zip','w',zipfile.ZIP_LZMA) as z:\n"
+     " [z.write(os.path.join(d,f),os.path.relpath(os.path.join(d,f),'.')) for d,_,fs in os.walk('.') for f in fs]\"",
+     nullptr, "", MethodLzma},
+    // No peer on Debian writes Zstandard entries (nor 7zz XZ from the xz program): each
+    // file's data is what the zstd and xz programs write, in an archive laid out by hand.
+    {"zstd_program", "zstd", "python3 ../wrap.py 93 zstd -q -c -19", nullptr, "", MethodZstd},
+    {"zstd_program_frames", "zstd",
+     "python3 ../wrap.py 93 frames zstd -q -c",
+     nullptr, "", MethodZstd},
+    {"xz_program", "xz", "python3 ../wrap.py 95 xz -q -c --check=sha256", nullptr, "", MethodXz},
 };
+
+// Writes ../out.zip from the files below the current folder, each one's data compressed by
+// the command given (standard input to standard output), with the method number given;
+// after "frames" the command compresses each half of a file on its own, one after the other.
+const char* const kWrapScript = R"(import os, struct, subprocess, sys, zlib
+method, tool = int(sys.argv[1]), sys.argv[2:]
+frames = tool[0] == 'frames'
+tool = tool[1:] if frames else tool
+def run(data):
+    return subprocess.run(tool, input=data, stdout=subprocess.PIPE, check=True).stdout
+local, central, count = bytearray(), bytearray(), 0
+for d, _, fs in os.walk('.'):
+    for f in sorted(fs):
+        path = os.path.join(d, f)
+        name, data = os.path.relpath(path, '.').encode(), open(path, 'rb').read()
+        half = len(data) // 2
+        packed = run(data[:half]) + run(data[half:]) if frames else run(data)
+        crc, offset = zlib.crc32(data), len(local)
+        local += struct.pack('<IHHHHHIIIHH', 0x04034b50, 63, 0, method, 0, 0x21, crc,
+                             len(packed), len(data), len(name), 0) + name + packed
+        central += struct.pack('<IHHHHHHIIIHHHHHII', 0x02014b50, 63, 63, 0, method, 0, 0x21, crc,
+                               len(packed), len(data), len(name), 0, 0, 0, 0, 0, offset) + name
+        count += 1
+end = struct.pack('<IHHHHIIH', 0x06054b50, 0, 0, count, count, len(central), len(local), 0)
+open('../out.zip', 'wb').write(local + central + end)
+)";
 
 class PeerArchiveTest : public ::testing::TestWithParam<PeerCase> {
  protected:
   void SetUp() override {
     if (!HaveTool(GetParam().tool)) GTEST_SKIP() << GetParam().tool << " not installed";
+    if (GetParam().method != NoMethodAsked && !CanReadMethod(GetParam().method))
+      GTEST_SKIP() << MethodRefusal(GetParam().method);
+    WriteFileBytes(dir_.File("wrap.py"), kWrapScript);
     std::filesystem::create_directories(dir_.path() / "src" / "folder");
     files_["text.txt"] = SampleText(300000);
     files_["random.bin"] = RandomBytes(70000, 7);
@@ -96,6 +154,10 @@ class PeerArchiveTest : public ::testing::TestWithParam<PeerCase> {
       SCOPED_TRACE(name);
       ASSERT_EQ(listed.count(name), 1u);
       EXPECT_EQ(listed[name].uncompressedSize, bytes.size());
+      // (Peers store what the method would not make smaller: tiny and random files.)
+      if (GetParam().method != NoMethodAsked && name == "text.txt") {
+        EXPECT_EQ(listed[name].compressionMethod, GetParam().method);
+      }
       ReadOutcome outcome = ReadNamed(reader, name, password);
       EXPECT_EQ(outcome.open, Ok);
       EXPECT_EQ(outcome.lastRead, 0);

@@ -574,7 +574,7 @@ TEST_F(CliConventions, ManPageAndCompletionOfferEveryOptionOfEveryCommand) {
       EXPECT_NE(offered.find(option + "\n"), std::string::npos) << command << " " << option;
       // And the option is one the command takes.
       std::vector<std::string> arguments = {command, "a.zip", "x", option};
-      if (takesValue) arguments.push_back("5");
+      if (takesValue) arguments.push_back(option == "--method" ? "deflate" : "5");
       EXPECT_NE(box.Run(arguments).status, 2) << command << " " << option;
     }
   }

@@ -24,40 +24,42 @@ class CliPeerArchives : public ::testing::Test {
 };
 
 // Python's zipfile writes each entry with the method asked for; 7zz adds the methods and
-// the encryption that zipfile cannot write.
+// the encryption that zipfile cannot write. An entry whose method this build does not decode
+// is refused by the method's name; the others are read.
 TEST_F(CliPeerArchives, EntriesOfMethodsItCannotDecodeAreRefusedByMethodAndTheRestRead) {
   const std::string text(20000, 'k');
   box.WriteFile("text.txt", text);
   ASSERT_EQ(box.Shell("python3 -c 'import zipfile as z\n"
                       "with z.ZipFile(\"m.zip\", \"w\") as a:\n"
                       "  for n, m in ((\"bz.txt\", z.ZIP_BZIP2), (\"ok.txt\", z.ZIP_DEFLATED),\n"
-                      "               (\"lz.txt\", z.ZIP_LZMA)): a.write(\"text.txt\", n, m)'"),
+                      "               (\"lz.txt\", z.ZIP_LZMA), (\"old.txt\", z.ZIP_STORED)):\n"
+                      "    a.write(\"text.txt\", n, m)\n"
+                      "b = bytearray(open(\"m.zip\", \"rb\").read())\n"
+                      "for at in (b.rfind(b\"PK\\x03\\x04\") + 8, b.rfind(b\"PK\\x01\\x02\") + 10):\n"
+                      "  b[at] = 6  # the old method, imploding, that nothing writes today\n"
+                      "open(\"m.zip\", \"wb\").write(b)'"),
             0);
+  const std::string imploded = "compression method 6 (imploded) is not supported";
   RunResult tested = box.Run({"test", "m.zip"});
   EXPECT_EQ(tested.status, 1);
-  EXPECT_EQ(tested.out,
-            "FAILED: compression method 12 (bzip2) is not supported  bz.txt\n"
-            "OK  ok.txt\n"
-            "FAILED: compression method 14 (lzma) is not supported  lz.txt\n");
+  EXPECT_EQ(tested.out, "OK  bz.txt\nOK  ok.txt\nOK  lz.txt\nFAILED: " + imploded + "  old.txt\n");
 
   // An existing file of a refused entry's name is left as it was, even with -o.
-  box.WriteFile("out/bz.txt", "mine");
+  box.WriteFile("out/old.txt", "mine");
   RunResult extracted = box.Run({"extract", "m.zip", "-d", "out", "-o", "-q", "--json"});
   EXPECT_EQ(extracted.status, 1);
-  EXPECT_NE(extracted.out.find("{\"name\": \"lz.txt\", \"result\": \"failed\", \"error\": "
-                               "\"compression method 14 (lzma) is not supported\"}"),
+  EXPECT_NE(extracted.out.find("{\"name\": \"old.txt\", \"result\": \"failed\", \"error\": \"" +
+                               imploded + "\"}"),
             std::string::npos)
       << extracted.out;
-  EXPECT_EQ(box.ReadFile("out/bz.txt"), "mine");
-  EXPECT_EQ(box.ReadFile("out/ok.txt"), text);
-  EXPECT_FALSE(box.Exists("out/lz.txt"));
+  EXPECT_EQ(box.ReadFile("out/old.txt"), "mine");
+  for (const char* name : {"out/bz.txt", "out/ok.txt", "out/lz.txt"})
+    EXPECT_EQ(box.ReadFile(name), text) << name;
 
   RunResult cat = box.Run({"cat", "m.zip", "*"});
   EXPECT_EQ(cat.status, 1);
-  EXPECT_EQ(cat.out, text);
-  EXPECT_EQ(cat.err,
-            "kolvane: bz.txt: compression method 12 (bzip2) is not supported\n"
-            "kolvane: lz.txt: compression method 14 (lzma) is not supported\n");
+  EXPECT_EQ(cat.out, text + text + text);
+  EXPECT_EQ(cat.err, "kolvane: old.txt: " + imploded + "\n");
 
   if (!HasPeer("7zz")) return;
   struct Case {

@@ -214,11 +214,11 @@ TEST_F(ExtractFileTest, DamagedDataKeepsItsBytesAndEndsThePatternWalk) {
 }
 
 TEST_F(ExtractFileTest, DataThatCannotBeOpenedLeavesAnExistingFileAlone) {
-  RawEntry bzip2("a.txt", "BZh91AY&SY...");
-  bzip2.method = 12;
+  RawEntry imploded("a.txt", "imploded data");
+  imploded.method = 6;  // a method no build decodes
   RawZip mismatch = BuildRawZipParts({{"a.txt", "new content"}}, {});
   mismatch.bytes[mismatch.localOffsets[0] + 14] ^= 1;  // the local CRC-32 differs from the central
-  const std::string cases[] = {BuildRawZip({bzip2}), mismatch.bytes};
+  const std::string cases[] = {BuildRawZip({imploded}), mismatch.bytes};
   for (const std::string& archive : cases) {
     WriteFileBytes(folder_.File("m.zip"), archive);
     OpenArchive(folder_.File("m.zip"));

@@ -15,6 +15,37 @@ def content(name):
     return b"" if name == "empty.txt" else (name.encode() + b"\n") * 700
 
 
+@pytest.mark.parametrize("method", [zipfile.ZIP_BZIP2, zipfile.ZIP_LZMA])
+def test_zipfile_reads_the_methods_it_knows_that_kolvane_writes(tmp_path, method):
+    source = tmp_path / "source"
+    for name in NAMES:
+        (source / name).parent.mkdir(parents=True, exist_ok=True)
+        (source / name).write_bytes(content(name))
+    archive = tmp_path / "k.zip"
+    z = kolvane.Control()
+    assert z.CompressionMethod == zipfile.ZIP_DEFLATED
+    z.CompressionMethod = method
+    z.BasePath = str(source) + os.sep
+    z.CreateZip(str(archive), "")
+    z.AddFile("*", "")
+    z.Close()
+    with zipfile.ZipFile(archive) as peer:
+        for info in peer.infolist():
+            if info.file_size > 0:
+                assert info.compress_type == method
+            assert peer.read(info.filename) == content(info.filename)
+        assert peer.testzip() is None
+
+
+def test_a_method_that_is_not_written_is_refused_by_number(control):
+    for value in (1, 9, 99, -1):
+        with pytest.raises(kolvane.AutomationError) as failure:
+            control.CompressionMethod = value
+        assert failure.value.number == 380
+        assert "compression method" in failure.value.description
+    assert control.CompressionMethod == 8
+
+
 @pytest.mark.parametrize("level", [0, 1, 6, 9])
 @pytest.mark.parametrize("password", ["", "pässword"])
 def test_zipfile_reads_what_kolvane_writes(tmp_path, level, password):
@@ -41,7 +72,8 @@ def test_zipfile_reads_what_kolvane_writes(tmp_path, level, password):
             assert data == content(info.filename)
 
 
-@pytest.mark.parametrize("method", [zipfile.ZIP_STORED, zipfile.ZIP_DEFLATED])
+@pytest.mark.parametrize("method", [zipfile.ZIP_STORED, zipfile.ZIP_DEFLATED, zipfile.ZIP_BZIP2,
+                                    zipfile.ZIP_LZMA])
 def test_kolvane_reads_what_zipfile_writes(tmp_path, method):
     archive = tmp_path / "p.zip"
     write_with_zipfile(archive, [(name, content(name), method) for name in NAMES],

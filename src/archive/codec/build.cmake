@@ -39,8 +39,46 @@ endfunction()
 kolvane_codec(KOLVANE_WITH_LIBDEFLATE libdeflate deflate libdeflate.h KOLVANE_HAVE_LIBDEFLATE)
 kolvane_codec(KOLVANE_WITH_ISAL libisal isal isa-l/igzip_lib.h KOLVANE_HAVE_ISAL)
 
-# The same engine with zlib alone, for a program that must need nothing beyond the C library
-# (the self-extractor stub links it statically; ISA-L comes as a shared library only), and
+# The further compression methods, each read and written where its library is found; a
+# build without one names the method as not in this build. Debian has none of them for
+# mingw, so the Windows module is built without them (pkg-config looks in the target's
+# folders only, never at the build machine's libraries).
+option(KOLVANE_WITH_BZIP2 "Read and write BZip2 entries with libbz2 when it is found" ON)
+option(KOLVANE_WITH_LZMA "Read and write LZMA and XZ entries with liblzma when it is found" ON)
+option(KOLVANE_WITH_ZSTD "Read and write Zstandard entries with libzstd when it is found" ON)
+if(CMAKE_CROSSCOMPILING AND CMAKE_FIND_ROOT_PATH)
+  set(ENV{PKG_CONFIG_LIBDIR} "${CMAKE_FIND_ROOT_PATH}/lib/pkgconfig")
+  set(ENV{PKG_CONFIG_PATH} "")
+endif()
+
+# kolvane_method_library(<option> <definition> <imported target> <library name>)
+function(kolvane_method_library option definition target library)
+  if(TARGET ${target})
+    message(STATUS "Kolvane codec: ${library} (${target})")
+    target_compile_definitions(kolvane_archive PRIVATE ${definition})
+    target_link_libraries(kolvane_archive PRIVATE ${target})
+    set(KOLVANE_CODEC_LIBS "${KOLVANE_CODEC_LIBS} -l${library}" PARENT_SCOPE)
+  elseif(${option})
+    message(STATUS "Kolvane codec: ${library} not found, its methods are not in this build")
+  endif()
+endfunction()
+
+if(KOLVANE_WITH_BZIP2)
+  find_package(BZip2 QUIET)  # Debian's libbz2-dev has no pkg-config file
+endif()
+if(KOLVANE_WITH_LZMA AND PKG_CONFIG_FOUND)
+  pkg_check_modules(KOLVANE_LZMA QUIET IMPORTED_TARGET liblzma)
+endif()
+if(KOLVANE_WITH_ZSTD AND PKG_CONFIG_FOUND)
+  pkg_check_modules(KOLVANE_ZSTD QUIET IMPORTED_TARGET libzstd)
+endif()
+kolvane_method_library(KOLVANE_WITH_BZIP2 KOLVANE_HAVE_BZIP2 BZip2::BZip2 bz2)
+kolvane_method_library(KOLVANE_WITH_LZMA KOLVANE_HAVE_LZMA PkgConfig::KOLVANE_LZMA lzma)
+kolvane_method_library(KOLVANE_WITH_ZSTD KOLVANE_HAVE_ZSTD PkgConfig::KOLVANE_ZSTD zstd)
+
+# The same engine with zlib alone (stored and deflated entries), for a program that must
+# need nothing beyond the C library (the self-extractor stub links it statically; ISA-L
+# comes as a shared library only), and
 # on POSIX without the cryptographic primitives (see src/platform/crypto.cmake).
 file(GLOB_RECURSE kolvane_archive_sources CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/src/archive/*.cpp)
 add_library(kolvane_archive_zlib STATIC EXCLUDE_FROM_ALL ${kolvane_archive_sources})

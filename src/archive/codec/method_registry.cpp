@@ -4,7 +4,9 @@
 
 #include "archive/codec/deflate64_decoder.h"
 #include "archive/codec/deflate_codec.h"
+#include "archive/codec/library_codecs.h"
 #include "archive/codec/stored_decoder.h"
+#include "archive/codec/worker_pool.h"
 #include "archive/method_support.h"
 
 namespace kolvane::codec {
@@ -13,6 +15,26 @@ namespace {
 
 // Versions needed to extract, from the application note.
 constexpr uint32_t VersionDeflate = 20;
+constexpr uint32_t VersionBzip2 = 46;
+constexpr uint32_t VersionLzma = 63;  // also the version of the later methods (XZ, Zstandard)
+
+#if defined(KOLVANE_HAVE_BZIP2)
+#define KOLVANE_BZIP2_CODECS MakeBzip2Decoder, MakeBzip2Encoder
+#else
+#define KOLVANE_BZIP2_CODECS nullptr, nullptr
+#endif
+#if defined(KOLVANE_HAVE_LZMA)
+#define KOLVANE_LZMA_CODECS MakeLzmaDecoder, MakeLzmaEncoder
+#define KOLVANE_XZ_CODECS MakeXzDecoder, MakeXzEncoder
+#else
+#define KOLVANE_LZMA_CODECS nullptr, nullptr
+#define KOLVANE_XZ_CODECS nullptr, nullptr
+#endif
+#if defined(KOLVANE_HAVE_ZSTD)
+#define KOLVANE_ZSTD_CODECS MakeZstdDecoder, MakeZstdEncoder
+#else
+#define KOLVANE_ZSTD_CODECS nullptr, nullptr
+#endif
 
 // Every method number of the application note that entries are found with. A method's line
 // names its decoder and encoder; a build without a method's library leaves them null.
@@ -26,10 +48,10 @@ constexpr MethodCodecs Methods[] = {
     {6, "imploded", nullptr, nullptr, 10, false},
     {8, "deflate", MakeDeflateDecoder, MakeDeflateEncoder, VersionDeflate, true},
     {9, "deflate64", MakeDeflate64Decoder, nullptr, 21, true},
-    {12, "bzip2", nullptr, nullptr, 46, false},
-    {14, "lzma", nullptr, nullptr, 63, false},
-    {93, "zstd", nullptr, nullptr, 63, false},
-    {95, "xz", nullptr, nullptr, 63, false},
+    {12, "bzip2", KOLVANE_BZIP2_CODECS, VersionBzip2, true},
+    {14, "lzma", KOLVANE_LZMA_CODECS, VersionLzma, true},
+    {93, "zstd", KOLVANE_ZSTD_CODECS, VersionLzma, true},
+    {95, "xz", KOLVANE_XZ_CODECS, VersionLzma, true},
     {98, "ppmd", nullptr, nullptr, 63, false},
 };
 
@@ -41,6 +63,11 @@ const MethodCodecs* FindMethod(uint32_t number) {
   for (const MethodCodecs& method : Methods)
     if (method.number == number) return &method;
   return nullptr;
+}
+
+unsigned EncoderThreads(const EncoderSetup& setup) {
+  const unsigned threads = setup.workers != nullptr ? setup.workers->Threads() : 0;
+  return threads > 0 ? threads : 1;
 }
 
 std::unique_ptr<EntryDecoder> MakeDecoder(uint32_t number, const DecoderSetup& setup) {

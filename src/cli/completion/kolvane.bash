@@ -13,7 +13,7 @@ _kolvane() {
   local common="--quiet --progress --no-progress --help --version"
   local patterns="--exclude --ignore-case --wildcard-stops-at-slash"
   local passwords="--password --password-file"
-  local adding="--level --threads --base --no-paths --no-recurse --recurse --exclude --include --update --freshen
+  local adding="--level --method --threads --base --no-paths --no-recurse --recurse --exclude --include --update --freshen
     --no-folder-entries --symlinks --entry-comment $passwords"
   local options
   case $command in
@@ -37,6 +37,9 @@ _kolvane() {
       return ;;
     --level|-l)
       COMPREPLY=($(compgen -W "0 1 2 3 4 5 6 7 8 9" -- "$current"))
+      return ;;
+    --method|-Z)
+      COMPREPLY=($(compgen -W "store deflate bzip2 lzma xz zstd" -- "$current"))
       return ;;
     --threads|-T)
       return ;;
