@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "cli/cli_support.h"
+#include "cli/interrupt.h"
 #include "archive/write/rollback_journal.h"
 #include "operations/archive_diagnosis.h"
 #include "platform/file_system.h"
@@ -10,14 +11,14 @@
 
 namespace kolvane::cli {
 
-ReadArchive::~ReadArchive() {
-  if (!m_stdinCopy.path.empty()) platform::DiscardTemp(m_stdinCopy);
-}
+ReadArchive::~ReadArchive() { platform::DiscardScratch(m_stdinCopy); }
 
 bool ReadArchive::Open(CKolvaneCtrl& control) {
   m_path = m_operand;
   if (m_operand == "-") {
-    m_stdinCopy = platform::CreateTempSibling(TemporaryFolder() + "/kolvane-input");
+    // The copy has no name where the system allows, else lives in a folder of the user's
+    // own, so that no other user can see it or put a file beside it (a journal, a lock).
+    m_stdinCopy = platform::CreateScratchFile(TemporaryFolder(), /*mayBeNameless=*/true);
     if (!m_stdinCopy.stream) {
       PrintError("Couldn't create a temporary file", platform::LastErrorNumber());
       return false;
@@ -25,11 +26,14 @@ bool ReadArchive::Open(CKolvaneCtrl& control) {
     char buffer[16384];
     size_t got;
     bool ok = true;
-    while ((got = std::fread(buffer, 1, sizeof buffer, stdin)) > 0)
-      ok = ok && std::fwrite(buffer, 1, got, m_stdinCopy.stream) == got;
+    {
+      // Input that never ends must not keep a stop signal from ending the command.
+      InterruptEndsProcess untilCopied;
+      while ((got = std::fread(buffer, 1, sizeof buffer, stdin)) > 0)
+        ok = ok && std::fwrite(buffer, 1, got, m_stdinCopy.stream) == got;
+    }
+    // The stream stays open: a nameless copy lives only as long as it does.
     ok = ok && !std::ferror(stdin) && std::fflush(m_stdinCopy.stream) == 0;
-    std::fclose(m_stdinCopy.stream);
-    m_stdinCopy.stream = nullptr;
     if (!ok) {
       PrintError("Couldn't read the archive from standard input", 1);
       return false;

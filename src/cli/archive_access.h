@@ -11,7 +11,7 @@
 namespace kolvane::cli {
 
 // The archive a reading command opens. For '-' standard input is read whole into a private
-// temporary file first, since the directory sits at the archive's end; it is removed when
+// scratch file first, since the directory sits at the archive's end; it is removed when
 // this object goes.
 class ReadArchive {
  public:
@@ -29,7 +29,7 @@ class ReadArchive {
  private:
   std::string m_operand;
   std::string m_path;
-  platform::TempFile m_stdinCopy;
+  platform::ScratchFile m_stdinCopy;
   std::vector<CatalogEntry> m_entries;
 };
 

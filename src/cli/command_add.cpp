@@ -314,9 +314,9 @@ int RunCreate(CommandContext& context) {
     return created ? status : ExitFailure;
   }
 
-  // Encrypted entries are made through a temporary archive: the archive is made in a private
-  // temporary file, then copied.
-  platform::TempFile temp = platform::CreateTempSibling(TemporaryFolder() + "/kolvane-output");
+  // Encrypted entries are made through a temporary archive: the archive is made in a scratch
+  // file in a folder of the user's own (where its rewrites put their files too), then copied.
+  platform::ScratchFile temp = platform::CreateScratchFile(TemporaryFolder(), false);
   if (!temp.stream) {
     PrintError("Couldn't create a temporary file", platform::LastErrorNumber());
     return ExitFailure;
@@ -332,7 +332,7 @@ int RunCreate(CommandContext& context) {
     PrintError("Write error", 57);
     status = ExitFailure;
   }
-  platform::DiscardTemp(temp);
+  platform::DiscardScratch(temp);
   return status;
 }
 

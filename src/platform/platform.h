@@ -63,6 +63,29 @@ void DiscardTemp(TempFile& temp);
 
 bool RemoveFile(const std::string& path);
 
+// ---- Scratch files ---------------------------------------------------------------------------
+
+// A file for data a command holds while it runs (the copy of standard input an archive is
+// read from, an archive on its way to standard output), where no other user can reach it or
+// prepare anything beside it. `path` opens it while it lives.
+struct ScratchFile {
+  FILE* stream = nullptr;  // open "w+b"
+  std::string path;
+  std::string folder;  // the private folder made for it; empty when it has none
+  bool nameless = false;
+};
+// Creates one under `temporaryFolder`. With `mayBeNameless`, where the file system allows,
+// the file has no name at all (Linux's O_TMPFILE; `path` is then the process's own way to
+// it) and vanishes with the process, however it ends. Otherwise, or where that cannot be
+// had, it is made in a new folder of this user's alone (mode 0700, an unpredictable name)
+// that nothing else is put in. stream is nullptr on failure.
+ScratchFile CreateScratchFile(const std::string& temporaryFolder, bool mayBeNameless);
+// Closes (if open) and removes the file and its folder; safe to call twice.
+void DiscardScratch(ScratchFile& scratch);
+// Removes every scratch file and folder this process still has, using only calls that a
+// signal handler may make: for a handler that then ends the process.
+void RemoveScratchFilesNow();
+
 // ---- Positioned reads, counted writes and range copies (for rewrites) ---------------------
 
 // The size of the file behind `stream`; false when it cannot be had.
