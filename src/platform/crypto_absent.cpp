@@ -12,15 +12,21 @@ bool Pbkdf2HmacSha1(const void*, size_t, const void*, size_t, uint32_t, void*, s
 }
 
 struct HmacSha1::State {};
-HmacSha1::~HmacSha1() = default;
-void HmacSha1::Release() {}
+HmacSha1::~HmacSha1() { Release(); }
+void HmacSha1::Release() {
+  delete state_;
+  state_ = nullptr;
+}
 bool HmacSha1::Begin(const void*, size_t) { return false; }
 bool HmacSha1::Update(const void*, size_t) { return false; }
 bool HmacSha1::Finish(unsigned char*) { return false; }
 
 struct AesBlockCipher::State {};
-AesBlockCipher::~AesBlockCipher() = default;
-void AesBlockCipher::End() {}
+AesBlockCipher::~AesBlockCipher() { End(); }
+void AesBlockCipher::End() {
+  delete state_;
+  state_ = nullptr;
+}
 bool AesBlockCipher::Begin(const void*, size_t) { return false; }
 bool AesBlockCipher::EncryptBlocks(const unsigned char*, unsigned char*, size_t) { return false; }
 
