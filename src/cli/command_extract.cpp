@@ -47,6 +47,12 @@ std::string StatusCause(const CatalogEntry& entry, int32_t status) {
     case DataError:
       what = "compressed data invalid";
       break;
+    case DataCutShort:
+      what = "compressed data cut short";
+      break;
+    case OutOfMemory:  // decoders refuse data that asks for more than they may take
+      what = "the data needs more memory than its decoder may take";
+      break;
     case ParameterError:  // the entry's data did not open: its methods were checked before
       what = "local header unreadable or unlike the directory's record";
       break;

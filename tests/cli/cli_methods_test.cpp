@@ -107,6 +107,45 @@ TEST(CliMethodThreads, ArchivesOfIndependentBlocksDoNotDependOnTheThreads) {
   }
 }
 
+// Damaged data of each method is reported by its cause, the entry by name.
+TEST(CliMethodDamage, DataCutShortAndChangedAreToldApart) {
+  CliSandbox box;
+  box.WriteFile("text.txt", testing::SampleText(300000));
+  for (const char* method : {"deflate", "bzip2", "lzma", "xz", "zstd"}) {
+    SCOPED_TRACE(method);
+    uint32_t number = 0;
+    ASSERT_TRUE(CompressionMethodByName(method, &number));
+    if (!CanReadMethod(number) || !CanWriteMethod(number)) continue;
+    ASSERT_EQ(box.Run({"create", "m.zip", "text.txt", "--method", method, "-q"}).status, 0);
+    // Both headers' compressed sizes halved: the stream stops in the middle. Or one byte in
+    // the middle of the data changed.
+    ASSERT_EQ(box.Shell("python3 -c 'import struct\n"
+                        "b = open(\"m.zip\", \"rb\").read()\n"
+                        "size = struct.unpack_from(\"<I\", b, 18)[0]\n"
+                        "cut = bytearray(b)\n"
+                        "for at in (18, b.rfind(b\"PK\\x01\\x02\") + 20):\n"
+                        "  struct.pack_into(\"<I\", cut, at, size // 2)\n"
+                        "open(\"cut.zip\", \"wb\").write(cut)\n"
+                        "changed = bytearray(b)\n"
+                        "data = 30 + struct.unpack_from(\"<H\", b, 26)[0] + "
+                        "struct.unpack_from(\"<H\", b, 28)[0]\n"
+                        "changed[data + size // 2] ^= 0x55\n"
+                        "open(\"changed.zip\", \"wb\").write(changed)'"),
+              0);
+    RunResult cut = box.Run({"test", "cut.zip"});
+    EXPECT_EQ(cut.status, 1);
+    EXPECT_NE(cut.out.find("FAILED: damaged at offset 0: compressed data cut short (-5)  text.txt"),
+              std::string::npos)
+        << cut.out;
+    RunResult changed = box.Run({"test", "changed.zip"});
+    EXPECT_EQ(changed.status, 1);
+    // As the decoder finds it, or the CRC-32 where the damage decodes.
+    const bool told = changed.out.find("compressed data invalid (-3)") != std::string::npos ||
+                      changed.out.find("CRC-32 differs") != std::string::npos;
+    EXPECT_TRUE(told) << changed.out;
+  }
+}
+
 TEST(CliMethodOption, AMethodThatIsNotWrittenIsAUsageError) {
   CliSandbox box;
   box.WriteFile("a.txt", "a");
