@@ -1,4 +1,4 @@
-// The decoders written here for the methods no system library reads:
+// The decoders written here for the methods no system library reads (Deflate64 and PPMd):
 // what 7zz writes with them decodes to the source bytes, however the input and the output
 // are cut into calls, and damaged or cut-short data is refused, never read past or looped on.
 #include <gtest/gtest.h>
@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "archive/codec/deflate64_decoder.h"
+#include "archive/codec/ppmd_decoder.h"
 #include "support/raw_zip.h"
 #include "support/test_files.h"
 
@@ -136,6 +137,9 @@ using DecoderMaker = std::unique_ptr<codec::EntryDecoder> (*)(uint64_t size);
 std::unique_ptr<codec::EntryDecoder> MakeDeflate64(uint64_t) {
   return std::make_unique<codec::Deflate64Decoder>();
 }
+std::unique_ptr<codec::EntryDecoder> MakePpmd(uint64_t size) {
+  return std::make_unique<codec::PpmdDecoder>(size);
+}
 
 struct MethodCase {
   const char* name;
@@ -148,6 +152,13 @@ const MethodCase kMethods[] = {
     {"deflate64", "-mm=Deflate64", 9, MakeDeflate64},
     {"deflate64_fast", "-mm=Deflate64 -mx1", 9, MakeDeflate64},
     {"deflate64_ultra", "-mm=Deflate64 -mx9", 9, MakeDeflate64},
+    {"ppmd", "-mm=PPMd", 98, MakePpmd},
+    {"ppmd_o2_1m", "-mm=PPMd -mo=2 -mmem=1m", 98, MakePpmd},
+    {"ppmd_o4_1m", "-mm=PPMd -mo=4 -mmem=1m", 98, MakePpmd},
+    {"ppmd_o8_2m", "-mm=PPMd -mo=8 -mmem=2m", 98, MakePpmd},
+    {"ppmd_o16_1m", "-mm=PPMd -mo=16 -mmem=1m", 98, MakePpmd},
+    {"ppmd_o16_64m", "-mm=PPMd -mo=16 -mmem=64m", 98, MakePpmd},
+    {"ppmd_ultra", "-mm=PPMd -mx9", 98, MakePpmd},
 };
 
 class MethodDecoders : public ::testing::TestWithParam<MethodCase> {};
@@ -185,7 +196,12 @@ TEST_P(MethodDecoders, RefusesDataCutShortAndSurvivesDamage) {
                      data.size() - 1}) {
     auto decoder = method.make(source.size());
     const Outcome outcome = DecodeInPieces(decoder.get(), data.substr(0, cut), 4096, 65536, 1);
-    EXPECT_EQ(outcome.status, DecodeStatus::DataError) << "cut at " << cut;
+    // The last byte of a PPMd stream may belong to its end mark alone: without it every
+    // byte of the entry can still come out whole, which is no damage to report.
+    if (cut == data.size() - 1 && outcome.status == DecodeStatus::StreamEnd && method.method == 98)
+      EXPECT_TRUE(outcome.output == source);
+    else
+      EXPECT_EQ(outcome.status, DecodeStatus::DataError) << "cut at " << cut;
   }
   // Damage anywhere: refused, or (where the method has no check of its own) other bytes,
   // which the entry's CRC-32 then refuses; never a crash, a hang or the source itself.
@@ -287,6 +303,45 @@ TEST(Deflate64Decoder, ReadsItsOwnLengthAndDistanceCodes) {
     EXPECT_EQ(outcome.status, DecodeStatus::StreamEnd);
     EXPECT_TRUE(outcome.output == expected) << outcome.output.size();
   }
+}
+
+// Restoration 1 (7-Zip's choice from -mx7 up) cuts the model down once its memory is full;
+// this decoder does not follow that and must stop there, having given only correct bytes.
+TEST(PpmdDecoder, StopsWhereTheModelWouldBeCutDown) {
+  if (!HaveTool("7zz")) GTEST_SKIP() << "7zz is not installed";
+  const std::string source = VariedText(3 << 20, 2);
+  const std::string data = CompressWith7zz(source, "-mm=PPMd -mx9 -mo=4 -mmem=1m", 98);
+  ASSERT_GT(data.size(), 2u);
+  ASSERT_EQ(data[1] >> 4, 1) << "7zz no longer writes restoration 1 here";
+  codec::PpmdDecoder decoder(source.size());
+  const Outcome outcome = DecodeInPieces(&decoder, data, 1 << 16, 1 << 16, 3);
+  EXPECT_EQ(outcome.status, DecodeStatus::DataError);
+  EXPECT_GT(outcome.output.size(), 100000u);
+  EXPECT_TRUE(source.compare(0, outcome.output.size(), outcome.output) == 0);
+}
+
+TEST(PpmdDecoder, RefusesHeadersItCannotHonour) {
+  const struct {
+    const char* what;
+    uint16_t header;
+  } cases[] = {
+      {"order 1", 0x0000 | (15 << 4)},
+      {"restoration method 2 (freeze)", 0x2005 | (15 << 4)},
+      {"an unknown restoration method", 0xF005 | (15 << 4)},
+  };
+  for (const auto& c : cases) {
+    std::string bytes;
+    bytes += static_cast<char>(c.header & 0xFF);
+    bytes += static_cast<char>(c.header >> 8);
+    bytes += std::string(16, '\0');
+    codec::PpmdDecoder decoder(10);
+    EXPECT_EQ(DecodeInPieces(&decoder, bytes, 64, 64, 0).status, DecodeStatus::DataError) << c.what;
+  }
+  // Memory beyond what the decoder was allowed: refused before any is taken.
+  std::string bytes("\x05\x0f", 2);  // order 6, 16 MiB
+  bytes += std::string(16, '\0');
+  codec::PpmdDecoder limited(10, 8u << 20);
+  EXPECT_EQ(DecodeInPieces(&limited, bytes, 64, 64, 0).status, DecodeStatus::DataError);
 }
 
 }  // namespace

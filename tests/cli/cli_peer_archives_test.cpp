@@ -60,24 +60,6 @@ TEST_F(CliPeerArchives, EntriesOfMethodsItCannotDecodeAreRefusedByMethodAndTheRe
   EXPECT_EQ(cat.status, 1);
   EXPECT_EQ(cat.out, text + text + text);
   EXPECT_EQ(cat.err, "kolvane: old.txt: " + imploded + "\n");
-
-  if (!HasPeer("7zz")) return;
-  struct Case {
-    const char* options;
-    const char* cause;
-  } cases[] = {
-      {"-mm=PPMd", "compression method 98 (ppmd) is not supported"},
-  };
-  box.WriteFile("secret", "secret\n");
-  for (const Case& c : cases) {
-    box.Shell("rm -f s.zip && 7zz a -tzip s.zip text.txt " + std::string(c.options) + " >/dev/null");
-    for (bool withPassword : {false, true}) {
-      RunResult result = withPassword ? box.Run({"test", "s.zip", "--password-file", "secret"})
-                                      : box.Run({"test", "s.zip"});
-      EXPECT_EQ(result.status, 1) << c.options;
-      EXPECT_EQ(result.out, "FAILED: " + std::string(c.cause) + "  text.txt\n") << withPassword;
-    }
-  }
 }
 
 // AES archives of 7zz: read with the password; a missing one, a wrong one and damaged data
@@ -117,13 +99,15 @@ TEST_F(CliPeerArchives, AesArchivesReadWithThePasswordAndTellEachFailure) {
   }
 }
 
-// 7zz writes Deflate64 on request (and Windows Explorer for large files): such entries test
-// and extract as the source, and damage in their data is found.
-TEST_F(CliPeerArchives, Deflate64EntriesTestAndExtract) {
+// 7zz writes Deflate64 and PPMd on request (and Windows Explorer Deflate64 for large files):
+// such entries test and extract as the source, and damage in their data is found.
+class CliMethodArchives : public CliPeerArchives, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(CliMethodArchives, EntriesTestAndExtract) {
   if (!HasPeer("7zz")) GTEST_SKIP() << "7zz is not installed";
   ASSERT_EQ(box.Shell("mkdir in && seq 1 300000 > in/numbers.txt && head -c 200000 /dev/urandom "
-                      "> in/random.bin && : > in/empty && cd in && 7zz a -tzip -mm=Deflate64 "
-                      "../d.zip numbers.txt random.bin empty >/dev/null"),
+                      "> in/random.bin && : > in/empty && cd in && 7zz a -tzip " +
+                      std::string(GetParam()) + " ../d.zip numbers.txt random.bin empty >/dev/null"),
             0);
   RunResult tested = box.Run({"test", "d.zip"});
   EXPECT_EQ(tested.status, 0) << tested.out << tested.err;
@@ -143,6 +127,9 @@ TEST_F(CliPeerArchives, Deflate64EntriesTestAndExtract) {
   EXPECT_EQ(damaged.out.find("OK  numbers.txt"), std::string::npos) << damaged.out;
   EXPECT_NE(damaged.out.find("OK  random.bin\n"), std::string::npos) << damaged.out;
 }
+
+INSTANTIATE_TEST_SUITE_P(, CliMethodArchives,
+                         ::testing::Values("-mm=Deflate64", "-mm=PPMd", "-mm=PPMd -mo=16 -mmem=1m"));
 
 TEST_F(CliPeerArchives, AnArchiveSplitIntoPartsIsRefusedAsSuchAndReadOnceJoined) {
   if (!HasPeer("zip")) GTEST_SKIP() << "zip is not installed";

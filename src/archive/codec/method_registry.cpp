@@ -5,6 +5,7 @@
 #include "archive/codec/deflate64_decoder.h"
 #include "archive/codec/deflate_codec.h"
 #include "archive/codec/library_codecs.h"
+#include "archive/codec/ppmd_decoder.h"
 #include "archive/codec/stored_decoder.h"
 #include "archive/codec/worker_pool.h"
 #include "archive/method_support.h"
@@ -52,7 +53,7 @@ constexpr MethodCodecs Methods[] = {
     {14, "lzma", KOLVANE_LZMA_CODECS, VersionLzma, true},
     {93, "zstd", KOLVANE_ZSTD_CODECS, VersionLzma, true},
     {95, "xz", KOLVANE_XZ_CODECS, VersionLzma, true},
-    {98, "ppmd", nullptr, nullptr, 63, false},
+    {98, "ppmd", MakePpmdDecoder, nullptr, 63, true},
 };
 
 constexpr uint32_t MethodAesEncrypted = 99;
