@@ -18,6 +18,7 @@ namespace kolvane {
 struct ArchiveReader;
 struct ArchiveWriter;
 class CompressAhead;
+class Progress;
 namespace codec {
 class WorkerPool;
 }
@@ -168,6 +169,9 @@ class CKolvaneCtrl {
   void FireZipPreprocessFile(std::string& filename, Date& fileDate, int32_t& fileAttrib,
                              std::string& fileComment, int32_t& cancel);
   void FireOverallStatus(const std::string& currentfile, int32_t progress, int32_t& cancel);
+  // One block's progress: Status with the entry's percent, then OverallStatus with the
+  // running call's.
+  void FireProgress(const std::string& filename, int32_t entryPercent, int32_t& cancel);
   bool HasEventHandlers() const { return !m_handlers.empty(); }
   // The name Status and OverallStatus hand on, converted once for the events of one entry;
   // `local` holds a name converted while another progress event is running.
@@ -192,9 +196,8 @@ class CKolvaneCtrl {
   std::shared_ptr<codec::WorkerPool> m_workers;  // m_threads of them, made when first needed
   CompressAhead* m_compressAhead = nullptr;  // the running top-level AddFile's, if any
 
-  // Overall progress of the running top-level AddFile or ExtractFile (total 0: none runs).
-  int64_t m_overallDone = 0;  // bytes, counted in 64 bits so that large entries never wrap
-  int64_t m_overallTotal = 0;
+  // Overall progress of the running top-level AddFile or ExtractFile.
+  std::unique_ptr<Progress> m_progress;
 
   // The archive session.
   int32_t m_currentEntry = 0;

@@ -6,6 +6,7 @@
 #include <span>
 
 #include "kolvane/KolvaneCtrl.h"
+#include "operations/progress.h"
 #include "platform/platform.h"
 
 namespace kolvane {
@@ -75,6 +76,12 @@ void CKolvaneCtrl::FireStatus(const std::string& filename, int32_t progress, int
   auto call = [&](KolvaneEvents& h) { h.Status(name, progress, cancel); };
   ForEachHandler(std::ref(call));  // a reference: the function object allocates nothing
   if (outermost) m_firingProgress = false;
+}
+
+void CKolvaneCtrl::FireProgress(const std::string& filename, int32_t entryPercent,
+                                int32_t& cancel) {
+  FireStatus(filename, entryPercent, cancel);
+  FireOverallStatus(filename, m_progress->OverallPercent(), cancel);
 }
 
 void CKolvaneCtrl::FireDataIn(const std::string& filename, int32_t position, const char* block,

@@ -1,12 +1,15 @@
 // Construction, reset and destruction of the control, and the one way its methods raise.
 #include "control/control_defaults.h"
+#include <memory>
+
 #include "kolvane/KolvaneCtrl.h"
+#include "operations/progress.h"
 #include "platform/component_name.h"
 #include "platform/platform.h"
 
 namespace kolvane {
 
-CKolvaneCtrl::CKolvaneCtrl() { ResetProperties(); }
+CKolvaneCtrl::CKolvaneCtrl() : m_progress(std::make_unique<Progress>()) { ResetProperties(); }
 
 // An archive being created is finished with its central directory and comment; an archive
 // open for reading is released. Close never raises.
@@ -18,7 +21,7 @@ CKolvaneCtrl::~CKolvaneCtrl() {
 void CKolvaneCtrl::OnResetState() {
   ResetProperties();
   Close();
-  m_overallTotal = 0;
+  m_progress->Reset();
 }
 
 void CKolvaneCtrl::ThrowError(Scode code, const char* description) const {

@@ -49,7 +49,7 @@ std::vector<PlannedFile> FilesAhead(const CKolvaneCtrl& control, bool topLevel,
 
 int32_t AddOperations::AddArgument(CKolvaneCtrl& control, const std::string& argument,
                                    const std::string& comment) {
-  TopLevelScope scope(control.m_overallTotal);
+  Progress::Scope scope(*control.m_progress);
   RequireSession(control);
   std::string path = TrimWhiteSpace(argument);
   if (path.empty()) return 0;
@@ -60,8 +60,7 @@ int32_t AddOperations::AddArgument(CKolvaneCtrl& control, const std::string& arg
     if (scope.isTopLevel()) {
       uint64_t total = 0;
       for (const std::string& item : items) total += FindTotalSize(control, item);
-      control.m_overallDone = 0;
-      control.m_overallTotal = static_cast<int64_t>(total);
+      control.m_progress->Start(total);
     }
     for (const std::string& item : items)
       if (int32_t result = AddArgument(control, item, comment); result != 0) return result;
@@ -72,8 +71,7 @@ int32_t AddOperations::AddArgument(CKolvaneCtrl& control, const std::string& arg
   if (!resolved.isPattern) return AddOneFile(control, resolved.path, resolved.basePrefixLength, comment);
 
   if (scope.isTopLevel()) {
-    control.m_overallDone = 0;
-    control.m_overallTotal = static_cast<int64_t>(FindTotalSize(control, path));
+    control.m_progress->Start(FindTotalSize(control, path));
   }
   // Each match is added by its own path as found: a name holding ';', '*' or spaces is never
   // parsed again as an argument.

@@ -55,7 +55,7 @@ uint32_t FileCrc(FILE* file) {
 
 int32_t AddOperations::AddOneFile(CKolvaneCtrl& control, const std::string& path,
                                   size_t basePrefixLength, const std::string& comment) {
-  TopLevelScope scope(control.m_overallTotal);
+  Progress::Scope scope(*control.m_progress);
   RequireSession(control);
   std::string password = control.m_password;
   platform::WipeOnExit wipePassword(password);
@@ -73,10 +73,7 @@ int32_t AddOperations::AddOneFile(CKolvaneCtrl& control, const std::string& path
   setvbuf(file.get(), nullptr, _IONBF, 0);  // read in whole chunks, no second copy
 
   const uint64_t fileSize = info.size;
-  if (scope.isTopLevel()) {
-    control.m_overallTotal = static_cast<int64_t>(fileSize);
-    control.m_overallDone = 0;
-  }
+  if (!control.m_progress->HasTotal()) control.m_progress->Start(fileSize);
 
   const std::string name = EntryNameForFile(path, basePrefixLength, preservePaths);
   NewEntry entry;
@@ -110,13 +107,9 @@ int32_t AddOperations::AddOneFile(CKolvaneCtrl& control, const std::string& path
           return false;
         fileDone += block;
         written = fileDone;
-        control.m_overallDone += block;
+        control.m_progress->Add(block);
         if (step != EventBlockSize) continue;
-        control.FireStatus(entry.name, ProgressPercent(fileDone, fileSize), stop);
-        control.FireOverallStatus(entry.name,
-                                  ProgressPercent(static_cast<uint64_t>(control.m_overallDone),
-                                                  static_cast<uint64_t>(control.m_overallTotal)),
-                                  stop);
+        control.FireProgress(entry.name, ProgressPercent(fileDone, fileSize), stop);
         if (stop != 0) return true;  // the entry keeps what was read so far
       }
     }
@@ -140,14 +133,11 @@ int32_t AddOperations::AddOneFile(CKolvaneCtrl& control, const std::string& path
 int32_t AddOperations::AddOneLink(CKolvaneCtrl& control, const std::string& path,
                                   size_t basePrefixLength, const std::string& comment,
                                   const platform::FoundFile& info) {
-  TopLevelScope scope(control.m_overallTotal);
+  Progress::Scope scope(*control.m_progress);
   std::string target;
   if (!platform::ReadLinkTarget(path, &target)) return -1;
   const uint32_t size = static_cast<uint32_t>(target.size());
-  if (scope.isTopLevel()) {
-    control.m_overallTotal = static_cast<int64_t>(size);
-    control.m_overallDone = 0;
-  }
+  if (!control.m_progress->HasTotal()) control.m_progress->Start(size);
   const std::string name = EntryNameForFile(path, basePrefixLength, control.m_preservePaths);
   NewEntry entry;
   if (!PreprocessFoundFile(control, name, info, comment, &entry)) return 0;
@@ -161,13 +151,9 @@ int32_t AddOperations::AddOneLink(CKolvaneCtrl& control, const std::string& path
   };
   AddEntry(control, control.m_password, entry, [&](const RouteState& route) {
     if (!writeTarget(route)) return false;
-    control.m_overallDone += size;
+    control.m_progress->Add(size);
     int32_t stop = 0;
-    control.FireStatus(entry.name, 100, stop);
-    control.FireOverallStatus(entry.name,
-                              ProgressPercent(static_cast<uint64_t>(control.m_overallDone),
-                                              static_cast<uint64_t>(control.m_overallTotal)),
-                              stop);
+    control.FireProgress(entry.name, 100, stop);
     return true;
   }, writeTarget);
   return 0;

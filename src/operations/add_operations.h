@@ -9,7 +9,7 @@
 #include "kolvane/KolvaneCtrl.h"
 #include "operations/add_rules.h"
 #include "operations/compress_ahead.h"
-#include "operations/top_level_scope.h"
+#include "operations/progress.h"
 #include "platform/file_system.h"
 #include "platform/platform.h"
 #include "platform/rewrite_lock.h"

@@ -78,9 +78,4 @@ std::string EntryNameForMemory(std::string_view filename, const std::string& bas
 // earliest time.
 EntryTime ClampToDosRange(const EntryTime& time, bool valid);
 
-// ---- Progress -------------------------------------------------------------------------------
-
-// Whole percent of done / total, counts taken as unsigned 32-bit; 100 when total is 0.
-int32_t ProgressPercent(uint64_t done, uint64_t total);
-
 }  // namespace kolvane

@@ -6,7 +6,7 @@
 #include "archive/read/archive_reader.h"
 #include "control/control_errors.h"
 #include "operations/extract_operations.h"
-#include "operations/top_level_scope.h"
+#include "operations/progress.h"
 #include "platform/platform.h"
 
 namespace kolvane {
@@ -40,7 +40,7 @@ std::string ExtractOperations::StoredNameAt(CKolvaneCtrl& control, int32_t index
 
 int32_t ExtractOperations::ExtractEntryAt(CKolvaneCtrl& control, int32_t index,
                                           ExtractionContext& context) {
-  TopLevelScope call(control.m_overallTotal);
+  Progress::Scope call(*control.m_progress);
   // The lookup by name tries the current entry first, so that this entry is the one read.
   const std::string name = StoredNameAt(control, index);
   context.entryIndex = index;

@@ -14,11 +14,11 @@
 #include "archive/safe_entry_path.h"
 #include "control/control_errors.h"
 #include "control/ole_date.h"
-#include "operations/add_rules.h"  // ProgressPercent, shared with AddFile
 #include "operations/create_path_folders.h"
 #include "operations/entry_attributes.h"
 #include "operations/entry_blocks.h"
 #include "operations/extract_operations.h"
+#include "operations/progress.h"
 #include "platform/file_system.h"
 #include "platform/platform.h"
 
@@ -89,16 +89,13 @@ void ExtractOperations::RaiseOutputFileError(CKolvaneCtrl& control, int error) {
 
 int32_t ExtractOperations::ExtractEntry(CKolvaneCtrl& control, const std::string& argument,
                                         ExtractionContext& context) {
-  const bool topLevel = control.m_overallTotal == 0;
   std::string password = control.m_password;
   platform::WipeOnExit wipePassword(password);
   const std::string relative = EntryDestinationPath(argument, control.m_preservePaths);
   const std::string destination = control.m_basePath + relative;
   FoundEntry entry = FindEntry(control, argument);
-  if (topLevel) {
-    control.m_overallDone = 0;
-    control.m_overallTotal = static_cast<int64_t>(entry.info.uncompressedSize);
-  }
+  // A single entry's call has not set the total: it is this entry's size.
+  if (!control.m_progress->HasTotal()) control.m_progress->Start(entry.info.uncompressedSize);
   ExactTime exactTime;
   const bool hasExactTime = CurrentExactTime(control, entry.info, &context.extra, &exactTime);
   const uint32_t unixMode = EntryUnixMode(entry.info);
@@ -202,13 +199,9 @@ int32_t ExtractOperations::WriteEntryFile(CKolvaneCtrl& control, ExtractionConte
       break;
     }
     done += static_cast<uint64_t>(read);
-    control.m_overallDone += read;
+    control.m_progress->Add(static_cast<uint64_t>(read));
     if (!control.HasEventHandlers()) continue;
-    control.FireStatus(argument, ProgressPercent(done, entry.info.uncompressedSize), cancel);
-    control.FireOverallStatus(argument,
-                              ProgressPercent(static_cast<uint64_t>(control.m_overallDone),
-                                              static_cast<uint64_t>(control.m_overallTotal)),
-                              cancel);
+    control.FireProgress(argument, ProgressPercent(done, entry.info.uncompressedSize), cancel);
     if (cancel != 0) break;
   }
 

@@ -6,13 +6,13 @@
 #include "control/control_errors.h"
 #include "operations/extract_operations.h"
 #include "operations/match_pattern.h"
-#include "operations/top_level_scope.h"
+#include "operations/progress.h"
 #include "platform/platform.h"
 
 namespace kolvane {
 
 int32_t ExtractOperations::ExtractFile(CKolvaneCtrl& control, const Text& filename) {
-  TopLevelScope call(control.m_overallTotal);
+  Progress::Scope call(*control.m_progress);
   const std::string argument = platform::TextToAnsi(filename);
   std::string name = argument;
   std::replace(name.begin(), name.end(), '\\', '/');
@@ -26,8 +26,8 @@ int32_t ExtractOperations::ExtractFile(CKolvaneCtrl& control, const Text& filena
 }
 
 int32_t ExtractOperations::ExtractPattern(CKolvaneCtrl& control, const std::string& pattern) {
-  control.m_overallDone = 0;
-  uint64_t total = static_cast<uint64_t>(control.m_overallTotal);
+  // A walk nested in a running call adds its entries to that call's total.
+  uint64_t total = control.m_progress->Total();
   control.GoToEntry(0);
   for (int32_t i = 0; i < EntryCount(control); ++i) {
     FoundEntry entry;
@@ -35,7 +35,7 @@ int32_t ExtractOperations::ExtractPattern(CKolvaneCtrl& control, const std::stri
       total += entry.info.uncompressedSize;
     control.GoToEntry(i + 1);
   }
-  control.m_overallTotal = static_cast<int64_t>(total);
+  control.m_progress->Start(total);
 
   // One destination for the whole walk: the folders of one entry stay open for the next.
   ExtractionContext context;
@@ -65,7 +65,7 @@ int32_t ExtractOperations::ExtractMatching(CKolvaneCtrl& control, const std::str
       // Each entry is extracted by its stored name as a nested call, whose name is never
       // taken as a pattern. A raised error ends the walk, leaving what was extracted; an
       // entry refused for a link is passed over and reported when the walk ends.
-      TopLevelScope nested(control.m_overallTotal);
+      Progress::Scope nested(*control.m_progress);
       RequireReader(control);
       context.entryIndex = i;
       const int32_t result = ExtractEntry(control, entry.storedName, context);

@@ -9,7 +9,7 @@
 
 #include "archive/read/archive_reader.h"
 #include "control/control_errors.h"
-#include "operations/add_rules.h"  // ProgressPercent
+#include "operations/progress.h"
 #include "operations/extract_operations.h"
 
 namespace kolvane {
@@ -70,14 +70,10 @@ int32_t ExtractOperations::WriteEntryLink(CKolvaneCtrl& control, ExtractionConte
   if (made != platform::PlaceResult::Ok) RaiseOutputFileError(control, folder.ErrorNumber());
   if (inside) context.queuedLinks.push_back({context.entryIndex, argument});
 
-  control.m_overallDone += done;
+  control.m_progress->Add(done);
   if (control.HasEventHandlers()) {
     int32_t cancel = 0;
-    control.FireStatus(argument, 100, cancel);
-    control.FireOverallStatus(argument,
-                              ProgressPercent(static_cast<uint64_t>(control.m_overallDone),
-                                              static_cast<uint64_t>(control.m_overallTotal)),
-                              cancel);
+    control.FireProgress(argument, 100, cancel);
   }
   return 0;
 }

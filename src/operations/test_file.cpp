@@ -1,8 +1,8 @@
 // TestFile: decodes one entry and throws the data away, reporting progress with Status after
 // every block, so that the host learns whether the entry reads back intact.
-#include "operations/add_rules.h"  // ProgressPercent, shared with AddFile
 #include "operations/entry_blocks.h"
 #include "operations/extract_operations.h"
+#include "operations/progress.h"
 #include "platform/platform.h"
 
 namespace kolvane {

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "kolvane/KolvaneCtrl.h"
+#include "operations/progress.h"
 
 namespace kolvane {
 
@@ -43,8 +44,7 @@ struct ControlTestAccess {
   static int32_t CurrentEntry(const CKolvaneCtrl& c) { return c.m_currentEntry; }
   static const std::string& ZipPath(const CKolvaneCtrl& c) { return c.m_zipPath; }
   static const std::string& ZipComment(const CKolvaneCtrl& c) { return c.m_zipComment; }
-  static int32_t OverallTotal(const CKolvaneCtrl& c) { return c.m_overallTotal; }
-  static void SetOverallTotal(CKolvaneCtrl& c, int32_t total) { c.m_overallTotal = total; }
+  static Progress& OverallProgress(CKolvaneCtrl& c) { return *c.m_progress; }
 };
 
 }  // namespace kolvane

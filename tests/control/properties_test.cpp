@@ -85,7 +85,9 @@ TEST(Properties, ResetRestoresDefaultsAndEndsTheSession) {
   control.SetBasePath(u"/out");
   control.SetCompressionLevel(1);
   control.CreateZip(platform::AnsiToText(folder.File("reset.zip")), u"note");
-  ControlTestAccess::SetOverallTotal(control, 10);
+  Progress& progress = ControlTestAccess::OverallProgress(control);
+  Progress::Scope running(progress);  // as if a handler of a running call reset the control
+  progress.Start(10);
 
   control.OnResetState();
   EXPECT_EQ(control.GetPassword(), u"");
@@ -95,7 +97,8 @@ TEST(Properties, ResetRestoresDefaultsAndEndsTheSession) {
   EXPECT_EQ(control.GetCompressionLevel(), 6);
   EXPECT_FALSE(ControlTestAccess::HasWriter(control));
   EXPECT_EQ(ControlTestAccess::ZipPath(control), "");
-  EXPECT_EQ(ControlTestAccess::OverallTotal(control), 0);
+  EXPECT_FALSE(progress.Running());
+  EXPECT_FALSE(progress.HasTotal());
   // The archive being created was finished: an end record followed by its comment.
   std::string bytes = testing::ReadFileBytes(folder.File("reset.zip"));
   ASSERT_EQ(bytes.size(), 22u + 4);

@@ -110,14 +110,5 @@ TEST(EntryTimeTest, ClampsToTheDosRange) {
   EXPECT_EQ(EntryTimeToDosDate(ClampToDosRange(late, true)), 0xff9fbf7du);
 }
 
-TEST(ProgressTest, WholePercentOfUnsignedCounts) {
-  EXPECT_EQ(ProgressPercent(2048, 5000), 40);
-  EXPECT_EQ(ProgressPercent(4096, 5000), 81);
-  EXPECT_EQ(ProgressPercent(5000, 5000), 100);
-  EXPECT_EQ(ProgressPercent(3048, 4000), 76);
-  EXPECT_EQ(ProgressPercent(0x80000000u, 0xffffffffu), 50);  // beyond 2 GiB still positive
-  EXPECT_EQ(ProgressPercent(10, 0), 100);
-}
-
 }  // namespace
 }  // namespace kolvane

@@ -48,7 +48,7 @@ TEST_F(ExtractFileTest, OneEntryFiresItsEventsAndGetsItsTime) {
   const platform::LocalTime& t = info.lastWrite;  // the entry's DOS time: 15 June 2001 14:30:20
   EXPECT_EQ(std::vector<int>({t.year, t.month, t.day, t.hour, t.minute, t.second}),
             std::vector<int>({2001, 6, 15, 14, 30, 20}));
-  EXPECT_EQ(ControlTestAccess::OverallTotal(control_), 0);
+  EXPECT_FALSE(ControlTestAccess::OverallProgress(control_).Running());
 }
 
 TEST_F(ExtractFileTest, PatternWalkAddsUpTheMatchingSizesForOverallProgress) {
@@ -65,7 +65,7 @@ TEST_F(ExtractFileTest, PatternWalkAddsUpTheMatchingSizesForOverallProgress) {
   EXPECT_EQ(ReadFileBytes(Out("b.txt")), std::string(3000, 'b'));
   EXPECT_FALSE(fs::exists(Out("skip.bin")));
   EXPECT_EQ(ControlTestAccess::CurrentEntry(control_), 0);
-  EXPECT_EQ(ControlTestAccess::OverallTotal(control_), 0);
+  EXPECT_FALSE(ControlTestAccess::OverallProgress(control_).Running());
 }
 
 TEST_F(ExtractFileTest, DestinationsFollowBasePathPreservePathsAndSlashRules) {
@@ -210,7 +210,7 @@ TEST_F(ExtractFileTest, DamagedDataKeepsItsBytesAndEndsThePatternWalk) {
   EXPECT_EQ(control_.ExtractFile(u"*.txt"), CrcError);
   EXPECT_EQ(ReadFileBytes(Out("a.txt")).size(), 3000u);
   EXPECT_FALSE(fs::exists(Out("b.txt")));
-  EXPECT_EQ(ControlTestAccess::OverallTotal(control_), 0);
+  EXPECT_FALSE(ControlTestAccess::OverallProgress(control_).Running());
 }
 
 TEST_F(ExtractFileTest, DataThatCannotBeOpenedLeavesAnExistingFileAlone) {
@@ -257,11 +257,11 @@ TEST_F(ExtractFileTest, ErrorsComeInTheirOrder) {
   fs::create_directories(Out("a.txt"));  // a folder where the file should go
   EXPECT_EQ(RaisedText([&] { control_.ExtractFile(u"a.txt"); }),
             "Couldn't open output file!(error 21)");  // EISDIR
-  EXPECT_EQ(ControlTestAccess::OverallTotal(control_), 0);
+  EXPECT_FALSE(ControlTestAccess::OverallProgress(control_).Running());
 
   handler_->thenUnzip = [](Text& name, Date&, int32_t&, int32_t&) { name = u"/dev/full"; };
   EXPECT_EQ(RaisedText([&] { control_.ExtractFile(u"a.txt"); }), TextWriteError);
-  EXPECT_EQ(ControlTestAccess::OverallTotal(control_), 0);
+  EXPECT_FALSE(ControlTestAccess::OverallProgress(control_).Running());
   EXPECT_EQ(control_.TestFile(u"a.txt"), 0);  // the control stays usable
 }
 
@@ -295,7 +295,7 @@ TEST_F(ExtractFileTest, HandlersThatMoveOrEndTheSessionDuringPreprocessing) {
   };
   EXPECT_EQ(control_.ExtractFile(u"big.txt"), ParameterError);
   EXPECT_EQ(ReadFileBytes(other + "a.txt"), "first");
-  EXPECT_EQ(ControlTestAccess::OverallTotal(control_), 0);
+  EXPECT_FALSE(ControlTestAccess::OverallProgress(control_).Running());
   handler_->thenStatus = nullptr;
   handler_->thenUnzip = [&](Text&, Date&, int32_t&, int32_t&) { control_.Close(); };
 
@@ -310,7 +310,7 @@ TEST_F(ExtractFileTest, HandlersThatMoveOrEndTheSessionDuringPreprocessing) {
     control_.Close();
   };
   EXPECT_EQ(RaisedText([&] { control_.ExtractFile(u"*.txt"); }), TextZipNotOpen);
-  EXPECT_EQ(ControlTestAccess::OverallTotal(control_), 0);
+  EXPECT_FALSE(ControlTestAccess::OverallProgress(control_).Running());
 }
 
 }  // namespace
