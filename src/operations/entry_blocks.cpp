@@ -31,4 +31,21 @@ int32_t EntryBlocks::Next(ArchiveReader* liveReader, const char** block) {
   return static_cast<int32_t>(length);
 }
 
+EntryBlocks::Outcome EntryBlocks::Deliver(
+    ArchiveReader* const& liveReader,
+    const std::function<bool(const char*, uint32_t, uint64_t)>& take) {
+  Outcome outcome{0, 0, false};
+  const char* block = nullptr;
+  while ((outcome.lastRead = Next(liveReader, &block)) > 0) {
+    const uint32_t length = static_cast<uint32_t>(outcome.lastRead);
+    const uint64_t before = outcome.delivered;
+    outcome.delivered += length;
+    if (!take(block, length, before)) {
+      outcome.stopped = true;
+      break;
+    }
+  }
+  return outcome;
+}
+
 }  // namespace kolvane

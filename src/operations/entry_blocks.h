@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 #include "kolvane/KolvaneCtrl.h"
@@ -29,6 +30,20 @@ class EntryBlocks {
   // handler that closed the archive or opened other entry data since the last block has
   // ended this entry's data: ParameterError, as the reader would answer.
   int32_t Next(ArchiveReader* liveReader, const char** block);
+
+  // How a reading of the blocks ended.
+  struct Outcome {
+    int32_t lastRead;    // 0 at the end of the data, a negative read result, or the length
+                         // of the block after which the reading was stopped
+    uint64_t delivered;  // bytes handed on, the block of a stop included
+    bool stopped;        // `take` asked to stop
+  };
+  // The loop of every reading operation: each block goes to `take` with the count of bytes
+  // handed on before it, until the data ends, a read fails or `take` returns false. Each
+  // block is asked of `liveReader` as it stands then (a handler may close or replace it).
+  Outcome Deliver(ArchiveReader* const& liveReader,
+                  const std::function<bool(const char* block, uint32_t length,
+                                           uint64_t before)>& take);
 
  private:
   ArchiveReader* reader_;

@@ -188,22 +188,21 @@ int32_t ExtractOperations::WriteEntryFile(CKolvaneCtrl& control, ExtractionConte
   if (!context.chunk) context.chunk.reset(new char[EntryBlocks::ChunkSize]);
   EntryBlocks blocks(dataOpen ? control.m_reader : nullptr, control.HasEventHandlers(),
                      context.chunk.get());
-  const char* block = nullptr;
   int32_t cancel = 0;
-  uint64_t done = 0;
   bool writeFailed = false;
-  int32_t read;
-  while ((read = blocks.Next(control.m_reader, &block)) > 0) {
-    if (!output.Write(block, static_cast<size_t>(read))) {
-      writeFailed = true;
-      break;
-    }
-    done += static_cast<uint64_t>(read);
-    control.m_progress->Add(static_cast<uint64_t>(read));
-    if (!control.HasEventHandlers()) continue;
-    control.FireProgress(argument, ProgressPercent(done, entry.info.uncompressedSize), cancel);
-    if (cancel != 0) break;
-  }
+  const EntryBlocks::Outcome read = blocks.Deliver(
+      control.m_reader, [&](const char* block, uint32_t length, uint64_t before) {
+        if (!output.Write(block, length)) {
+          writeFailed = true;
+          return false;
+        }
+        control.m_progress->Add(length);
+        if (!control.HasEventHandlers()) return true;
+        control.FireProgress(argument,
+                             ProgressPercent(before + length, entry.info.uncompressedSize),
+                             cancel);
+        return cancel == 0;
+      });
 
   // A file whose data could not all be written is removed, never left looking complete.
   // Data the archive could not give (a damaged entry) and a stop by the host keep what came.
@@ -213,7 +212,9 @@ int32_t ExtractOperations::WriteEntryFile(CKolvaneCtrl& control, ExtractionConte
   else
     finished = output.Finish(placement.settings);
 
-  const int32_t result = FinishEntryData(control, read, cancel != 0, done, entry.info);
+  // A failed write raises below whatever the reading gave.
+  const int32_t result =
+      FinishEntryData(control, read.lastRead, cancel != 0, read.delivered, entry.info);
   if (!finished) control.ThrowError(ErrorDeviceIo, TextWriteError);
   return result;
 }

@@ -12,19 +12,17 @@ int32_t ExtractOperations::ExtractToMemory(CKolvaneCtrl& control, const Text& na
   if (!BeginEntryRead(control, name, &entry)) return 0;
 
   EntryBlocks blocks(control.m_reader, control.HasEventHandlers());
-  const char* block = nullptr;
   int32_t cancel = 0;
-  uint64_t done = 0;
-  int32_t read;
-  while ((read = blocks.Next(control.m_reader, &block)) > 0) {
-    control.FireDataIn(name, static_cast<int32_t>(done), block, static_cast<uint32_t>(read),
-                       cancel, 0);
-    done += static_cast<uint64_t>(read);
-    if (cancel != 0) break;
-  }
+  const EntryBlocks::Outcome read = blocks.Deliver(
+      control.m_reader, [&](const char* block, uint32_t length, uint64_t before) {
+        control.FireDataIn(name, static_cast<int32_t>(before), block, length, cancel, 0);
+        return cancel == 0;
+      });
   // The entry is judged before the final event, so EndOfData is never sent for damaged data.
-  const int32_t result = FinishEntryData(control, read, cancel != 0, done, entry.info);
-  if (result == 0) control.FireDataIn(name, static_cast<int32_t>(done), nullptr, 0, cancel, -1);
+  const int32_t result =
+      FinishEntryData(control, read.lastRead, read.stopped, read.delivered, entry.info);
+  if (result == 0)
+    control.FireDataIn(name, static_cast<int32_t>(read.delivered), nullptr, 0, cancel, -1);
   return result;
 }
 

@@ -9,18 +9,10 @@ int32_t ExtractOperations::ReadEntryBytes(CKolvaneCtrl& control, const std::stri
   FoundEntry entry;
   if (!BeginEntryRead(control, name, &entry)) return 0;
   EntryBlocks blocks(control.m_reader, false);
-  const char* block = nullptr;
-  bool stopped = false;
-  uint64_t done = 0;
-  int32_t read;
-  while ((read = blocks.Next(control.m_reader, &block)) > 0) {
-    done += static_cast<uint32_t>(read);
-    if (!sink(block, static_cast<size_t>(read))) {
-      stopped = true;
-      break;
-    }
-  }
-  return FinishEntryData(control, read, stopped, done, entry.info);
+  const EntryBlocks::Outcome read = blocks.Deliver(
+      control.m_reader,
+      [&](const char* block, uint32_t length, uint64_t) { return sink(block, length); });
+  return FinishEntryData(control, read.lastRead, read.stopped, read.delivered, entry.info);
 }
 
 }  // namespace kolvane

@@ -13,17 +13,15 @@ int32_t ExtractOperations::TestFile(CKolvaneCtrl& control, const Text& filename)
   if (!BeginEntryRead(control, name, &entry)) return 0;
 
   EntryBlocks blocks(control.m_reader, control.HasEventHandlers());
-  const char* block = nullptr;
-  int32_t cancel = 0;
-  uint64_t done = 0;
-  int32_t read;
-  while ((read = blocks.Next(control.m_reader, &block)) > 0) {
-    done += static_cast<uint64_t>(read);
-    if (!control.HasEventHandlers()) continue;
-    control.FireStatus(name, ProgressPercent(done, entry.info.uncompressedSize), cancel);
-    if (cancel != 0) break;
-  }
-  return FinishEntryData(control, read, cancel != 0, done, entry.info);
+  const EntryBlocks::Outcome read = blocks.Deliver(
+      control.m_reader, [&](const char*, uint32_t length, uint64_t before) {
+        if (!control.HasEventHandlers()) return true;
+        int32_t cancel = 0;
+        control.FireStatus(name, ProgressPercent(before + length, entry.info.uncompressedSize),
+                           cancel);
+        return cancel == 0;
+      });
+  return FinishEntryData(control, read.lastRead, read.stopped, read.delivered, entry.info);
 }
 
 int32_t CKolvaneCtrl::TestFile(const Text& filename) {
