@@ -1,11 +1,60 @@
-// How an AddFile argument becomes a file-system path and how a path becomes an entry name.
+// The text rules of adding (see add_rules.h): list syntax, argument resolution, entry names
+// and entry times.
+#include "operations/add_rules.h"
+
 #include <algorithm>
 
-#include "operations/add_rules.h"
 #include "platform/base_path.h"
 
 namespace kolvane {
 
+// The list syntax of AddFile: items separated by semicolons, spaces next to them dropped.
+namespace {
+
+// Replaces every `from` by `to`, scanning left to right once (replacements are not rescanned).
+std::string ReplaceEach(std::string_view text, std::string_view from, std::string_view to) {
+  std::string result;
+  result.reserve(text.size());
+  size_t start = 0;
+  for (size_t found; (found = text.find(from, start)) != std::string_view::npos;
+       start = found + from.size()) {
+    result.append(text.substr(start, found - start));
+    result.append(to);
+  }
+  result.append(text.substr(start));
+  return result;
+}
+
+bool IsWhiteSpace(char c) {
+  return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f';
+}
+
+}  // namespace
+
+std::vector<std::string> SplitAddList(std::string_view list) {
+  std::string joined = ReplaceEach(ReplaceEach(list, " ;", ";"), "; ", ";");
+  std::vector<std::string> items;
+  size_t start = 0;
+  for (;;) {
+    size_t end = joined.find(';', start);
+    std::string item = joined.substr(start, end == std::string::npos ? end : end - start);
+    if (item.empty()) break;
+    items.push_back(std::move(item));
+    if (end == std::string::npos) break;
+    start = end + 1;
+  }
+  return items;
+}
+
+std::string TrimWhiteSpace(std::string_view text) {
+  size_t first = 0;
+  size_t last = text.size();
+  while (first < last && IsWhiteSpace(text[first])) ++first;
+  while (last > first && IsWhiteSpace(text[last - 1])) --last;
+  return std::string(text.substr(first, last - first));
+}
+
+// How an AddFile argument becomes a file-system path and how a path becomes an entry name.
 namespace {
 
 std::string WithSlashes(std::string_view text) {
@@ -109,6 +158,26 @@ std::string EntryNameForMemory(std::string_view filename, const std::string& bas
   size_t slashes = name.find_first_not_of('/');
   name.erase(0, slashes == std::string::npos ? name.size() : slashes);
   return name;
+}
+
+// Entry times limited to what a DOS date and time can hold.
+EntryTime ClampToDosRange(const EntryTime& time, bool valid) {
+  EntryTime earliest;  // 1 January 1980, 00:00:00
+  earliest.day = 1;
+  earliest.month = 0;
+  earliest.year = 1980;
+  if (!valid || time.year < 1980) return earliest;
+  if (time.year > 2107) {
+    EntryTime latest;
+    latest.second = 58;
+    latest.minute = 59;
+    latest.hour = 23;
+    latest.day = 31;
+    latest.month = 11;
+    latest.year = 2107;
+    return latest;
+  }
+  return time;
 }
 
 }  // namespace kolvane

@@ -1,0 +1,121 @@
+// Reading one entry's data: finding and opening it, judging how its reading ended, and the
+// operations that hand the data on block by block (TestFile, ExtractToMemory, ReadEntryBytes).
+// ExtractFile writes it to files in extract_entry.cpp.
+#include "archive/read/archive_reader.h"
+#include "control/control_errors.h"
+#include "operations/entry_blocks.h"
+#include "operations/extract_operations.h"
+#include "operations/progress.h"
+#include "platform/platform.h"
+
+namespace kolvane {
+
+bool ExtractOperations::BeginEntryRead(CKolvaneCtrl& control, const std::string& name,
+                                       FoundEntry* entry) {
+  std::string password = control.m_password;  // a handler may change the property meanwhile
+  platform::WipeOnExit wipePassword(password);
+  RequireReader(control);
+  *entry = FindEntry(control, name);
+  if (IsFolderEntry(*entry)) return false;
+  OpenEntryData(control, password);  // a failed open shows up as the reading's result
+  return true;
+}
+
+ArchiveResult ExtractOperations::OpenEntryData(CKolvaneCtrl& control,
+                                               const std::string& password) {
+  const ArchiveResult result = OpenCurrentEntry(control.m_reader, password.c_str());
+  switch (result) {
+    case WrongPassword:
+      control.ThrowError(ErrorWrongPassword, TextWrongPassword);
+    case NoPassword:
+      control.ThrowError(ErrorNoPassword, TextNoPassword);
+    case HeaderReadError:
+      control.ThrowError(ErrorDeviceIo, TextReadError);
+    case LocalHeaderError:
+      control.ThrowError(ErrorFormat, TextFormatError);
+    case AuthenticationFailed:
+      control.ThrowError(ErrorAuthentication, TextAuthenticationFailed);
+    case EncryptionUnavailable:
+      control.ThrowError(ErrorEncryptionUnavailable, TextEncryptionUnavailable);
+    default:
+      return result;
+  }
+}
+
+int32_t ExtractOperations::FinishEntryData(CKolvaneCtrl& control, int32_t lastRead,
+                                           bool stopped, uint64_t delivered,
+                                           const EntryInfo& info) {
+  // The handlers may have closed or replaced the archive meanwhile: always the live reader.
+  const ArchiveResult closed = CloseCurrentEntry(control.m_reader);
+  // The reader reports data that ends before the entry's size as BadArchive.
+  if (lastRead == BadArchive) return CrcError;
+  if (lastRead < 0) return lastRead;
+  // Data changed in the file while it was read: what was delivered cannot be vouched for.
+  if (closed == AuthenticationFailed) return AuthenticationFailed;
+  if (stopped) return 0;
+  if (delivered != info.uncompressedSize || closed == CrcError) return CrcError;
+  return 0;
+}
+
+// TestFile: decodes one entry and throws the data away, reporting progress with Status after
+// every block, so that the host learns whether the entry reads back intact.
+int32_t ExtractOperations::TestFile(CKolvaneCtrl& control, const Text& filename) {
+  const std::string name = platform::TextToAnsi(filename);
+  FoundEntry entry;
+  if (!BeginEntryRead(control, name, &entry)) return 0;
+
+  EntryBlocks blocks(control.m_reader, control.HasEventHandlers());
+  const EntryBlocks::Outcome read = blocks.Deliver(
+      control.m_reader, [&](const char*, uint32_t length, uint64_t before) {
+        if (!control.HasEventHandlers()) return true;
+        int32_t cancel = 0;
+        control.FireStatus(name, ProgressPercent(before + length, entry.info.uncompressedSize),
+                           cancel);
+        return cancel == 0;
+      });
+  return FinishEntryData(control, read.lastRead, read.stopped, read.delivered, entry.info);
+}
+
+int32_t CKolvaneCtrl::TestFile(const Text& filename) {
+  return ExtractOperations::TestFile(*this, filename);
+}
+
+// ExtractToMemory: decodes one entry and hands it to the host block by block in DataIn,
+// then once more with EndOfData set when the data ended intact or the host stopped it.
+int32_t ExtractOperations::ExtractToMemory(CKolvaneCtrl& control, const Text& nameText) {
+  const std::string name = platform::TextToAnsi(nameText);
+  FoundEntry entry;
+  if (!BeginEntryRead(control, name, &entry)) return 0;
+
+  EntryBlocks blocks(control.m_reader, control.HasEventHandlers());
+  int32_t cancel = 0;
+  const EntryBlocks::Outcome read = blocks.Deliver(
+      control.m_reader, [&](const char* block, uint32_t length, uint64_t before) {
+        control.FireDataIn(name, static_cast<int32_t>(before), block, length, cancel, 0);
+        return cancel == 0;
+      });
+  // The entry is judged before the final event, so EndOfData is never sent for damaged data.
+  const int32_t result =
+      FinishEntryData(control, read.lastRead, read.stopped, read.delivered, entry.info);
+  if (result == 0)
+    control.FireDataIn(name, static_cast<int32_t>(read.delivered), nullptr, 0, cancel, -1);
+  return result;
+}
+
+int32_t CKolvaneCtrl::ExtractToMemory(const Text& name) {
+  return ExtractOperations::ExtractToMemory(*this, name);
+}
+
+// ReadEntryBytes: one entry's data straight to a host's sink, byte-exact and never staged.
+int32_t ExtractOperations::ReadEntryBytes(CKolvaneCtrl& control, const std::string& name,
+                                          const std::function<bool(const char*, size_t)>& sink) {
+  FoundEntry entry;
+  if (!BeginEntryRead(control, name, &entry)) return 0;
+  EntryBlocks blocks(control.m_reader, false);
+  const EntryBlocks::Outcome read = blocks.Deliver(
+      control.m_reader,
+      [&](const char* block, uint32_t length, uint64_t) { return sink(block, length); });
+  return FinishEntryData(control, read.lastRead, read.stopped, read.delivered, entry.info);
+}
+
+}  // namespace kolvane
