@@ -9,6 +9,7 @@
 
 #include "archive/codec/crc32.h"
 #include "archive/entry_timestamps.h"
+#include "archive/method_support.h"
 #include "archive/read/archive_reader.h"
 #include "archive/safe_entry_path.h"
 #include "archive/unix_mode.h"
@@ -47,7 +48,7 @@ bool EndsWithSeparator(const std::string& name) {
 }
 
 // Maps a failed open of the entry's data to its message; true when it ends the extraction.
-bool ReportOpenFailure(ArchiveResult result, const std::string& name) {
+bool ReportOpenFailure(ArchiveResult result, const std::string& name, uint32_t method) {
   switch (result) {
     case WrongPassword: ShowError(WrongPasswordMessage); return true;
     case NoPassword: ShowError(NoPasswordMessage); return true;
@@ -55,6 +56,11 @@ bool ReportOpenFailure(ArchiveResult result, const std::string& name) {
     case LocalHeaderError: ShowError(FormatErrorMessage); return true;
     case EncryptionUnavailable: ShowError(AesUnavailableMessage, name); return false;
     case AuthenticationFailed: ShowError(AuthenticationMessage, name); return false;
+    // The stub decodes stored and deflated data only: an archive of other methods is
+    // refused entry by entry, with the method named.
+    case UnsupportedMethod:
+      ShowError(UnsupportedMethodMessage, name + ": " + MethodRefusal(method));
+      return false;
     default: ShowError(EntryReadErrorMessage, name); return false;
   }
 }
@@ -257,7 +263,8 @@ EntryResult ExtractEntry(Extraction& extraction, const EntryInfo& info,
   ArchiveResult opened = OpenCurrentEntry(extraction.reader, password);
   if (opened != Ok) {
     extraction.progress.End(false);
-    return ReportOpenFailure(opened, name) ? EntryResult::StopAll : EntryResult::Failed;
+    return ReportOpenFailure(opened, name, info.compressionMethod) ? EntryResult::StopAll
+                                                                   : EntryResult::Failed;
   }
   if (IsLinkMode(EntryUnixMode(info)))
     return MakeLink(extraction, info, name, path) ? EntryResult::Extracted : EntryResult::Failed;

@@ -21,6 +21,9 @@ inline constexpr const char* WriteErrorMessage = "Couldn't write output file %s!
 inline constexpr const char* DestinationMissingMessage = "Couldn't open destination folder %s!";
 inline constexpr const char* AesUnavailableMessage =
     "File %s is encrypted with AES, which this program cannot decrypt!";
+// The name is followed by the cause: "a.txt: compression method 12 (bzip2) is not in this
+// build".
+inline constexpr const char* UnsupportedMethodMessage = "Couldn't extract %s!";
 inline constexpr const char* AuthenticationMessage =
     "Authentication failed in file %s: the encrypted data is damaged or was changed!";
 inline constexpr const char* PasswordFileMessage = "Couldn't read password file %s!";

@@ -191,6 +191,26 @@ TEST_F(StubRunTest, EntriesThatCannotBeWrittenOrReadAreReported) {
   EXPECT_EQ(ReadFileBytes(Out("c.txt")), "gamma\n");
   EXPECT_FALSE(fs::exists(Out("d.txt")));
   EXPECT_NE(damaged.output.find("1 files extracted!"), std::string::npos) << damaged.output;
+
+  // The stub decodes stored and deflated data only: an entry of another method is refused
+  // by its method's name, and the others are extracted.
+  std::string methods = scratch_ / "methods.zip";
+  ASSERT_EQ(RunCommand("python3 -c " +
+                       ShellQuote("import zipfile\n"
+                                  "with zipfile.ZipFile('" + methods + "', 'w') as z:\n"
+                                  "  z.writestr('e.txt', 'epsilon ' * 100, zipfile.ZIP_BZIP2)\n"
+                                  "  z.writestr('f.txt', 'phi ' * 100, zipfile.ZIP_DEFLATED)\n")),
+            0);
+  fs::remove_all(Out());
+  fs::create_directory(Out());
+  ProgramRun refused = RunIntoOut(ProgramFromArchive(methods));
+  EXPECT_NE(refused.status, 0);
+  EXPECT_NE(refused.output.find(
+                "Couldn't extract e.txt: compression method 12 (bzip2) is not in this build!"),
+            std::string::npos)
+      << refused.output;
+  EXPECT_FALSE(fs::exists(Out("e.txt")));
+  EXPECT_EQ(ReadFileBytes(Out("f.txt")).size(), 400u);
 }
 
 TEST_F(StubRunTest, LinksInTheDestinationOrInTheArchiveNeverLeadOutside) {
