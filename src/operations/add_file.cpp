@@ -35,17 +35,28 @@ AddOperations::AheadScope::~AheadScope() {
   if (ahead_) control_.m_compressAhead = nullptr;
 }
 
-namespace {
-
-// The files an argument names, when the call is the outermost and the control has workers.
-std::vector<PlannedFile> FilesAhead(const CKolvaneCtrl& control, bool topLevel,
-                                    const std::string& argument) {
-  std::vector<PlannedFile> files;
-  if (topLevel && control.GetThreads() > 1) AddOperations::ListFiles(control, argument, &files);
-  return files;
+void AddOperations::ListFiles(const CKolvaneCtrl& control, const std::string& argument,
+                              std::vector<PlannedFile>* files) {
+  std::string trimmed = TrimWhiteSpace(argument);
+  if (trimmed.empty()) return;
+  if (trimmed.find(';') != std::string::npos) {
+    for (const std::string& item : SplitAddList(trimmed)) ListFiles(control, item, files);
+    return;
+  }
+  ResolvedArgument resolved = ResolveAddArgument(trimmed, control.m_basePath, platform::IsFolder);
+  if (!resolved.isPattern) {
+    platform::FoundFile info;
+    if (platform::GetFileInfo(resolved.path, &info) && !info.isFolder)
+      files->push_back({resolved.path, info.size});
+    return;
+  }
+  WalkPattern(resolved.folderPart, resolved.mask, control.m_processSubfolders,
+              [files](const std::string& path, const platform::FoundFile& file) {
+                files->push_back({path, file.size});
+                return 0;
+              },
+              control.m_storeLinks);
 }
-
-}  // namespace
 
 int32_t AddOperations::AddArgument(CKolvaneCtrl& control, const std::string& argument,
                                    const std::string& comment) {
@@ -53,26 +64,30 @@ int32_t AddOperations::AddArgument(CKolvaneCtrl& control, const std::string& arg
   RequireSession(control);
   std::string path = TrimWhiteSpace(argument);
   if (path.empty()) return 0;
-  AheadScope ahead(control, FilesAhead(control, scope.isTopLevel(), path));
+  const bool isList = path.find(';') != std::string::npos;
+  ResolvedArgument resolved{};
+  if (!isList) resolved = ResolveAddArgument(path, control.m_basePath, platform::IsFolder);
 
-  if (path.find(';') != std::string::npos) {
-    std::vector<std::string> items = SplitAddList(path);
-    if (scope.isTopLevel()) {
-      uint64_t total = 0;
-      for (const std::string& item : items) total += FindTotalSize(control, item);
-      control.m_progress->Start(total);
-    }
-    for (const std::string& item : items)
+  // The outermost call lists a list's or a pattern's files once: their sizes add up to the
+  // overall total, and with workers they are encoded ahead. A single file sets its own total.
+  std::vector<PlannedFile> files;
+  if (scope.isTopLevel() && (isList || resolved.isPattern)) {
+    ListFiles(control, path, &files);
+    uint64_t total = 0;
+    for (const PlannedFile& file : files) total += file.size;
+    control.m_progress->Start(total);
+  }
+  if (control.GetThreads() <= 1) files.clear();
+  AheadScope ahead(control, std::move(files));
+
+  if (isList) {
+    for (const std::string& item : SplitAddList(path))
       if (int32_t result = AddArgument(control, item, comment); result != 0) return result;
     return 0;
   }
 
-  ResolvedArgument resolved = ResolveAddArgument(path, control.m_basePath, platform::IsFolder);
   if (!resolved.isPattern) return AddOneFile(control, resolved.path, resolved.basePrefixLength, comment);
 
-  if (scope.isTopLevel()) {
-    control.m_progress->Start(FindTotalSize(control, path));
-  }
   // Each match is added by its own path as found: a name holding ';', '*' or spaces is never
   // parsed again as an argument.
   return WalkPattern(

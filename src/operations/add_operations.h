@@ -100,8 +100,6 @@ struct AddOperations {
   // The files an argument would add, resolved as AddArgument resolves it, in its order.
   static void ListFiles(const CKolvaneCtrl& control, const std::string& argument,
                         std::vector<PlannedFile>* files);
-  // The bytes an argument would add, resolved as AddArgument resolves it (32-bit, wrapping).
-  static uint64_t FindTotalSize(const CKolvaneCtrl& control, const std::string& argument);
 
   // ---- Folder entries ----
   // An entry with no data for the folder found on disk, named `name` (which ends with a
