@@ -7,11 +7,13 @@ include(CMakePackageConfigHelpers)
 # The one target consumers link: the control with everything below it.
 add_library(kolvane INTERFACE)
 target_link_libraries(kolvane INTERFACE kolvane_control)
-foreach(library kolvane kolvane_control kolvane_archive kolvane_automation kolvane_platform)
+set(kolvane_installed_libraries kolvane_control kolvane_archive kolvane_codec
+    kolvane_codec_headers kolvane_automation kolvane_platform)
+foreach(library kolvane ${kolvane_installed_libraries})
   target_include_directories(${library} INTERFACE $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}>)
 endforeach()
 
-install(TARGETS kolvane kolvane_control kolvane_archive kolvane_automation kolvane_platform
+install(TARGETS kolvane ${kolvane_installed_libraries}
         EXPORT KolvaneTargets
         ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
         LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
@@ -32,6 +34,17 @@ install(FILES ${PROJECT_BINARY_DIR}/KolvaneConfig.cmake
 # The pkg-config file finds the prefix from its own folder, which lies deeper where the
 # library folder is a multiarch one (lib/x86_64-linux-gnu).
 file(RELATIVE_PATH KOLVANE_PC_PREFIX /prefix/${CMAKE_INSTALL_LIBDIR}/pkgconfig /prefix)
+# The codecs' own pkg-config modules carry their flags: the file requires them.
+set(KOLVANE_PC_REQUIRES zlib)
+if(NOT WIN32)
+  list(APPEND KOLVANE_PC_REQUIRES libcrypto)  # AES encryption
+endif()
+list(APPEND KOLVANE_PC_REQUIRES ${KOLVANE_CODEC_MODULES})
+list(JOIN KOLVANE_PC_REQUIRES " " KOLVANE_PC_REQUIRES)
+set(KOLVANE_PC_LIBS "")
+if(KOLVANE_CODEC_BZIP2)
+  set(KOLVANE_PC_LIBS " -lbz2")  # libbz2 has no pkg-config file of its own
+endif()
 configure_file(${PROJECT_SOURCE_DIR}/cmake/kolvane.pc.in ${PROJECT_BINARY_DIR}/kolvane.pc @ONLY)
 install(FILES ${PROJECT_BINARY_DIR}/kolvane.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
 

@@ -52,7 +52,7 @@ cmake --build build-asan -j "$jobs"
 ASAN_OPTIONS=detect_leaks=1 ctest --test-dir build-asan --output-on-failure -j "$jobs" -LE large
 
 stage "fuzzing"
-if [ -f fuzz/build.cmake ]; then
+if [ -f fuzz/CMakeLists.txt ]; then
   # The kept corpus and findings are replayed, then the targets share three minutes.
   scripts/fuzz.sh "${KOLVANE_FUZZ_SECONDS:-180}"
 fi
