@@ -142,7 +142,7 @@ TEST(WriterLimits, EntriesThatWouldPassTheSizeLimitAreRolledBack) {
     EXPECT_EQ(ArchiveWriter::Close(writer, "comment"), Ok) << c.label;
     EXPECT_LE(ReadFileBytes(path).size(), limit);
     EXPECT_EQ(ValidEntries(path, entries), (std::vector<std::string>{"small", "last"})) << c.label;
-    if (HaveTool("unzip")) {  // no bytes of the refused entry confuse a peer either
+    if (PeerAvailable("unzip")) {  // no bytes of the refused entry confuse a peer either
       EXPECT_EQ(RunCommand("unzip -tqq " + ShellQuote(path) + " >/dev/null 2>&1"), 0) << c.label;
     }
   }

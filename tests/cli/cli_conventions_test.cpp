@@ -222,18 +222,60 @@ TEST_F(CliConventions, ExtractKeepsOrOverwritesExistingFilesAsUnzipDoes) {
             "kolvane: 1 of 1 entries failed (1)\n");
 }
 
-// Runs a shell command on a terminal (script's pseudo-terminal), typing `lines` after a pause
-// each, so that the program has asked before the answer arrives.
+// Runs a shell command line on a new pseudo-terminal and types each line when the program
+// asks: when what it wrote since the last answer ends in a prompt's ": ". Everything it wrote
+// goes to .terminal; the exit status is the command's (3 when a prompt did not come).
+constexpr const char* TerminalDriver = R"(
+import fcntl, os, select, subprocess, sys, termios, time
+master, slave = os.openpty()
+def take_terminal():
+    os.setsid()
+    fcntl.ioctl(0, termios.TIOCSCTTY, 0)
+child = subprocess.Popen(['sh', '-c', sys.argv[1]], stdin=slave, stdout=slave, stderr=slave,
+                         preexec_fn=take_terminal)
+os.close(slave)
+everything = b''
+def read_until(done, seconds):
+    global everything
+    seen, deadline = b'', time.time() + seconds
+    while not done(seen) and time.time() < deadline:
+        if select.select([master], [], [], 0.1)[0]:
+            try:
+                data = os.read(master, 4096)
+            except OSError:
+                break
+            if not data:
+                break
+            seen += data
+            everything += data
+    return done(seen)
+status = None
+for line in sys.argv[2:]:
+    if not read_until(lambda seen: seen.endswith(b': '), 20):
+        child.kill(); status = 3
+        break
+    os.write(master, line.encode() + b'\n')
+read_until(lambda seen: child.poll() is not None, 20)
+read_until(lambda seen: False, 0.2)
+if status is None:
+    try:
+        status = child.wait(timeout=5)
+    except subprocess.TimeoutExpired:
+        child.kill(); status = 3
+open('.terminal', 'wb').write(everything)
+sys.exit(status)
+)";
+
 int OnTerminal(const CliSandbox& box, const std::string& command,
                const std::vector<std::string>& lines) {
-  std::string typing = "(";
-  for (const std::string& line : lines) typing += "sleep 1; printf '%s\\n' " + ShellQuote(line) + "; ";
-  typing += "sleep 1)";
-  return box.Shell(typing + " | script -qec " + ShellQuote(command) + " /dev/null >.terminal");
+  box.WriteFile(".terminal-driver.py", TerminalDriver);
+  std::string typed;
+  for (const std::string& line : lines) typed += " " + ShellQuote(line);
+  return box.Shell("python3 .terminal-driver.py " + ShellQuote(command) + typed);
 }
 
 TEST_F(CliConventions, ExtractAsksOnATerminalAndRenames) {
-  if (!HasPeer("script")) GTEST_SKIP() << "script is not installed";
+  if (!HasPeer("python3")) GTEST_SKIP() << "python3 is not installed";
   ASSERT_EQ(box.Run({"create", "k.zip", "in/a.txt", "in/docs/c.log", "-q"}).status, 0);
   box.WriteFile("in/a.txt", "mine\n");
   box.WriteFile("in/docs/c.log", "mine too\n");
@@ -250,7 +292,7 @@ TEST_F(CliConventions, ExtractAsksOnATerminalAndRenames) {
 }
 
 TEST_F(CliConventions, PasswordIsAskedTwiceWhenItEncrypts) {
-  if (!HasPeer("script")) GTEST_SKIP() << "script is not installed";
+  if (!HasPeer("python3")) GTEST_SKIP() << "python3 is not installed";
   EXPECT_EQ(OnTerminal(box, K() + " create e.zip in/a.txt -p -q", {"one", "other"}), 1);
   EXPECT_NE(box.ReadFile(".terminal").find("the passwords differ"), std::string::npos);
   EXPECT_FALSE(box.Exists("e.zip"));

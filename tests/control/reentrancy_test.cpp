@@ -104,7 +104,7 @@ TEST_P(Reentrancy, AddFileHandlers) {
     ExpectUsable();
   }
   // Whatever happened, the archive on disk is sound.
-  if (testing::HaveTool("python3")) {
+  if (testing::PeerAvailable("python3")) {
     std::string result;
     ASSERT_EQ(testing::RunProgram({"python3", "-c",
                                    "import sys, zipfile\n"

@@ -100,13 +100,13 @@ std::vector<std::string> LeftoverTemps(const std::string& folder) {
 }
 
 bool UnzipTests(const std::string& archive, const std::string& password) {
-  if (!HaveTool("unzip")) return true;
+  if (!PeerAvailable("unzip")) return true;
   std::string pw = password.empty() ? "" : " -P " + ShellQuote(password);
   return RunCommand("unzip -tqq" + pw + " " + ShellQuote(archive) + " >/dev/null 2>&1") == 0;
 }
 
 bool SevenZipTests(const std::string& archive, const std::string& password) {
-  if (!HaveTool("7zz")) return true;
+  if (!PeerAvailable("7zz")) return true;
   return RunCommand("7zz t -p" + ShellQuote(password) + " " + ShellQuote(archive) +
                     " >/dev/null 2>&1") == 0;
 }
@@ -114,7 +114,7 @@ bool SevenZipTests(const std::string& archive, const std::string& password) {
 bool PythonReads(const std::string& archive,
                  const std::vector<std::pair<std::string, std::string>>& expected,
                  const std::string& password) {
-  if (!HaveTool("python3")) return true;
+  if (!PeerAvailable("python3")) return true;
   TempDir scratch;
   std::string args;
   for (size_t i = 0; i < expected.size(); ++i) {
@@ -143,14 +143,14 @@ bool PeersExtract(const std::string& archive,
   TempDir scratch;
   std::string out = scratch.File("out");
   for (const auto& [name, bytes] : expected) {
-    if (HaveTool("unzip")) {
+    if (PeerAvailable("unzip")) {
       std::string pw = password.empty() ? "" : " -P " + ShellQuote(password);
       if (RunCommand("unzip -p" + pw + " " + ShellQuote(archive) + " " + ShellQuote(name) + " >" +
                      ShellQuote(out) + " 2>/dev/null") != 0 ||
           ReadFileBytes(out) != bytes)
         return false;
     }
-    if (HaveTool("7zz")) {
+    if (PeerAvailable("7zz")) {
       if (RunCommand("7zz e -so -p" + ShellQuote(password) + " " + ShellQuote(archive) + " " +
                      ShellQuote(name) + " >" + ShellQuote(out) + " 2>/dev/null") != 0 ||
           ReadFileBytes(out) != bytes)

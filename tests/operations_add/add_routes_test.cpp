@@ -238,7 +238,7 @@ TEST_F(AddRouteTest, AddingToArchivesMadeByPeersKeepsThemValid) {
   };
   for (const Peer& peer : peers) {
     SCOPED_TRACE(peer.tool);
-    if (!HaveTool(peer.tool)) continue;
+    if (!PeerAvailable(peer.tool)) continue;
     fs::remove(zip);
     ASSERT_EQ(RunCommand(peer.command), 0);
     ASSERT_EQ(control.OpenZip(T(zip)), 0);

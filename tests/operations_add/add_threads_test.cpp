@@ -127,7 +127,7 @@ TEST_F(AddThreadsTest, EventsResultAndBytesAreTheSerialOnes) {
     }
     EXPECT_EQ(hasSkipped, !meddle);
     EXPECT_EQ(hasLateSubfolder, !meddle);
-    if (HaveTool("unzip")) {
+    if (PeerAvailable("unzip")) {
       EXPECT_TRUE(UnzipTests(Path("check.zip")));
     }
   }

@@ -99,7 +99,7 @@ TEST_F(PeerArchivesTest, ExtractionMatchesUnzip) {
   int checked = 0;
   for (const Maker& m : makers) {
     SCOPED_TRACE(m.label);
-    if (!HaveTool(m.tool)) continue;
+    if (!PeerAvailable(m.tool)) continue;
     ASSERT_TRUE(RunIn(source, m.command));
     const std::string archive = folder_.File(m.archive);
     const std::string theirs = archive + ".unzip";

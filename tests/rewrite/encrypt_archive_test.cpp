@@ -61,7 +61,7 @@ TEST_F(EncryptTest, GrowsByTwelveBytesAndDecryptsOnlyWithThePassword) {
     wrong += testing::ReadEntries(encrypted, password)["doc.txt"] ==
              "<error " + std::to_string(WrongPassword) + ">";
   EXPECT_GE(wrong, 3);
-  if (testing::HaveTool("unzip")) {
+  if (testing::PeerAvailable("unzip")) {
     EXPECT_EQ(testing::RunCommand("unzip -tqq -P secret " + testing::ShellQuote(encrypted) +
                                   " >/dev/null 2>&1"), 0);
   }
@@ -161,7 +161,7 @@ TEST(EncryptZip64, SizesInZip64BlocksGrowThere) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
-    if (!testing::HaveTool(c.tool)) continue;
+    if (!testing::PeerAvailable(c.tool)) continue;
     testing::TempDir dir;
     const std::string data = testing::SampleText(20000);
     WriteFileBytes(dir.File("doc.txt"), data);
@@ -173,13 +173,13 @@ TEST(EncryptZip64, SizesInZip64BlocksGrowThere) {
     ASSERT_EQ(entries.size(), 1u);
     EXPECT_EQ(entries["doc.txt"], data);
     const std::string quoted = testing::ShellQuote(encrypted);
-    if (testing::HaveTool("unzip")) {
+    if (testing::PeerAvailable("unzip")) {
       EXPECT_EQ(testing::RunCommand("unzip -tqq -P secret " + quoted + " >/dev/null"), 0);
     }
-    if (testing::HaveTool("7zz")) {
+    if (testing::PeerAvailable("7zz")) {
       EXPECT_EQ(testing::RunCommand("7zz t -bd -psecret " + quoted + " >/dev/null"), 0);
     }
-    if (testing::HaveTool("python3")) {
+    if (testing::PeerAvailable("python3")) {
       EXPECT_EQ(testing::RunCommand("python3 -c 'import sys, zipfile\n"
                                     "z = zipfile.ZipFile(sys.argv[1]); z.setpassword(b\"secret\")\n"
                                     "sys.exit(z.testzip() is not None)' " + quoted),

@@ -46,25 +46,25 @@ std::set<std::string> FilesIn(const std::string& folder) {
 }
 
 int UnzipStatus(const std::string& archivePath) {
-  if (!HaveTool("unzip")) return 0;
+  if (!PeerAvailable("unzip")) return 0;
   return RunCommand("unzip -tqq " + ShellQuote(archivePath) + " >/dev/null 2>&1");
 }
 
 bool UnzipAccepts(const std::string& archivePath) { return UnzipStatus(archivePath) == 0; }
 
 bool SevenZipAccepts(const std::string& archivePath) {
-  if (!HaveTool("7zz")) return true;
+  if (!PeerAvailable("7zz")) return true;
   return RunCommand("7zz t -bso0 -bsp0 " + ShellQuote(archivePath) + " >/dev/null 2>&1") == 0;
 }
 
 bool PythonAccepts(const std::string& archivePath) {
-  if (!HaveTool("python3")) return true;
+  if (!PeerAvailable("python3")) return true;
   return RunCommand("python3 -c 'import sys,zipfile; sys.exit(zipfile.ZipFile(sys.argv[1]).testzip() is not None)' " +
                     ShellQuote(archivePath) + " >/dev/null 2>&1") == 0;
 }
 
 std::string PythonNames(const std::string& archivePath) {
-  if (!HaveTool("python3")) return "";
+  if (!PeerAvailable("python3")) return "";
   std::string command =
       "python3 -c 'import sys,zipfile; print(\"\\n\".join(zipfile.ZipFile(sys.argv[1]).namelist()))' " +
       ShellQuote(archivePath) + " 2>&1";

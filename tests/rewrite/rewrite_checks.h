@@ -15,10 +15,11 @@ std::map<std::string, std::string> ReadEntries(const std::string& archivePath,
 // Names of the files in `folder`.
 std::set<std::string> FilesIn(const std::string& folder);
 
-// Peers' verdicts: true when the tool (if installed) tests the archive without complaint.
+// Peers' verdicts: true when the tool tests the archive without complaint. A missing tool
+// marks the calling test skipped (PeerAvailable) and gives the verdict that lets it go on.
 bool UnzipAccepts(const std::string& archivePath);
-// unzip -t's exit status (0 when unzip is missing); 1 means warnings only, such as bytes in
-// front of the archive that its offsets do not count.
+// unzip -t's exit status (0, with the test marked skipped, when unzip is missing); 1 means
+// warnings only, such as bytes in front of the archive that its offsets do not count.
 int UnzipStatus(const std::string& archivePath);
 bool SevenZipAccepts(const std::string& archivePath);
 bool PythonAccepts(const std::string& archivePath);

@@ -98,7 +98,7 @@ TEST_F(MakeSfxTest, ReadersListTheSameEntriesBehindTheStub) {
        0},
   };
   for (const Peer& peer : peers) {
-    if (!HaveTool(peer.tool)) continue;
+    if (!PeerAvailable(peer.tool)) continue;
     SCOPED_TRACE(peer.tool);
     std::string listing = scratch / (peer.tool + ".txt");
     int status = RunCommand(peer.command + " >" + ShellQuote(listing) + " 2>&1");

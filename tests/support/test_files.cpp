@@ -1,5 +1,7 @@
 #include "support/test_files.h"
 
+#include <gtest/gtest.h>
+
 #include <cstdlib>
 #include <fstream>
 #include <random>
@@ -99,6 +101,12 @@ int RunCommand(const std::string& commandLine) {
 
 bool HaveTool(const std::string& tool) {
   return RunCommand("command -v " + ShellQuote(tool) + " >/dev/null 2>&1") == 0;
+}
+
+bool PeerAvailable(const std::string& tool) {
+  if (HaveTool(tool)) return true;
+  [&] { GTEST_SKIP() << tool << " is not installed: its verdict is not checked"; }();
+  return false;
 }
 
 }  // namespace kolvane::testing

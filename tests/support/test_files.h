@@ -44,5 +44,9 @@ std::string ShellQuote(const std::string& word);
 int RunCommand(const std::string& commandLine);
 // true when `tool` is found on PATH.
 bool HaveTool(const std::string& tool);
+// The same for a peer whose verdict a test checks: when the tool is missing, the calling test
+// is marked skipped (it still fails on any other check), so that a verdict not asked is
+// never taken for an acceptance.
+bool PeerAvailable(const std::string& tool);
 
 }  // namespace kolvane::testing

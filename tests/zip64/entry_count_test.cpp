@@ -57,13 +57,13 @@ TEST(EntryCount, OurArchiveOfSeventyThousandFilesPassesThePeers) {
     control.Close();
   }
   const std::string quoted = ShellQuote(path);
-  if (HaveTool("unzip")) {
+  if (PeerAvailable("unzip")) {
     EXPECT_EQ(RunCommand("unzip -tqq " + quoted + " >/dev/null"), 0);
   }
-  if (HaveTool("7zz")) {
+  if (PeerAvailable("7zz")) {
     EXPECT_EQ(RunCommand("7zz t -bd " + quoted + " >/dev/null"), 0);
   }
-  if (HaveTool("python3")) {
+  if (PeerAvailable("python3")) {
     EXPECT_EQ(RunCommand("python3 -c \"import sys, zipfile\n"
                          "z = zipfile.ZipFile(sys.argv[1])\n"
                          "names = z.namelist()\n"
@@ -72,7 +72,7 @@ TEST(EntryCount, OurArchiveOfSeventyThousandFilesPassesThePeers) {
                          quoted),
               0);
   }
-  if (HaveTool("bsdtar")) {
+  if (PeerAvailable("bsdtar")) {
     EXPECT_EQ(RunCommand("test \"$(bsdtar -tf " + quoted + " | wc -l)\" = " + std::to_string(Count)), 0);
   }
   CKolvaneCtrl control;

@@ -55,7 +55,7 @@ std::string PeerFailures(const TempDir& dir, const std::string& archive,
   std::string failures;
   const std::string quoted = ShellQuote(archive);
   auto run = [&](const char* tool, const std::string& command) {
-    if (HaveTool(tool) && RunCommand(command) != 0) failures += std::string(tool) + ": " + command + "\n";
+    if (PeerAvailable(tool) && RunCommand(command) != 0) failures += std::string(tool) + ": " + command + "\n";
   };
   run("unzip", "unzip -tqq " + quoted + " >/dev/null");
   // 7-Zip reports header problems as warnings with a nonzero status.
