@@ -1,6 +1,5 @@
 #include "automation/registry_store.h"
 
-#include <cerrno>
 #include <cstdio>
 
 #include "automation/text.h"
@@ -14,7 +13,7 @@ namespace {
 // A missing file reads as empty.
 bool ReadWholeFile(const std::string& path, std::string* content) {
   FILE* stream = platform::OpenRead(path);
-  if (stream == nullptr) return platform::LastErrorNumber() == ENOENT;
+  if (stream == nullptr) return platform::LastErrorWasNotFound();
   char buffer[4096];
   size_t count;
   while ((count = std::fread(buffer, 1, sizeof buffer, stream)) > 0) content->append(buffer, count);

@@ -2,7 +2,6 @@
 // the control's own walk), so that it can leave files out (-x, -u, -f), add entries for
 // empty folders, and go on after a file that cannot be added; each file is then added
 // through the control, replacing an entry of the same name in the same rewrite.
-#include <cerrno>
 #include <cstdio>
 #include <map>
 #include <thread>
@@ -60,8 +59,7 @@ std::string FileProblem(const std::string& path) {
   if (!platform::GetFileInfo(path, &info)) return "no such file";
   FILE* stream = platform::OpenRead(path);
   if (stream == nullptr) {
-    int error = platform::LastErrorNumber();
-    return error == EACCES || error == EPERM ? "permission denied" : "cannot be read";
+    return platform::LastErrorWasDenied() ? "permission denied" : "cannot be read";
   }
   std::fclose(stream);
   return "cannot be read";

@@ -1,6 +1,5 @@
 #include "operations/archive_diagnosis.h"
 
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
@@ -101,9 +100,8 @@ ArchiveDiagnosis DiagnoseArchive(const std::string& path) {
   if (platform::IsFolder(path)) return Found(ArchiveProblem::IsFolder);
   FILE* stream = platform::OpenRead(path);
   if (stream == nullptr) {
-    const int error = platform::LastErrorNumber();
-    if (error == EACCES || error == EPERM) return Found(ArchiveProblem::PermissionDenied);
-    return Found(ArchiveProblem::Unreadable, 0, error);
+    if (platform::LastErrorWasDenied()) return Found(ArchiveProblem::PermissionDenied);
+    return Found(ArchiveProblem::Unreadable, 0, platform::LastErrorNumber());
   }
   EndRecordLocation location;
   ArchiveResult found = FindEndRecord(stream, &location);

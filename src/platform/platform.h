@@ -112,6 +112,10 @@ bool FillRandom(void* buffer, size_t length);
 
 // The last OS error number (errno), for messages that report it.
 int LastErrorNumber();
+// Whether the last call failed because the file, or a folder on its path, does not exist.
+bool LastErrorWasNotFound();
+// Whether the last call failed because the user may not open the file so.
+bool LastErrorWasDenied();
 
 // ---- Secrets -------------------------------------------------------------------------------
 

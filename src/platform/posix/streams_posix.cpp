@@ -71,4 +71,8 @@ bool RemoveFile(const std::string& path) { return unlink(path.c_str()) == 0; }
 
 int LastErrorNumber() { return errno; }
 
+bool LastErrorWasNotFound() { return errno == ENOENT; }
+
+bool LastErrorWasDenied() { return errno == EACCES || errno == EPERM; }
+
 }  // namespace kolvane::platform

@@ -78,6 +78,13 @@ bool RemoveFile(const std::string& path) { return DeleteFileW(WidePath(path).c_s
 
 int LastErrorNumber() { return static_cast<int>(GetLastError()); }
 
+bool LastErrorWasNotFound() {
+  const DWORD error = GetLastError();
+  return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
+}
+
+bool LastErrorWasDenied() { return GetLastError() == ERROR_ACCESS_DENIED; }
+
 bool TruncateStream(FILE* stream, uint64_t length) {
   if (FaultFires(FaultPoint::Truncate)) return false;
   if (fflush(stream) != 0) return false;
