@@ -25,6 +25,8 @@ inline constexpr Scode DispNoNamedArgs = static_cast<Scode>(0x80020007);
 inline constexpr Scode DispException = static_cast<Scode>(0x80020009);
 inline constexpr Scode DispOverflow = static_cast<Scode>(0x8002000A);
 inline constexpr Scode DispBadParamCount = static_cast<Scode>(0x8002000E);
+inline constexpr Scode DispParamNotFound = static_cast<Scode>(0x80020004);
+inline constexpr Scode DispParamNotOptional = static_cast<Scode>(0x8002000F);
 
 // Connection points, class objects and registration.
 inline constexpr Scode ConnectNoConnection = static_cast<Scode>(0x80040200);

@@ -3,6 +3,7 @@
 #include <new>
 #include <vector>
 
+#include "automation/dispatch_call.h"
 #include "com/com_variant.h"
 #include "com/snapshot_enumerator.h"
 #include "control/control_identifiers.h"
@@ -14,6 +15,22 @@ namespace {
 const GUID DiidDispatch = ToGuid(IidDKolvane);
 const GUID DiidEvents = ToGuid(IidDKolvaneEvents);
 const GUID Clsid = ToGuid(ClsidKolvane);
+
+// The control's value types are the automation VARTYPEs of the same name.
+static_assert(static_cast<VARTYPE>(VarType::Long) == VT_I4 &&
+              static_cast<VARTYPE>(VarType::Double) == VT_R8 &&
+              static_cast<VARTYPE>(VarType::Date) == VT_DATE &&
+              static_cast<VARTYPE>(VarType::Text) == VT_BSTR &&
+              static_cast<VARTYPE>(VarType::Boolean) == VT_BOOL);
+
+// An object (or a reference to one) whose default property stands for it.
+bool IsObject(const VARIANT& value) {
+  const VARIANT* v = &value;
+  if (V_VT(v) == (VT_VARIANT | VT_BYREF) && V_VARIANTREF(v) != nullptr) v = V_VARIANTREF(v);
+  if (V_VT(v) == VT_DISPATCH) return V_DISPATCH(v) != nullptr;
+  if (V_VT(v) == (VT_DISPATCH | VT_BYREF)) return V_DISPATCHREF(v) != nullptr && *V_DISPATCHREF(v) != nullptr;
+  return false;
+}
 
 HRESULT ComResult(Scode code) {
   switch (code) {
@@ -114,13 +131,24 @@ STDMETHODIMP ComControl::GetIDsOfNames(REFIID iid, LPOLESTR* names, UINT count, 
   if (iid != IID_NULL) return DISP_E_UNKNOWNINTERFACE;
   if (names == nullptr || ids == nullptr || count == 0) return E_INVALIDARG;
   if (typeInfo_ != nullptr) return typeInfo_->GetIDsOfNames(names, count, ids);
-  // Without the type library the dispatch table answers (member names only).
+  // Without the type library the dispatch table answers: the member's DISPID, then each
+  // parameter's index.
   for (UINT i = 0; i < count; ++i) ids[i] = DISPID_UNKNOWN;
   DispId id = DispIdUnknown;
   if (Failed(server_->GetIdOfName(reinterpret_cast<const char16_t*>(names[0]), &id)))
     return DISP_E_UNKNOWNNAME;
   ids[0] = id;
-  return count > 1 ? DISP_E_UNKNOWNNAME : S_OK;
+  const MemberDescription* member = server_->GetTypeInfo()->FindById(id);
+  HRESULT outcome = S_OK;
+  for (UINT i = 1; i < count; ++i) {
+    const int parameter =
+        member == nullptr || names[i] == nullptr
+            ? -1
+            : FindParameter(*member, reinterpret_cast<const char16_t*>(names[i]));
+    if (parameter < 0) outcome = DISP_E_UNKNOWNNAME;
+    else ids[i] = parameter;
+  }
+  return outcome;
 }
 
 STDMETHODIMP ComControl::Invoke(DISPID id, REFIID iid, LCID, WORD flags, DISPPARAMS* parameters,
@@ -128,19 +156,66 @@ STDMETHODIMP ComControl::Invoke(DISPID id, REFIID iid, LCID, WORD flags, DISPPAR
   if (iid != IID_NULL) return DISP_E_UNKNOWNINTERFACE;
   DISPPARAMS none{nullptr, nullptr, 0, 0};
   if (parameters == nullptr) parameters = &none;
-  // The one named argument a host may pass is the value of a property put.
-  if (parameters->cNamedArgs > 1 ||
-      (parameters->cNamedArgs == 1 &&
-       ((flags & (DISPATCH_PROPERTYPUT | DISPATCH_PROPERTYPUTREF)) == 0 ||
-        parameters->rgdispidNamedArgs[0] != DISPID_PROPERTYPUT)))
-    return DISP_E_NONAMEDARGS;
+  // rgvarg holds the named arguments first (in rgdispidNamedArgs' order), then the positional
+  // ones last first. A property put's value is named DISPID_PROPERTYPUT and is its only
+  // argument; any other name is a parameter's index, as GetIDsOfNames hands it out.
   const UINT count = parameters->cArgs;
-  std::vector<Variant> arguments(count);
-  for (UINT i = 0; i < count; ++i) {
-    const UINT position = count - 1 - i;  // COM passes the arguments last first
-    const HRESULT converted = FromVariant(parameters->rgvarg[position], &arguments[i]);
+  const UINT namedCount = parameters->cNamedArgs;
+  if (namedCount > count || (namedCount != 0 && parameters->rgdispidNamedArgs == nullptr))
+    return E_INVALIDARG;
+  const bool put = (flags & (DISPATCH_PROPERTYPUT | DISPATCH_PROPERTYPUTREF)) != 0;
+  std::vector<UINT> positions(count);  // each argument's place in rgvarg, in call order
+  const MemberDescription* member = server_->GetTypeInfo()->FindById(id);
+  if (namedCount == 1 && put && parameters->rgdispidNamedArgs[0] == DISPID_PROPERTYPUT) {
+    for (UINT i = 0; i < count; ++i) positions[i] = count - 1 - i;
+  } else if (namedCount != 0) {
+    if (member == nullptr || put) return DISP_E_NONAMEDARGS;
+    std::vector<int> named(parameters->rgdispidNamedArgs,
+                           parameters->rgdispidNamedArgs + namedCount);
+    std::vector<size_t> sources;
+    uint32_t problem = 0;
+    const Scode placed = PlaceArguments(*member, count - namedCount, named, &sources, &problem);
+    if (placed == DispParamNotFound) {
+      if (argumentError != nullptr) *argumentError = problem;
+      return DISP_E_PARAMNOTFOUND;
+    }
+    if (placed == DispParamNotOptional) return DISP_E_PARAMNOTOPTIONAL;
+    if (Failed(placed)) return ComResult(placed);
+    positions.resize(sources.size());
+    for (size_t p = 0; p < sources.size(); ++p) {
+      const size_t source = sources[p];
+      positions[p] = source < count - namedCount
+                         ? static_cast<UINT>(count - 1 - source)
+                         : static_cast<UINT>(source - (count - namedCount));
+    }
+  } else {
+    for (UINT i = 0; i < count; ++i) positions[i] = count - 1 - i;
+  }
+  std::vector<Variant> arguments(positions.size());
+  for (size_t i = 0; i < positions.size(); ++i) {
+    const VARIANT& given = parameters->rgvarg[positions[i]];
+    // An object stands for its default property's value (a File for its path), which
+    // VariantChangeType reads, where the parameter takes a plain value.
+    VARIANT value;
+    VariantInit(&value);
+    const VARIANT* source = &given;
+    const VarType wanted = member == nullptr ? VarType::Variant
+                           : put             ? member->result
+                           : i < member->parameters.size() ? member->parameters[i].type
+                                                           : VarType::Variant;
+    if (IsObject(given) && wanted != VarType::Variant) {
+      const HRESULT changed = VariantChangeType(&value, const_cast<VARIANT*>(&given), 0,
+                                              static_cast<VARTYPE>(wanted));
+      if (FAILED(changed)) {
+        if (argumentError != nullptr) *argumentError = positions[i];
+        return DISP_E_TYPEMISMATCH;
+      }
+      source = &value;
+    }
+    const HRESULT converted = FromVariant(*source, &arguments[i]);
+    VariantClear(&value);
     if (FAILED(converted)) {
-      if (argumentError != nullptr) *argumentError = position;
+      if (argumentError != nullptr) *argumentError = positions[i];
       return converted;
     }
   }
@@ -155,8 +230,8 @@ STDMETHODIMP ComControl::Invoke(DISPID id, REFIID iid, LCID, WORD flags, DISPPAR
   if (status == DispException) {
     ReportException(error, DiidDispatch, exception);
   } else if ((status == DispTypeMismatch || status == DispOverflow) && argumentError != nullptr &&
-             badArgument < count) {
-    *argumentError = count - 1 - badArgument;
+             badArgument < positions.size()) {
+    *argumentError = positions[badArgument];
   } else if (Succeeded(status) && result != nullptr) {
     outcome = ToVariant(value, result);
   }

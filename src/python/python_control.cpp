@@ -3,8 +3,10 @@
 #include <cstdio>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <vector>
 
+#include "automation/dispatch_call.h"
 #include "control/control_dispatch.h"
 #include "python/python_events.h"
 #include "python/python_values.h"
@@ -83,29 +85,41 @@ py::object Invoke(PythonControl& self, const MemberDescription& member, uint16_t
   return ToPython(result);
 }
 
-// One value per parameter, from positional and keyword arguments, as Python calls take them.
+// One value per parameter, from positional and keyword arguments, placed as a dispatch host's
+// named arguments are.
 std::vector<Variant> CallArguments(const MemberDescription& member, const py::args& args,
                                    const py::kwargs& kwargs) {
-  const size_t count = member.parameters.size();
   const std::string where = Signature(member) + ": ";
-  if (args.size() > count)
-    throw py::type_error(where + std::to_string(args.size()) + " arguments given");
-  std::vector<py::object> values(count);
-  for (size_t i = 0; i < args.size(); ++i) values[i] = args[i];
+  std::vector<py::object> values;
+  for (size_t i = 0; i < args.size(); ++i) values.push_back(args[i]);
+  std::vector<int> named;
+  std::vector<std::string> names;
   for (auto [key, value] : kwargs) {
     const std::string name = py::str(key);
-    size_t i = 0;
-    while (i < count && member.parameters[i].name != name) ++i;
-    if (i == count) throw py::type_error(where + "no parameter " + name);
-    if (values[i]) throw py::type_error(where + name + " given twice");
-    values[i] = py::reinterpret_borrow<py::object>(value);
+    // Parameter names are ASCII: any other byte matches none of them.
+    const int parameter = FindParameter(member, std::u16string(name.begin(), name.end()));
+    if (parameter < 0) throw py::type_error(where + "no parameter " + name);
+    named.push_back(parameter);
+    names.push_back(name);
+    values.push_back(py::reinterpret_borrow<py::object>(value));
+  }
+  std::vector<size_t> sources;
+  uint32_t problem = 0;
+  switch (PlaceArguments(member, args.size(), named, &sources, &problem)) {
+    case SOk:
+      break;
+    case DispParamNotFound:
+      throw py::type_error(where + names[problem] + " given twice");
+    case DispParamNotOptional:
+      throw py::type_error(where + member.parameters[problem].name + " missing");
+    default:
+      throw py::type_error(where + std::to_string(values.size()) + " arguments given");
   }
   std::vector<Variant> converted;
-  for (size_t i = 0; i < count; ++i) {
+  for (size_t i = 0; i < sources.size(); ++i) {
     const ParameterDescription& parameter = member.parameters[i];
-    if (!values[i]) throw py::type_error(where + parameter.name + " missing");
     try {
-      converted.push_back(FromPython(values[i], parameter.type));
+      converted.push_back(FromPython(values[sources[i]], parameter.type));
     } catch (const py::type_error& error) {
       throw py::type_error(where + parameter.name + ": " + error.what());
     } catch (const py::value_error& error) {

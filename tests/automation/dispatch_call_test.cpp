@@ -96,5 +96,51 @@ TEST(StoreResult, ConvertsToTheDeclaredResultType) {
   EXPECT_EQ(StoreResult(TwoArguments, Variant(u"3"), nullptr), SOk);
 }
 
+// Positional arguments first, then named ones by parameter index in any order: the sources
+// of each parameter, or the refusal and what it points at.
+TEST(PlaceArguments, PositionalThenNamedInAnyOrder) {
+  const MemberDescription three{
+      9, "CreateZip", MemberKind::Method,
+      {{"Filename", VarType::Text, false}, {"comment", VarType::Text, false},
+       {"Level", VarType::Long, false}},
+      VarType::Long, ""};
+  struct Case {
+    size_t positional;
+    std::vector<int> named;
+    Scode status;
+    std::vector<size_t> sources;  // when placed
+    uint32_t argumentError;       // when refused for a named or missing argument
+  };
+  const Case cases[] = {
+      {3, {}, SOk, {0, 1, 2}, 0},
+      {2, {}, DispBadParamCount, {}, 0},
+      {4, {}, DispBadParamCount, {}, 0},
+      {0, {2, 0, 1}, SOk, {1, 2, 0}, 0},
+      {1, {2, 1}, SOk, {0, 2, 1}, 0},
+      {1, {0, 1, 2}, DispParamNotFound, {}, 0},   // Filename positional and named
+      {0, {1, 1, 0}, DispParamNotFound, {}, 1},   // comment named twice
+      {0, {0, 3, 1}, DispParamNotFound, {}, 1},   // no parameter 3
+      {0, {0, -1, 1}, DispParamNotFound, {}, 1},
+      {0, {2, 0}, DispParamNotOptional, {}, 1},   // comment left out
+      {4, {0}, DispBadParamCount, {}, 0},
+  };
+  for (const Case& c : cases) {
+    std::vector<size_t> sources;
+    uint32_t argumentError = 99;
+    const Scode status = PlaceArguments(three, c.positional, c.named, &sources, &argumentError);
+    ASSERT_EQ(status, c.status) << c.positional << " positional, " << c.named.size() << " named";
+    if (status == SOk) {
+      EXPECT_EQ(sources, c.sources);
+    }
+    if (status == DispParamNotFound || status == DispParamNotOptional) {
+      EXPECT_EQ(argumentError, c.argumentError);
+    }
+  }
+  EXPECT_EQ(FindParameter(three, u"COMMENT"), 1);
+  EXPECT_EQ(FindParameter(three, u"filename"), 0);
+  EXPECT_EQ(FindParameter(three, u"comments"), -1);
+  EXPECT_EQ(FindParameter(three, u""), -1);
+}
+
 }  // namespace
 }  // namespace kolvane

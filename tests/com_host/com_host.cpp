@@ -38,6 +38,34 @@ CallResult Control::Put(const wchar_t* name, Value value) {
   return Invoke(name, DISPATCH_PROPERTYPUT, {std::move(value)});
 }
 
+CallResult Control::CallNamed(const wchar_t* name, std::vector<Value> positional,
+                              std::vector<std::pair<std::wstring, Value>> named) {
+  CallResult result;
+  std::vector<LPOLESTR> names{const_cast<LPOLESTR>(name)};
+  for (auto& [parameter, value] : named) names.push_back(parameter.data());
+  std::vector<DISPID> ids(names.size(), DISPID_UNKNOWN);
+  result.status = dispatch_->GetIDsOfNames(IID_NULL, names.data(), static_cast<UINT>(names.size()),
+                                           LOCALE_USER_DEFAULT, ids.data());
+  if (FAILED(result.status)) return result;
+  // rgvarg: the named arguments first, in rgdispidNamedArgs' order, then the positional ones
+  // last first.
+  std::vector<VARIANT> arguments;
+  for (auto& [parameter, value] : named) arguments.push_back(value.v);
+  for (auto it = positional.rbegin(); it != positional.rend(); ++it) arguments.push_back(it->v);
+  DISPPARAMS parameters{arguments.data(), ids.data() + 1, static_cast<UINT>(arguments.size()),
+                        static_cast<UINT>(named.size())};
+  EXCEPINFO exception{};
+  UINT argumentError = 0;
+  result.status = dispatch_->Invoke(ids[0], IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_METHOD,
+                                    &parameters, &result.value.v, &exception, &argumentError);
+  result.code = result.status == DISP_E_EXCEPTION ? exception.scode : 0;
+  if (exception.bstrDescription) result.description = exception.bstrDescription;
+  SysFreeString(exception.bstrDescription);
+  SysFreeString(exception.bstrSource);
+  SysFreeString(exception.bstrHelpFile);
+  return result;
+}
+
 CallResult Control::Invoke(const wchar_t* name, WORD flags, std::vector<Value> arguments) {
   CallResult result;
   DISPID id = DISPID_UNKNOWN;

@@ -9,6 +9,7 @@
 
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace kolvane::comhost {
@@ -20,6 +21,11 @@ struct Value {
   explicit Value(long number) : Value() { V_VT(&v) = VT_I4; V_I4(&v) = number; }
   explicit Value(const wchar_t* text) : Value() { V_VT(&v) = VT_BSTR; V_BSTR(&v) = SysAllocString(text); }
   explicit Value(double date, bool) : Value() { V_VT(&v) = VT_DATE; V_DATE(&v) = date; }
+  explicit Value(IDispatch* object) : Value() {
+    V_VT(&v) = VT_DISPATCH;
+    V_DISPATCH(&v) = object;
+    object->AddRef();
+  }
   Value(const Value& other) : Value() { VariantCopy(&v, const_cast<VARIANT*>(&other.v)); }
   Value& operator=(const Value& other) { VariantCopy(&v, const_cast<VARIANT*>(&other.v)); return *this; }
   ~Value() { VariantClear(&v); }
@@ -47,6 +53,10 @@ class Control {
   CallResult Call(const wchar_t* name, std::vector<Value> arguments = {});
   CallResult Get(const wchar_t* name) { return Invoke(name, DISPATCH_PROPERTYGET, {}); }
   CallResult Put(const wchar_t* name, Value value);
+  // A call with `positional` arguments and then `named` ones, as VBA's `Name:=value` makes it:
+  // the names after the member's go through GetIDsOfNames.
+  CallResult CallNamed(const wchar_t* name, std::vector<Value> positional,
+                       std::vector<std::pair<std::wstring, Value>> named);
   template <class Interface>
   Interface* As(REFIID iid) const {
     Interface* result = nullptr;

@@ -3,6 +3,8 @@
 // interfaces, the type library against the dispatch table, and the drawing.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -377,6 +379,88 @@ TEST_F(ComHost, PropertiesPersistThroughAPropertyBagAndAStream) {
   persistBag->Release();
 }
 
+// An object whose default property (DISPID_VALUE) is a path, as a file system object's File.
+class PathObject : public IDispatch {
+ public:
+  explicit PathObject(std::wstring path) : path_(std::move(path)) {}
+  STDMETHODIMP QueryInterface(REFIID iid, void** object) override {
+    *object = iid == IID_IUnknown || iid == IID_IDispatch ? static_cast<IDispatch*>(this) : nullptr;
+    if (*object == nullptr) return E_NOINTERFACE;
+    AddRef();
+    return S_OK;
+  }
+  STDMETHODIMP_(ULONG) AddRef() override { return ++references_; }
+  STDMETHODIMP_(ULONG) Release() override { return --references_; }  // lives on the stack
+  STDMETHODIMP GetTypeInfoCount(UINT* count) override { *count = 0; return S_OK; }
+  STDMETHODIMP GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
+  STDMETHODIMP GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
+  STDMETHODIMP Invoke(DISPID id, REFIID, LCID, WORD flags, DISPPARAMS*, VARIANT* result,
+                      EXCEPINFO*, UINT*) override {
+    if (id != DISPID_VALUE || !(flags & DISPATCH_PROPERTYGET) || result == nullptr)
+      return DISP_E_MEMBERNOTFOUND;
+    ++reads;
+    V_VT(result) = VT_BSTR;
+    V_BSTR(result) = SysAllocString(path_.c_str());
+    return S_OK;
+  }
+  int reads = 0;
+  ULONG references_ = 1;
+
+ private:
+  std::wstring path_;
+};
+
+// VBA's `z.CreateZip Filename:="a.zip", comment:="x"`: named arguments in any order, mixed
+// with positional ones, by the type library's parameter names in any case; and an object
+// passed where a text is declared stands for its default property.
+TEST_F(ComHost, NamedArgumentsAndObjectsWithADefaultProperty) {
+  TempDir dir;
+  WriteFileBytes(dir.File("data/one.txt"), "first");
+  WriteFileBytes(dir.File("data/two.txt"), "second");
+  Control control;
+  ASSERT_TRUE(control.created());
+  const std::wstring archive = Wide(dir.File("named.zip"));
+  CallResult created = control.CallNamed(
+      L"CreateZip", {}, {{L"comment", Value(L"named comment")}, {L"Filename", Value(archive.c_str())}});
+  ASSERT_EQ(created.status, S_OK) << created.description;
+  EXPECT_EQ(created.value.Long(), 0);
+  control.Put(L"BasePath", Value(Wide(dir.File("data")).c_str()));
+  // Positional Filename, named COMMENT (names are case-insensitive).
+  EXPECT_EQ(control.CallNamed(L"AddFile", {Value(L"one.txt")}, {{L"COMMENT", Value(L"c1")}}).status, S_OK);
+  PathObject file(L"two.txt");
+  EXPECT_EQ(control.Call(L"AddFile", {Value(&file), Value(L"")}).value.Long(), 0);
+  EXPECT_GE(file.reads, 1);
+  control.Call(L"Close");
+  ASSERT_EQ(control.Call(L"OpenZip", {Value(archive.c_str())}).value.Long(), 0);
+  EXPECT_EQ(control.Call(L"GlobalComment").value.Text(), L"named comment");
+  ASSERT_EQ(control.Call(L"FileCount").value.Long(), 2);
+  EXPECT_EQ(control.Call(L"Filename", {Value(0L)}).value.Text(), L"one.txt");
+  EXPECT_EQ(control.Call(L"FileComment", {Value(0L)}).value.Text(), L"c1");
+  EXPECT_EQ(control.Call(L"Filename", {Value(1L)}).value.Text(), L"two.txt");
+  control.Call(L"Close");
+
+  struct Refusal {
+    const wchar_t* what;
+    std::vector<Value> positional;
+    std::vector<std::pair<std::wstring, Value>> named;
+    HRESULT status;
+  };
+  const Refusal refusals[] = {
+      {L"a name that is no parameter", {}, {{L"Filename", Value(L"x.zip")}, {L"remark", Value(L"")}},
+       DISP_E_UNKNOWNNAME},
+      {L"a parameter given twice", {Value(L"x.zip")}, {{L"filename", Value(L"y.zip")}},
+       DISP_E_PARAMNOTFOUND},
+      {L"a parameter left out", {}, {{L"comment", Value(L"")}}, DISP_E_PARAMNOTOPTIONAL},
+  };
+  for (const Refusal& refusal : refusals) {
+    EXPECT_EQ(control.CallNamed(L"CreateZip", refusal.positional, refusal.named).status,
+              refusal.status)
+        << Narrow(refusal.what);
+  }
+  EXPECT_FALSE(std::filesystem::exists(dir.File("x.zip")));
+  EXPECT_FALSE(std::filesystem::exists(dir.File("y.zip")));
+}
+
 TEST_F(ComHost, TheTypeLibraryDescribesTheDispatchTable) {
   ITypeLib* library = nullptr;
   GUID libid;
@@ -394,32 +478,36 @@ TEST_F(ComHost, TheTypeLibraryDescribesTheDispatchTable) {
     ASSERT_EQ(info->GetIDsOfNames(names, 1, &id), S_OK) << member.name;
     EXPECT_EQ(id, member.id) << member.name;
   }
-  // The true/false values are VT_BOOL, as hosts expect them.
+  // Every true/false value the dispatch table declares is VT_BOOL in the compiled type
+  // information, as hosts expect (VT_I1 or VT_UI1 shows as a number in a property sheet and
+  // breaks `If z.StoreLinks Then` comparisons with True).
   TYPEATTR* attributes = nullptr;
   ASSERT_EQ(info->GetTypeAttr(&attributes), S_OK);
-  int booleans = 0;
+  std::map<MEMBERID, VARTYPE> declared;
   for (UINT i = 0; i < attributes->cVars; ++i) {
     VARDESC* variable = nullptr;
     info->GetVarDesc(i, &variable);
-    if (variable->memid == 2 || variable->memid == 3) {
-      EXPECT_EQ(variable->elemdescVar.tdesc.vt, VT_BOOL) << variable->memid;
-      ++booleans;
-    }
+    declared[variable->memid] = variable->elemdescVar.tdesc.vt;
     info->ReleaseVarDesc(variable);
   }
   for (UINT i = 0; i < attributes->cFuncs; ++i) {
     FUNCDESC* function = nullptr;
     info->GetFuncDesc(i, &function);
-    if (function->memid == 17) {
-      EXPECT_EQ(function->elemdescFunc.tdesc.vt, VT_BOOL) << "IsCrypted";
-      ++booleans;
-    }
+    declared[function->memid] = function->elemdescFunc.tdesc.vt;
     if (function->memid == 20) {
       EXPECT_EQ(function->elemdescFunc.tdesc.vt, VT_USERDEFINED) << "FileAttribute";
     }
     info->ReleaseFuncDesc(function);
   }
-  EXPECT_EQ(booleans, 3);
+  int booleans = 0;
+  for (const MemberDescription& member : table.members) {
+    if (member.result != VarType::Boolean) continue;
+    ++booleans;
+    ASSERT_TRUE(declared.count(member.id)) << member.name;
+    EXPECT_EQ(declared[member.id], VT_BOOL) << member.name;
+  }
+  // ProcessSubfolders, PreservePaths, StoreLinks, UnsafeLinks, GrowInPlace, IsCrypted.
+  EXPECT_GE(booleans, 6);
   EXPECT_EQ(attributes->cVars + attributes->cFuncs, table.members.size());
   info->ReleaseTypeAttr(attributes);
   info->Release();
