@@ -24,7 +24,6 @@ inline constexpr ArchiveResult UnsupportedMethod = -106;
 inline constexpr ArchiveResult WrongPassword = -10;
 inline constexpr ArchiveResult NoPassword = -11;
 inline constexpr ArchiveResult HeaderReadError = -12;
-inline constexpr ArchiveResult LocalHeaderError = -13;
 // An AES-encrypted entry whose authentication code does not match its data: damaged or
 // forged, or (rarely) read with a wrong password that passed the verifier.
 inline constexpr ArchiveResult AuthenticationFailed = -107;

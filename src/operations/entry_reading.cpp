@@ -31,8 +31,6 @@ ArchiveResult ExtractOperations::OpenEntryData(CKolvaneCtrl& control,
       control.ThrowError(ErrorNoPassword, TextNoPassword);
     case HeaderReadError:
       control.ThrowError(ErrorDeviceIo, TextReadError);
-    case LocalHeaderError:
-      control.ThrowError(ErrorFormat, TextFormatError);
     case AuthenticationFailed:
       control.ThrowError(ErrorAuthentication, TextAuthenticationFailed);
     case EncryptionUnavailable:

@@ -94,8 +94,10 @@ struct ExtractOperations {
   static bool TryFindEntry(CKolvaneCtrl& control, const std::string& name, FoundEntry* entry);
   // The current entry's record and whole stored name; false when it cannot be read.
   static bool CurrentRecord(CKolvaneCtrl& control, FoundEntry* entry);
-  // Opens the current entry's data. The four password and header results raise their
-  // errors; any other result is returned, and reading then reports ParameterError.
+  // Opens the current entry's data. A wrong or missing password, a header that cannot be
+  // read and the AES failures raise their errors; any other result (a local header that
+  // does not match, a method not decoded) is returned, and reading then reports
+  // ParameterError.
   static ArchiveResult OpenEntryData(CKolvaneCtrl& control, const std::string& password);
   // Closes the entry's data and gives the status of its reading: the last read's negative
   // result (data cut short counts as CrcError); 0 when the host stopped it; CrcError when it

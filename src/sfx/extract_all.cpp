@@ -53,7 +53,6 @@ bool ReportOpenFailure(ArchiveResult result, const std::string& name, uint32_t m
     case WrongPassword: ShowError(WrongPasswordMessage); return true;
     case NoPassword: ShowError(NoPasswordMessage); return true;
     case HeaderReadError: ShowError(ReadErrorMessage); return true;
-    case LocalHeaderError: ShowError(FormatErrorMessage); return true;
     case EncryptionUnavailable: ShowError(AesUnavailableMessage, name); return false;
     case AuthenticationFailed: ShowError(AuthenticationMessage, name); return false;
     // The stub decodes stored and deflated data only: an archive of other methods is
