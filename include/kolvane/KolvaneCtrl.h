@@ -184,6 +184,9 @@ class CKolvaneCtrl {
 
   // Properties, as byte strings in the system code page.
   std::string m_password;
+  // A loaded state held a sealed password this user cannot open: writing entries fails
+  // until Password is set again.
+  bool m_passwordUnavailable = false;
   bool m_processSubfolders = true;
   bool m_preservePaths = true;
   std::string m_basePath;

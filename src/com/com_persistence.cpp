@@ -17,7 +17,7 @@ namespace {
 
 // Every name the control's exchange reads.
 const char* const PersistedNames[] = {"_Version",      "_ExtentX",          "_ExtentY",
-                                      "BasePath",      "Password",          "PreservePaths",
+                                      "BasePath",      "Password",          "ProtectedPassword", "PreservePaths",
                                       "ProcessSubfolders", "CompressionLevel"};
 
 constexpr uint32_t StreamMagic = 0x5350564B;  // "KVPS"

@@ -24,6 +24,9 @@ inline constexpr const char* TextWriteError = "Write error";
 inline constexpr const char* TextReadError = "Read error";
 inline constexpr const char* TextWrongPassword = "Wrong password!";
 inline constexpr const char* TextNoPassword = "No password!";
+inline constexpr const char* TextPasswordUnavailable =
+    "No password! The saved password is protected for another user or machine: set Password "
+    "again before adding files.";
 inline constexpr const char* TextFormatError = "ZIP file format error!";
 inline constexpr const char* TextFileNotFound = "File not found in ZIP.";
 inline constexpr const char* TextAuthenticationFailed =

@@ -14,6 +14,7 @@ namespace kolvane {
 
 void CKolvaneCtrl::ResetProperties() {
   platform::WipeSecret(m_password);
+  m_passwordUnavailable = false;
   m_processSubfolders = DefaultProcessSubfolders;
   m_preservePaths = DefaultPreservePaths;
   m_basePath.clear();
@@ -29,6 +30,7 @@ Text CKolvaneCtrl::GetPassword() const { return platform::AnsiToText(m_password)
 void CKolvaneCtrl::SetPassword(const Text& value) {
   platform::WipeSecret(m_password);  // the old value does not linger in freed memory
   m_password = platform::TextToAnsi(value);
+  m_passwordUnavailable = false;
 }
 
 bool CKolvaneCtrl::GetProcessSubfolders() const { return m_processSubfolders; }

@@ -2,6 +2,7 @@
 #include "archive/entry_timestamps.h"
 #include "archive/codec/worker_pool.h"
 #include "archive/write/archive_writer.h"
+#include "control/control_errors.h"
 #include "operations/entry_attributes.h"
 #include "control/ole_date.h"
 #include "operations/add_operations.h"
@@ -48,6 +49,8 @@ void AddOperations::AddEntry(CKolvaneCtrl& control, const std::string& password,
                              const NewEntry& entry,
                              const std::function<bool(const RouteState&)>& writeData,
                              const std::function<bool(const RouteState&)>& rewriteData) {
+  if (control.m_passwordUnavailable)
+    control.ThrowError(ErrorNoPassword, TextPasswordUnavailable);
   RouteState route;
   if (!BeginRoute(control, password, &route)) RaiseWriteError(control);
   bool written = false;

@@ -123,6 +123,12 @@ bool LastErrorWasDenied();
 void WipeSecret(void* bytes, size_t length);
 // The same for a string's whole buffer, which is then emptied.
 void WipeSecret(std::string& text);
+// Seals `secret` so that only the same user on the same machine can open it: false where the
+// system keeps no such key for the user (POSIX) or sealing failed.
+bool ProtectForUser(std::string_view secret, std::string* sealed);
+// Opens what ProtectForUser sealed: false when this user cannot (another user or machine, or
+// damaged bytes).
+bool UnprotectForUser(std::string_view sealed, std::string* secret);
 // Wipes a string when the scope it guards ends, however it ends.
 class WipeOnExit {
  public:

@@ -339,7 +339,13 @@ TEST_F(ComHost, PropertiesPersistThroughAPropertyBagAndAStream) {
   EXPECT_EQ(bag.Find(L"BasePath")->Text(), L"D:\\data\\");
   EXPECT_EQ(bag.Find(L"CompressionLevel")->Long(), 3);
   EXPECT_EQ(V_VT(&bag.Find(L"PreservePaths")->v), VT_BOOL);
-  EXPECT_EQ(bag.Find(L"Password"), nullptr) << "the password is never saved";
+  EXPECT_EQ(bag.Find(L"Password"), nullptr) << "the password is never saved in plain";
+  // It is saved sealed for this user: hex digits that do not hold it in plain.
+  ASSERT_NE(bag.Find(L"ProtectedPassword"), nullptr);
+  const std::wstring sealed = bag.Find(L"ProtectedPassword")->Text();
+  EXPECT_GT(sealed.size(), 32u);
+  EXPECT_EQ(sealed.find_first_not_of(L"0123456789abcdef"), std::wstring::npos);
+  EXPECT_EQ(sealed.find(L"736563726574"), std::wstring::npos) << "\"secret\" in hex";
 
   IStream* memory = nullptr;
   ASSERT_EQ(CreateStreamOnHGlobal(nullptr, TRUE, &memory), S_OK);
@@ -361,11 +367,40 @@ TEST_F(ComHost, PropertiesPersistThroughAPropertyBagAndAStream) {
     EXPECT_EQ(V_VT(&preserve.value.v), VT_BOOL) << way;
     EXPECT_EQ(V_BOOL(&preserve.value.v), VARIANT_FALSE) << way;
     EXPECT_EQ(V_BOOL(&subfolders.value.v), VARIANT_TRUE) << way;
-    EXPECT_EQ(loaded.Get(L"Password").value.Text(), L"") << way;
+    EXPECT_EQ(loaded.Get(L"Password").value.Text(), L"secret") << way;
     EXPECT_EQ(loadedStream->InitNew(), S_OK);
     EXPECT_EQ(loaded.Get(L"CompressionLevel").value.Long(), 6) << "InitNew resets";
     loadedStream->Release();
     loadedBag->Release();
+  }
+  // A sealed password this user cannot open (another user's or machine's): the state loads,
+  // and the first entry written fails instead of going unencrypted, until Password is set.
+  {
+    TempDir dir;
+    WriteFileBytes(dir.File("data/plain.txt"), "would be encrypted");
+    MemoryBag foreign;
+    Value other(L"01000000d08c9ddf0115d1118c7a00c04fc297eb0100000000");
+    foreign.Write(L"ProtectedPassword", &other.v);
+    Control loaded;
+    IPersistPropertyBag* loadedBag = loaded.As<IPersistPropertyBag>(IID_IPersistPropertyBag);
+    ASSERT_EQ(loadedBag->Load(&foreign, nullptr), S_OK);
+    loadedBag->Release();
+    EXPECT_EQ(loaded.Get(L"Password").value.Text(), L"");
+    loaded.Put(L"BasePath", Value(Wide(dir.File("data")).c_str()));
+    ASSERT_EQ(loaded.Call(L"CreateZip", {Value(Wide(dir.File("a.zip")).c_str()), Value(L"")}).status, S_OK);
+    const CallResult refused = loaded.Call(L"AddFile", {Value(L"plain.txt"), Value(L"")});
+    EXPECT_EQ(refused.status, DISP_E_EXCEPTION);
+    EXPECT_EQ(refused.code, static_cast<long>(0x800A7D02));
+    EXPECT_NE(refused.description.find(L"another user or machine"), std::wstring::npos)
+        << Narrow(refused.description);
+    loaded.Put(L"Password", Value(L"new"));
+    EXPECT_EQ(loaded.Call(L"AddFile", {Value(L"plain.txt"), Value(L"")}).value.Long(), 0);
+    loaded.Call(L"Close");
+    ASSERT_EQ(loaded.Call(L"OpenZip", {Value(Wide(dir.File("a.zip")).c_str())}).value.Long(), 0);
+    EXPECT_EQ(loaded.Call(L"FileCount").value.Long(), 1) << "only the entry written after Password was set";
+    const CallResult crypted = loaded.Call(L"IsCrypted", {Value(0L)});
+    EXPECT_EQ(V_BOOL(&crypted.value.v), VARIANT_TRUE);
+    loaded.Call(L"Close");
   }
   // A stream that is not the control's is refused instead of being read as one.
   IStream* garbage = nullptr;

@@ -16,6 +16,10 @@ void WipeSecret(std::string& text) {
   text.clear();
 }
 
+// POSIX keeps no per-user key for a library to seal with: a secret is never saved.
+bool ProtectForUser(std::string_view, std::string*) { return false; }
+bool UnprotectForUser(std::string_view, std::string*) { return false; }
+
 bool MarkProcessUndumpable() { return prctl(PR_SET_DUMPABLE, 0, 0, 0, 0) == 0; }
 
 }  // namespace kolvane::platform
