@@ -97,6 +97,8 @@ STDMETHODIMP ComControl::QueryInterface(REFIID iid, void** object) {
     *object = static_cast<IOleControl*>(this);
   else if (iid == IID_IOleInPlaceObject || iid == IID_IOleWindow)
     *object = static_cast<IOleInPlaceObject*>(this);
+  else if (iid == IID_IObjectSafety)
+    *object = static_cast<IObjectSafety*>(this);
   if (*object == nullptr) return E_NOINTERFACE;
   AddRef();
   return S_OK;
@@ -270,6 +272,25 @@ STDMETHODIMP ComControl::FindConnectionPoint(REFIID iid, IConnectionPoint** poin
   *point = &events_;
   AddRef();
   return S_OK;
+}
+
+STDMETHODIMP ComControl::GetInterfaceSafetyOptions(REFIID iid, DWORD* supported,
+                                                   DWORD* enabled) {
+  if (supported == nullptr || enabled == nullptr) return E_POINTER;
+  *supported = 0;
+  *enabled = 0;
+  return iid == IID_IDispatch || iid == DiidDispatch || iid == IID_IPersistPropertyBag ||
+                 iid == IID_IPersistStreamInit
+             ? S_OK
+             : E_NOINTERFACE;
+}
+
+STDMETHODIMP ComControl::SetInterfaceSafetyOptions(REFIID iid, DWORD mask, DWORD enabled) {
+  DWORD supported = 0, current = 0;
+  const HRESULT known = GetInterfaceSafetyOptions(iid, &supported, &current);
+  if (FAILED(known)) return known;
+  // Asking for nothing is granted; asking to be marked safe is refused.
+  return (mask & enabled) == 0 ? S_OK : E_FAIL;
 }
 
 }  // namespace kolvane::com

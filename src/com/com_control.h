@@ -7,6 +7,7 @@
 
 #include <windows.h>
 #include <ocidl.h>
+#include <objsafe.h>
 #include <olectl.h>
 
 #include <memory>
@@ -26,7 +27,8 @@ class ComControl : public IDispatch,
                    public IViewObject2,
                    public IOleObject,
                    public IOleControl,
-                   public IOleInPlaceObject {
+                   public IOleInPlaceObject,
+                   public IObjectSafety {
  public:
   // A new control with a reference count of 1; nullptr when it cannot be made.
   static ComControl* Create();
@@ -112,6 +114,12 @@ class ComControl : public IDispatch,
   STDMETHODIMP UIDeactivate() override;
   STDMETHODIMP SetObjectRects(LPCRECT position, LPCRECT clip) override;
   STDMETHODIMP ReactivateAndUndo() override;
+
+  // IObjectSafety: the control writes and deletes files wherever it is told, so it is safe
+  // neither for untrusted scripts nor for untrusted data, and says so: a browser-like host
+  // that asks for either is refused.
+  STDMETHODIMP GetInterfaceSafetyOptions(REFIID iid, DWORD* supported, DWORD* enabled) override;
+  STDMETHODIMP SetInterfaceSafetyOptions(REFIID iid, DWORD mask, DWORD enabled) override;
 
   ControlServerObject& server() { return *server_; }
 

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include <objsafe.h>
+
 #include "com_host.h"
 #include "control/control_dispatch.h"
 #include "control/control_drawing.h"
@@ -494,6 +496,32 @@ TEST_F(ComHost, NamedArgumentsAndObjectsWithADefaultProperty) {
   }
   EXPECT_FALSE(std::filesystem::exists(dir.File("x.zip")));
   EXPECT_FALSE(std::filesystem::exists(dir.File("y.zip")));
+}
+
+// The control writes files where a script tells it: it claims no safety for untrusted
+// scripts or data, and refuses to be marked safe.
+TEST_F(ComHost, TheControlDoesNotClaimToBeSafeForUntrustedScripts) {
+  Control control;
+  ASSERT_TRUE(control.created());
+  IObjectSafety* safety = control.As<IObjectSafety>(IID_IObjectSafety);
+  ASSERT_NE(safety, nullptr);
+  for (const IID* iid : {&IID_IDispatch, &IID_IPersistPropertyBag}) {
+    DWORD supported = 0xffff, enabled = 0xffff;
+    EXPECT_EQ(safety->GetInterfaceSafetyOptions(*iid, &supported, &enabled), S_OK);
+    EXPECT_EQ(supported & INTERFACESAFE_FOR_UNTRUSTED_CALLER, 0u);
+    EXPECT_EQ(supported & INTERFACESAFE_FOR_UNTRUSTED_DATA, 0u);
+    EXPECT_EQ(enabled, 0u);
+    EXPECT_EQ(safety->SetInterfaceSafetyOptions(*iid, INTERFACESAFE_FOR_UNTRUSTED_CALLER,
+                                                INTERFACESAFE_FOR_UNTRUSTED_CALLER),
+              E_FAIL);
+    EXPECT_EQ(safety->SetInterfaceSafetyOptions(*iid, INTERFACESAFE_FOR_UNTRUSTED_DATA,
+                                                INTERFACESAFE_FOR_UNTRUSTED_DATA),
+              E_FAIL);
+    EXPECT_EQ(safety->SetInterfaceSafetyOptions(*iid, INTERFACESAFE_FOR_UNTRUSTED_CALLER, 0), S_OK);
+  }
+  DWORD supported = 0, enabled = 0;
+  EXPECT_EQ(safety->GetInterfaceSafetyOptions(IID_IStorage, &supported, &enabled), E_NOINTERFACE);
+  safety->Release();
 }
 
 TEST_F(ComHost, TheTypeLibraryDescribesTheDispatchTable) {
