@@ -1,4 +1,6 @@
 // AddFileFromMemory: one entry whose content the host hands over through GetData.
+#include <algorithm>
+
 #include "archive/write/archive_writer.h"
 #include "operations/add_operations.h"
 
@@ -35,6 +37,31 @@ int32_t AddOperations::AddFromMemory(CKolvaneCtrl& control, const std::string& f
     }
     return true;
   });
+  return 0;
+}
+
+int32_t AddOperations::AddBytes(CKolvaneCtrl& control, const std::string& filename,
+                                Date fileDate, int32_t fileAttrib, const std::string& comment,
+                                const char* data, size_t size) {
+  std::string password = control.m_password;
+  platform::WipeOnExit wipePassword(password);
+  RequireSession(control);
+
+  NewEntry entry = DescribeNewEntry(
+      EntryNameForMemory(filename, control.m_basePath, control.m_preservePaths), fileDate,
+      fileAttrib, comment);
+  // The writer takes 32-bit lengths, so the bytes go in pieces; the same bytes serve a
+  // second pass when the route must write the entry again.
+  const auto writeAll = [&](const RouteState& route) {
+    constexpr size_t piece = size_t{1} << 20;
+    for (size_t at = 0; at < size; at += piece) {
+      ArchiveWriter* writer = RouteWriter(control, route);
+      const uint32_t length = static_cast<uint32_t>(std::min(piece, size - at));
+      if (writer == nullptr || WriteEntryData(writer, data + at, length) != Ok) return false;
+    }
+    return true;
+  };
+  AddEntry(control, password, entry, writeAll, writeAll);
   return 0;
 }
 

@@ -110,6 +110,11 @@ struct AddOperations {
   // ---- AddFileFromMemory ----
   static int32_t AddFromMemory(CKolvaneCtrl& control, const std::string& filename, Date fileDate,
                                int32_t fileAttrib, const std::string& comment);
+  // For hosts of the C++ interface (the Python module): AddFileFromMemory with the entry's
+  // data given as bytes, exactly, NULs included, instead of through GetData.
+  static int32_t AddBytes(CKolvaneCtrl& control, const std::string& filename, Date fileDate,
+                          int32_t fileAttrib, const std::string& comment, const char* data,
+                          size_t size);
 
   // ---- Routes ----
   // Writes one entry by the route that the session and `password` choose: opens it, lets

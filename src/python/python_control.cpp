@@ -1,6 +1,9 @@
 #include "python/python_control.h"
 
 #include <cstdio>
+#include <functional>
+#include <optional>
+#include <string_view>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -8,6 +11,9 @@
 
 #include "automation/dispatch_call.h"
 #include "control/control_dispatch.h"
+#include "operations/add_operations.h"
+#include "operations/archive_diagnosis.h"
+#include "operations/extract_operations.h"
 #include "python/python_events.h"
 #include "python/python_values.h"
 
@@ -149,6 +155,34 @@ void BindMember(py::class_<PythonControl>& cls, const MemberDescription* member)
   }
 }
 
+[[noreturn]] void RaiseAutomationError(const AutomationError& error) {
+  py::object type = py::module_::import("kolvane").attr("AutomationError");
+  py::object raised = type(static_cast<uint32_t>(error.code()) & 0xffff,
+                           TextToPython(error.description()),
+                           static_cast<uint32_t>(error.code()), TextToPython(error.source()));
+  PyErr_SetObject(type.ptr(), raised.ptr());
+  throw py::error_already_set();
+}
+
+// Runs a call of the typed interface as Invoke runs a member: without the GIL, one at a time,
+// its automation error raised as AutomationError.
+int32_t RunTyped(PythonControl& self, const std::function<int32_t()>& call) {
+  int32_t result = 0;
+  std::optional<AutomationError> failed;
+  {
+    py::gil_scoped_release released;
+    std::lock_guard<std::recursive_mutex> hold(self.busy);
+    try {
+      result = call();
+    } catch (const AutomationError& error) {
+      failed = error;
+    }
+  }
+  if (std::optional<py::error_already_set> error = self.raised.Take()) throw *error;
+  if (failed) RaiseAutomationError(*failed);
+  return result;
+}
+
 }  // namespace
 
 void BindControl(py::module_& module) {
@@ -169,6 +203,93 @@ void BindControl(py::module_& module) {
       },
       "Advise(handler) -> int\n\nConnects an event handler: its methods named after the events "
       "are called with an EventArguments object. Returns the cookie for Unadvise.");
+  cls.def(
+      "read_bytes",
+      [](PythonControl& self, const std::string& name, py::object sink) -> py::object {
+        // Without a sink the whole entry comes back as bytes; with one, each block goes to
+        // sink(block) as it is decoded, and a false result stops the data.
+        if (sink.is_none()) {
+          std::string data;
+          const int32_t result = RunTyped(self, [&] {
+            return ExtractOperations::ReadEntryBytes(self.control, name,
+                                                     [&](const char* block, size_t length) {
+                                                       data.append(block, length);
+                                                       return true;
+                                                     });
+          });
+          return py::make_tuple(result, py::bytes(data));
+        }
+        const int32_t result = RunTyped(self, [&] {
+          return ExtractOperations::ReadEntryBytes(
+              self.control, name, [&](const char* block, size_t length) {
+                py::gil_scoped_acquire held;
+                try {
+                  return py::bool_(sink(py::bytes(block, length))).cast<bool>();
+                } catch (py::error_already_set& error) {
+                  self.raised.Keep(std::move(error));
+                  return false;
+                }
+              });
+        });
+        return py::make_tuple(result, py::none());
+      },
+      py::arg("name"), py::arg("sink") = py::none(),
+      "read_bytes(name, sink=None) -> (result, bytes or None)\n\nThe entry's data exactly, "
+      "decrypted with Password; no event fires. result is ExtractToMemory's.");
+  cls.def(
+      "add_bytes",
+      [](PythonControl& self, const std::string& name, py::bytes data, double date,
+         int32_t attributes, const std::string& comment) {
+        const std::string_view view = data;
+        return RunTyped(self, [&] {
+          return AddOperations::AddBytes(self.control, name, Date{date}, attributes, comment,
+                                         view.data(), view.size());
+        });
+      },
+      "add_bytes(name, data, date, attributes, comment) -> int\n\nAddFileFromMemory with the "
+      "entry's data given as bytes, exactly; no GetData event fires.");
+  cls.def(
+      "entry_record",
+      [](PythonControl& self, int32_t index) -> py::object {
+        FoundEntry entry;
+        bool found = false;
+        RunTyped(self, [&] {
+          (void)self.control.Filename(index);  // makes the entry current; raises when out of range
+          found = ExtractOperations::CurrentRecord(self.control, &entry);
+          return 0;
+        });
+        if (!found) return py::none();
+        const EntryInfo& info = entry.info;
+        py::dict record;
+        record["name"] = py::bytes(entry.storedName);
+        record["crc"] = info.crc;
+        record["method"] = info.compressionMethod;
+        record["flags"] = info.flags;
+        record["dos_date_time"] = info.dosDateTime;
+        record["external_attr"] = info.externalAttributes;
+        record["internal_attr"] = info.internalAttributes;
+        record["file_size"] = info.uncompressedSize;
+        record["compress_size"] = info.compressedSize;
+        record["create_version"] = info.versionMadeBy;
+        record["extract_version"] = info.versionNeeded;
+        return record;
+      },
+      "entry_record(index) -> dict or None\n\nEntry index's central record as stored: crc, "
+      "method, flags, dos_date_time, external_attr, sizes and the whole stored name as bytes.");
+  module.def(
+      "diagnose",
+      [](const std::string& path) {
+        ArchiveDiagnosis diagnosis;
+        {
+          py::gil_scoped_release released;
+          diagnosis = DiagnoseArchive(path);
+        }
+        return py::make_tuple(static_cast<int>(diagnosis.problem), DescribeProblem(diagnosis),
+                              diagnosis.offset, diagnosis.parts, diagnosis.systemError);
+      },
+      "diagnose(path) -> (problem, description, offset, parts, errno)\n\nWhy an archive does "
+      "not open: problem 0 none, 1 no such file, 2 folder, 3 permission, 4 other system "
+      "error, 5 not an archive, 6 damaged at offset, 7 split into parts.");
   cls.def(
       "Unadvise",
       [](PythonControl& self, uint32_t cookie) {
