@@ -16,14 +16,19 @@ handler ends the operation early and comes out of the call that fired the event.
 On top, a ``Control`` is a context manager (``Close`` on leaving), ``len(z)`` is the number
 of entries, iterating gives one ``Entry`` per entry, and ``open`` and ``create`` make a control
 with an archive opened or begun.
+
+``ZipFile``, ``ZipInfo``, ``BadZipFile`` and the ``ZIP_*`` constants are the standard
+library's zipfile names and behaviour: ``from kolvane import ZipFile`` in place of
+``from zipfile import ZipFile``.
 """
 
 from collections import namedtuple
 
 from ._kolvane import Control as _Control, EventArguments, __version__
 
-__all__ = ["AutomationError", "Control", "Entry", "EventArguments", "create", "open",
-           "__version__"]
+__all__ = ["AutomationError", "BadZipFile", "BadZipfile", "Control", "Entry", "EventArguments",
+           "LargeZipFile", "ZIP_BZIP2", "ZIP_DEFLATED", "ZIP_LZMA", "ZIP_STORED", "ZipFile",
+           "ZipInfo", "create", "is_zipfile", "open", "__version__"]
 
 
 class AutomationError(Exception):
@@ -91,3 +96,7 @@ def create(path, comment="", events=None):
     control = Control(events)
     control.CreateZip(path, comment)
     return control
+
+
+from .zip_file import (BadZipFile, BadZipfile, LargeZipFile, ZIP_BZIP2, ZIP_DEFLATED,  # noqa: E402
+                       ZIP_LZMA, ZIP_STORED, ZipExtFile, ZipFile, ZipInfo, is_zipfile)
