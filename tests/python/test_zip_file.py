@@ -190,3 +190,29 @@ def find_other_python():
         if candidate and os.access(candidate, os.X_OK):
             return candidate
     return None
+
+
+def test_pip_install_into_another_python_runs_the_script(tmp_path):
+    python = find_other_python()
+    if python is None:
+        pytest.skip("no Python other than Debian's on this machine (set KOLVANE_OTHER_PYTHON)")
+    venv = tmp_path / "venv"
+    subprocess.run([python, "-m", "venv", str(venv)], check=True, timeout=120)
+    env = {k: v for k, v in os.environ.items() if k != "PYTHONPATH"}
+    env["KOLVANE_BUILD_DIR"] = str(tmp_path / "build")
+    env["KOLVANE_BUILD_JOBS"] = "4"
+    source = os.path.dirname(os.path.dirname(HERE))
+    installed = subprocess.run([str(venv / "bin" / "pip"), "install", "--no-build-isolation",
+                                "--no-index", source], capture_output=True, text=True, env=env,
+                               timeout=600)
+    assert installed.returncode == 0, installed.stdout + installed.stderr
+    (tmp_path / "std").mkdir()
+    (tmp_path / "ours").mkdir()
+    expected = run_script(str(tmp_path / "std"), "zipfile")
+    ours = run_script(str(tmp_path / "ours"), "kolvane", python=str(venv / "bin" / "python"),
+                      env=env)
+    assert ours == expected
+    where = subprocess.run([str(venv / "bin" / "python"), "-c",
+                            "import kolvane; print(kolvane.__file__)"], capture_output=True,
+                           text=True, env=env, cwd=str(tmp_path), check=True).stdout
+    assert where.startswith(str(venv))
