@@ -253,6 +253,8 @@ void BindControl(py::module_& module) {
       [](PythonControl& self, int32_t index) -> py::object {
         FoundEntry entry;
         bool found = false;
+        if (index < 0 || index >= RunTyped(self, [&] { return self.control.FileCount(); }))
+          throw py::index_error("entry index out of range");
         RunTyped(self, [&] {
           (void)self.control.Filename(index);  // makes the entry current; raises when out of range
           found = ExtractOperations::CurrentRecord(self.control, &entry);

@@ -216,3 +216,23 @@ def test_pip_install_into_another_python_runs_the_script(tmp_path):
                             "import kolvane; print(kolvane.__file__)"], capture_output=True,
                            text=True, env=env, cwd=str(tmp_path), check=True).stdout
     assert where.startswith(str(venv))
+
+
+def test_entries_give_unsigned_attributes_and_refuse_indexes_beyond(tmp_path):
+    path = str(tmp_path / "e.zip")
+    info = zipfile.ZipInfo("link-like", (2010, 5, 6, 7, 8, 10))
+    info.external_attr = 0xA1ED0000  # a mode with the top bit set
+    with zipfile.ZipFile(path, "w") as archive:
+        archive.writestr(info, b"x")
+        archive.writestr("second", b"y")
+    with kolvane.open(path) as control:
+        assert control.entry(0).attributes == 0xA1ED0000
+        assert control.entry(-1).name == "second"
+        for index in (2, -3, 1000):
+            with pytest.raises(IndexError):
+                control.entry(index)
+        with pytest.raises(IndexError):
+            control.entry_record(2)
+    with kolvane.ZipFile(path) as archive:
+        assert archive.getinfo("link-like").external_attr == 0xA1ED0000
+        assert archive.getinfo("link-like").date_time == (2010, 5, 6, 7, 8, 10)

@@ -74,13 +74,20 @@ class Control(_Control):
             yield self.entry(index)
 
     def entry(self, index):
-        """The Entry at ``index`` (0-based)."""
+        """The Entry at ``index`` (0-based; negative counts from the end). Attributes are
+        the unsigned 32 bits as stored. IndexError beyond the entries."""
+        count = self.FileCount()
+        if index < 0:
+            index += count
+        if not 0 <= index < count:
+            raise IndexError(f"entry index out of range (the archive has {count})")
         if hasattr(self, "FileSize64"):  # sizes beyond 32 bits, where the control has them
             size, packed = int(self.FileSize64(index)), int(self.FileSizeZ64(index))
         else:
             size, packed = self.FileSize(index), self.FileSizeZ(index)
         return Entry(index, self.Filename(index), size, packed, self.FileDate(index),
-                     self.FileAttribute(index), self.IsCrypted(index), self.FileComment(index))
+                     self.FileAttribute(index) & 0xFFFFFFFF, self.IsCrypted(index),
+                     self.FileComment(index))
 
 
 def open(path, password="", events=None):  # noqa: A001 - as zipfile and tarfile name theirs
