@@ -13,12 +13,21 @@ namespace kolvane::cli {
 CliEvents::CliEvents(bool showProgress, bool listFiles)
     : m_showProgress(showProgress), m_listFiles(listFiles) {}
 
+std::string CliEvents::ShownName(const std::string& path) const {
+  if (m_shownBase.empty()) return path;
+  std::string base = m_shownBase;
+  if (base.back() != '/') base += '/';
+  if (path.size() > base.size() && path.compare(0, base.size(), base) == 0)
+    return path.substr(base.size());
+  return path;
+}
+
 void CliEvents::BeginFile(const std::string& verb, const std::string& name) {
   m_currentFile = name;
   m_filePercent = -1;
   if (m_listFiles) {
     ClearProgress();
-    std::fprintf(stderr, "  %s: %s\n", verb.c_str(), Printable(name).c_str());
+    std::fprintf(stderr, "  %s: %s\n", verb.c_str(), Printable(ShownName(name)).c_str());
   }
 }
 
@@ -75,7 +84,7 @@ void CliEvents::DrawProgress() {
   int filled = m_overallPercent * barWidth / 100;
   std::string bar(static_cast<size_t>(filled), '#');
   bar.append(static_cast<size_t>(barWidth - filled), '.');
-  std::string name = Printable(m_currentFile);
+  std::string name = Printable(ShownName(m_currentFile));
   size_t room = width > barWidth + 12 ? static_cast<size_t>(width - barWidth - 12) : 0;
   if (name.size() > room) name = room > 3 ? "..." + name.substr(name.size() - (room - 3)) : "";
   std::fprintf(stderr, "\r[%s] %3d%% %s\x1b[K", bar.c_str(), m_overallPercent, name.c_str());

@@ -24,6 +24,8 @@ class CliEvents : public KolvaneEvents {
 
   // Decides where the next extracted files go: may change the target path, and returns false
   // to skip the file (empty: every file goes where the control puts it).
+  // Names of files below this folder are shown relative to it.
+  void SetShownBase(const std::string& folder) { m_shownBase = folder; }
   void SetTargetFilter(std::function<bool(std::string& target)> filter) {
     m_targetFilter = std::move(filter);
   }
@@ -41,6 +43,8 @@ class CliEvents : public KolvaneEvents {
   bool m_listFiles;
   std::function<bool(std::string& target)> m_targetFilter;
   std::string m_currentFile;
+  std::string m_shownBase;
+  std::string ShownName(const std::string& path) const;
   std::string m_cutShortFile;
   int m_filePercent = -1;
   int m_overallPercent = -1;

@@ -137,9 +137,7 @@ int Finish(const CommandLine& line, const std::vector<EntryOutcome>& outcomes, b
     if (outcome.error.size()) ++failures;
   if (line.json) PrintJsonOutcomes(outcomes);
   if (failures) {
-    PrintError(std::to_string(failures) + " of " + std::to_string(outcomes.size()) +
-                   " entries failed",
-               failures);
+    std::fprintf(stderr, "kolvane: %d %s failed\n", failures, failures == 1 ? "entry" : "entries");
   } else if (!line.quiet && !line.json && verb && !unmatched) {
     std::printf("%zu %s %s, no errors\n", outcomes.size(),
                 outcomes.size() == 1 ? "entry" : "entries", verb);
@@ -161,6 +159,7 @@ int RunExtract(CommandContext& context) {
     return ExitFailure;
   }
   control.SetBasePath(TextOf(destination));
+  context.events.SetShownBase(destination);
   control.SetPreservePaths(!line.noPaths);
   control.SetUnsafeLinks(line.unsafeLinks);
 

@@ -20,6 +20,38 @@ std::string Octal(uint32_t value) {
   return text;
 }
 
+// The attributes as a Unix mode ("-rw-r--r--") for an entry made on Unix, whose mode is in
+// the high 16 bits; otherwise the DOS attribute bits in hexadecimal.
+std::string AttributeText(const CatalogEntry& row) {
+  char text[16];
+  if (!row.MadeOnUnix() || row.UnixMode() == 0) {
+    std::snprintf(text, sizeof text, "%08x", row.attributes);
+    return text;
+  }
+  const uint32_t mode = row.UnixMode();
+  char type = '?';
+  switch (mode & 0170000) {
+    case 0100000: type = '-'; break;
+    case 0040000: type = 'd'; break;
+    case 0120000: type = 'l'; break;
+    case 0020000: type = 'c'; break;
+    case 0060000: type = 'b'; break;
+    case 0010000: type = 'p'; break;
+    case 0140000: type = 's'; break;
+    case 0: type = row.isFolder ? 'd' : '-'; break;  // permissions only
+    default: break;
+  }
+  std::string shown(1, type);
+  const char* letters = "rwxrwxrwx";
+  for (int bit = 0; bit < 9; ++bit) shown += (mode & (0400u >> bit)) ? letters[bit] : '-';
+  // set-user-id, set-group-id and sticky replace the execute letters, as ls shows them
+  const struct { uint32_t flag; size_t at; char withX, withoutX; } special[] = {
+      {04000, 3, 's', 'S'}, {02000, 6, 's', 'S'}, {01000, 9, 't', 'T'}};
+  for (const auto& s : special)
+    if (mode & s.flag) shown[s.at] = shown[s.at] == 'x' ? s.withX : s.withoutX;
+  return shown;
+}
+
 void PrintJson(const std::vector<const CatalogEntry*>& entries, const std::string& comment) {
   std::string out = "{\"comment\": " + JsonString(TextOf(comment)) + ", \"entries\": [";
   for (size_t i = 0; i < entries.size(); ++i) {
@@ -42,21 +74,21 @@ void PrintJson(const std::vector<const CatalogEntry*>& entries, const std::strin
 }
 
 void PrintTable(const std::vector<const CatalogEntry*>& entries, const std::string& comment) {
-  std::printf("%10s %10s  %-19s  %-8s %s  %s\n", "Size", "Packed", "Date       Time",
+  std::printf("%10s %10s  %-19s  %-10s %s  %s\n", "Size", "Packed", "Date       Time",
               "Attr", "E", "Name");
-  std::printf("---------- ----------  -------------------  -------- -  ----\n");
+  std::printf("---------- ----------  -------------------  ---------- -  ----\n");
   uint64_t totalSize = 0, totalPacked = 0;
   for (const CatalogEntry* entry : entries) {
     const CatalogEntry& row = *entry;
     totalSize += row.size;
     totalPacked += row.packed;
-    std::printf("%10llu %10llu  %-19s  %08x %s  %s%s%s\n",
+    std::printf("%10llu %10llu  %-19s  %-10s %s  %s%s%s\n",
                 static_cast<unsigned long long>(row.size), static_cast<unsigned long long>(row.packed),
-                FormatDate(row.date, false).c_str(), row.attributes, row.encrypted ? "*" : " ",
+                FormatDate(row.date, false).c_str(), AttributeText(row).c_str(), row.encrypted ? "*" : " ",
                 Printable(row.name).c_str(), row.comment.empty() ? "" : "  ",
                 Printable(row.comment).c_str());
   }
-  std::printf("---------- ----------                                ----\n");
+  std::printf("---------- ----------                                  ----\n");
   std::printf("%10llu %10llu  %zu %s\n", static_cast<unsigned long long>(totalSize),
               static_cast<unsigned long long>(totalPacked), entries.size(),
               entries.size() == 1 ? "entry" : "entries");

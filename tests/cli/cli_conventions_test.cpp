@@ -111,7 +111,7 @@ TEST_F(CliConventions, ExtractAndTestGoOnAfterADamagedEntry) {
 
   RunResult extracted = box.Run({"extract", "d.zip", "-d", "out", "-q"});
   EXPECT_EQ(extracted.status, 1);
-  EXPECT_EQ(extracted.err, damage + "kolvane: 1 of 3 entries failed (1)\n");
+  EXPECT_EQ(extracted.err, damage + "kolvane: 1 entry failed\n");
   EXPECT_EQ(box.ReadFile("out/first.txt"), "first\n");
   EXPECT_EQ(box.ReadFile("out/last.txt"), "last\n");
 
@@ -130,7 +130,7 @@ TEST_F(CliConventions, ExtractAndTestGoOnAfterADamagedEntry) {
   RunResult mismatched = box.Run({"extract", "h.zip", "-d", "out", "-q"});
   EXPECT_EQ(mismatched.err, "kolvane: h.txt: damaged at offset 0: local header unreadable or "
                             "unlike the directory's record (-102)\n"
-                            "kolvane: 1 of 1 entries failed (1)\n");
+                            "kolvane: 1 entry failed\n");
   EXPECT_FALSE(box.Exists("out/h.txt"));
 }
 
@@ -219,7 +219,7 @@ TEST_F(CliConventions, ExtractKeepsOrOverwritesExistingFilesAsUnzipDoes) {
   box.WriteFile("blocked/in", "a file\n");
   EXPECT_EQ(box.Run({"extract", "k.zip", "-d", "blocked", "-o", "-q"}).err,
             "kolvane: in/a.txt: Couldn't open output file!(error 20: Not a directory) (32005)\n"
-            "kolvane: 1 of 1 entries failed (1)\n");
+            "kolvane: 1 entry failed\n");
 }
 
 // Runs a shell command line on a new pseudo-terminal and types each line when the program

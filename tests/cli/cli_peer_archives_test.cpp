@@ -159,7 +159,7 @@ TEST_F(CliPeerArchives, NamesWithNothingSafeToWriteAreRefusedAndTheRestExtracted
   EXPECT_EQ(extracted.err,
             "kolvane: ..: no part of the name is safe to write\n"
             "kolvane: //x.txt: no part of the name is safe to write\n"
-            "kolvane: 2 of 4 entries failed (2)\n");
+            "kolvane: 2 entries failed\n");
   EXPECT_EQ(box.ReadFile("out/up.txt"), "../up.txt");
   EXPECT_EQ(box.ReadFile("out/abs.txt"), "/abs.txt");
   // Without paths only the last part of a name counts.
