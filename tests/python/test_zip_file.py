@@ -172,7 +172,15 @@ def test_progress_is_overall_bytes_at_most_twenty_times_a_second(tmp_path):
     reads = []
     with kolvane.ZipFile(path, progress=lambda done, total: reads.append((done, total))) as z:
         assert z.read("payload") == payload
+    extracted = []
+    with kolvane.ZipFile(path, "a") as archive:
+        archive.writestr("small", b"s" * 1000)
+    with kolvane.ZipFile(path, progress=lambda done, total: extracted.append((done, total))) as z:
+        z.extractall(tmp_path / "out")
+    total = len(payload) + 1000
+    assert extracted[-1] == (total, total) and extracted[0][0] < total  # during the data
     elapsed = time.monotonic() - started
+    assert len(extracted) <= 20 * elapsed + 2
     for seen in (calls, reads):
         assert seen and seen[-1] == (len(payload), len(payload))
         assert [done for done, _ in seen] == sorted(done for done, _ in seen)

@@ -519,28 +519,53 @@ class ZipFile:
         return os.path.join(path, *parts) if parts else path
 
     def extract(self, member, path=None, pwd=None):
+        return self._extract(member, path, pwd, None, 0)
+
+    def _extract(self, member, path, pwd, report, before):
+        """Extracts one member; report, when given, is the call's progress, `before` the
+        bytes of the members extracted before this one."""
         info = self._member(member)
         path = os.path.abspath(os.fspath(path) if path is not None else os.getcwd())
         os.makedirs(path, exist_ok=True)
         self._control.BasePath = path
         self._control.PreservePaths = True
         self._use_password(pwd)
-        report = self._reporter(info.file_size)
+        own = report is None
+        if own:
+            report = self._reporter(info.file_size)
+        cookie = None
+        if report is not None:
+            # Status gives the entry's percent block by block; the callback gets bytes.
+            size = info.file_size
+
+            class _Status:
+                def Status(self, event):
+                    report.set(before + size * event.Progress // 100)
+            cookie = self._control.Advise(_Status())
         try:
             result = self._control.ExtractFile(info.filename)
         except Exception as error:
             raise _entry_error(error, info.filename) from None
+        finally:
+            if cookie is not None:
+                self._control.Unadvise(cookie)
         if result != 0:
             raise BadZipFile(f"Bad CRC-32 for file {info.filename!r}")
         if report is not None:
-            report(info.file_size)
-            report.finish()
+            report.set(before + info.file_size)
+            if own:
+                report.finish()
         return self._target(info, path)
 
     def extractall(self, path=None, members=None, pwd=None):
-        members = self._infos if members is None else members
-        for member in members:
-            self.extract(member, path, pwd)
+        members = [self._member(m) for m in (self._infos if members is None else members)]
+        report = self._reporter(sum(info.file_size for info in members))
+        before = 0
+        for info in members:
+            self._extract(info, path, pwd, report, before)
+            before += info.file_size
+        if report is not None:
+            report.finish()
 
     # ---- writing ----
 
@@ -644,6 +669,10 @@ class _Progress:
             self._last = now
             self._reported = self._done
             self._callback(self._done, self._total)
+
+    def set(self, done):
+        if done > self._done:
+            self(done - self._done)
 
     def finish(self):
         if self._reported != self._done:
