@@ -30,10 +30,18 @@ const std::set<std::string> kAddOptions = {
     "level",   "method",  "base",    "no-paths", "no-recurse", "recurse", "entry-comment", "password",
     "password-file", "exclude", "include", "update", "freshen", "no-folder-entries", "symlinks", "threads"};
 
+// A new archive has no entries to update or freshen.
+std::set<std::string> CreateOptions() {
+  std::set<std::string> options = Joined({"comment"}, kAddOptions);
+  options.erase("update");
+  options.erase("freshen");
+  return options;
+}
+
 const std::vector<CommandRule>& Rules() {
   static const std::vector<CommandRule> rules = {
       {"list", 1, SIZE_MAX, Joined({"json"}, kPatternOptions)},
-      {"create", 2, SIZE_MAX, Joined({"comment"}, kAddOptions)},
+      {"create", 2, SIZE_MAX, CreateOptions()},
       {"add", 2, SIZE_MAX, Joined({"grow"}, kAddOptions)},
       {"extract", 1, SIZE_MAX,
        Joined(Joined({"destination", "no-paths", "unsafe-links", "overwrite", "never-overwrite",

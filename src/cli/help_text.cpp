@@ -157,7 +157,8 @@ is kept. ARCHIVE '-' reads the archive from standard input.
   -x, --exclude PATTERN  leave out entries that match (repeatable)
   -C, --ignore-case      letters match without case
   -W, --wildcard-stops-at-slash  '*' and '?' do not match '/'
-      --json             one JSON object per entry: name, result, error
+      --json             one JSON object, {"entries": [...]}, each entry with its name,
+                         result (ok, failed, skipped) and error (null when none)
   -p, --password         ask for the password on the terminal, without echo
       --password-file FILE  take the password from the first line of FILE
 
@@ -171,7 +172,8 @@ Reads the entries that the PATTERNs select (all without one) and checks their da
   -x, --exclude PATTERN  leave out entries that match (repeatable)
   -C, --ignore-case      letters match without case
   -W, --wildcard-stops-at-slash  '*' and '?' do not match '/'
-      --json             one JSON object per entry: name, result, error
+      --json             one JSON object, {"entries": [...]}, each entry with its name,
+                         result (ok, failed, skipped) and error (null when none)
   -p, --password         ask for the password on the terminal, without echo
       --password-file FILE  take the password from the first line of FILE
 

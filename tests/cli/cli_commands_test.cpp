@@ -251,6 +251,8 @@ TEST_F(CliTest, UsageErrorsExitWithTwo) {
       {"create", "x.zip"},
       {"create", "x.zip", "in", "--json"},
       {"add", "x.zip", "in", "-z", "only for create"},
+      {"create", "x.zip", "in", "-u"},  // a new archive has nothing to update or freshen
+      {"create", "x.zip", "in", "--freshen"},
       {"create", "x.zip", "in", "-l", "12"},
       {"create", "x.zip", "in", "-T", "0"},
       {"add", "x.zip", "in", "--threads", "many"},
@@ -262,7 +264,11 @@ TEST_F(CliTest, UsageErrorsExitWithTwo) {
     RunResult result = box.Run(arguments);
     EXPECT_EQ(result.status, 2) << (arguments.empty() ? "(none)" : arguments[0]);
     EXPECT_EQ(result.err.rfind("kolvane: ", 0), 0u) << result.err;
+    EXPECT_FALSE(box.Exists("x.zip"));
   }
+  // Only the JSON document that extract writes is described in its help.
+  RunResult extractHelp = box.Run({"extract", "--help"});
+  EXPECT_NE(extractHelp.out.find("{\"entries\": [...]}"), std::string::npos) << extractHelp.out;
   RunResult help = box.Run({"--help"});
   EXPECT_EQ(help.status, 0);
   EXPECT_EQ(help.out.rfind("usage: kolvane", 0), 0u);

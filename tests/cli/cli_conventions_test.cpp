@@ -619,6 +619,18 @@ TEST_F(CliConventions, ManPageAndCompletionOfferEveryOptionOfEveryCommand) {
       if (takesValue) arguments.push_back(option == "--method" ? "deflate" : "5");
       EXPECT_NE(box.Run(arguments).status, 2) << command << " " << option;
     }
+    // And nothing else: what completion offers beyond the common options is in the help.
+    const auto documented = LongOptions(box.Run({command, "--help"}).out);
+    size_t start = 0;
+    for (size_t end; (end = offered.find('\n', start)) != std::string::npos; start = end + 1) {
+      const std::string option = offered.substr(start, end - start);
+      if (option == "--quiet" || option == "--progress" || option == "--no-progress" ||
+          option == "--help" || option == "--version")
+        continue;
+      bool found = false;
+      for (const auto& known : documented) found = found || known.first == option;
+      EXPECT_TRUE(found) << command << " is offered " << option;
+    }
   }
   EXPECT_EQ(Output("bash -c 'source " + completion +
                    "; COMP_WORDS=(kolvane ex); COMP_CWORD=1; _kolvane; echo ${COMPREPLY[@]}'"),

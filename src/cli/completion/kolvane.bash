@@ -13,13 +13,13 @@ _kolvane() {
   local common="--quiet --progress --no-progress --help --version"
   local patterns="--exclude --ignore-case --wildcard-stops-at-slash"
   local passwords="--password --password-file"
-  local adding="--level --method --threads --base --no-paths --no-recurse --recurse --exclude --include --update --freshen
+  local adding="--level --method --threads --base --no-paths --no-recurse --exclude --include
     --no-folder-entries --symlinks --entry-comment $passwords"
   local options
   case $command in
     list) options="--json $patterns" ;;
     create) options="$adding --comment" ;;
-    add) options="$adding --grow" ;;
+    add) options="$adding --grow --update --freshen" ;;
     extract) options="--destination --no-paths --overwrite --never-overwrite --unsafe-links
       --json $patterns $passwords" ;;
     test) options="--json $patterns $passwords" ;;
