@@ -1,8 +1,8 @@
 // The files this process holds open through the platform's streams. Windows refuses to
 // rename a file over one that is open, while the rewrites replace an archive that their own
 // reader still holds (as POSIX allows). The replacement therefore sets the handles of those
-// streams aside for the moment of the rename and then points them at the file that the path
-// names afterwards, at the same position: every stream stays valid for its owner.
+// streams aside for the moment of the rename and then gives each back its own file at the
+// same position: a reader goes on reading the archive it opened, as on POSIX.
 #pragma once
 
 #include <windows.h>
@@ -37,8 +37,9 @@ enum class LockKind { None, Reader, MakersByte };
 void TrackOpenFile(int fd, DWORD access, LockKind lock);
 
 // Closes the handles of the tracked streams that are open on the file at `path`, runs
-// `replace`, and reopens each of them on whatever file `path` then names. Returns what
-// `replace` returned.
+// `replace`, and reopens each of them on the file it had (through a hard link made for the
+// moment), or, for a pending file's maker or where no link can be made, on whatever file
+// `path` then names. Returns what `replace` returned.
 bool WithOpenFilesSetAside(const wchar_t* path, const std::function<bool()>& replace);
 
 }  // namespace kolvane::platform
