@@ -91,6 +91,13 @@ for architecture in 64 32; do
   echo "the secret" > s.txt
   zip -q -P right secret.zip s.txt
   rm s.txt
+  # Names that Python's zipfile stores as UTF-8 (flag bit 11).
+  python3 -c '
+import zipfile
+with zipfile.ZipFile("python.zip", "w", zipfile.ZIP_DEFLATED) as z:
+    for name in ("\u65e5\u672c.txt", "sub/\u00fc\u00df.txt", "\u0416.txt"):
+        z.writestr(name, "from python: " + name)
+'
   cp "$root"/tests/windows/scripts/* "$root"/examples/windows/* .
 done
 
@@ -179,6 +186,36 @@ for architecture in 64 32; do
   run_script main_job.vbs "C:\\work\\$module_folder"
   run_script errors.vbs "C:\\work\\$module_folder"
   run_script main_job.js "C:\\work\\$module_folder"
+  run_script unicode_names.js "C:\\work\\$module_folder"
+  # What the control wrote, as the peers read it: a name the code page holds in its bytes
+  # with the flag clear, any other name and the Unicode password as UTF-8, every file there.
+  unicode_folder="$module_work/uni-日本"
+  check "Python's zipfile reads the names as stored" python3 -c '
+import sys, zipfile
+folder = sys.argv[1]
+def text(info):  # zipfile reads unflagged names as cp437; the control wrote Windows-1252
+    return info.filename if info.flag_bits & 0x800 else info.filename.encode("cp437").decode("cp1252")
+z = zipfile.ZipFile(folder + "/named.zip")
+nihon, cafe = z.infolist()[0], z.infolist()[1]
+assert nihon.filename == "日本.txt" and nihon.flag_bits & 0x800, nihon
+assert z.read(nihon) == b"file 5"
+assert not cafe.flag_bits & 0x800 and cafe.filename.encode("cp437") == "café.txt".encode("cp1252"), cafe
+assert z.read("a.txt", pwd="密码".encode()) == b"file 0"
+z = zipfile.ZipFile(folder + "/日本.zip")
+names = sorted(text(i) for i in z.infolist())
+expected = sorted("in/" + n for n in ["a.txt", "b日.txt", "c.txt", "d.txt", "café.txt", "日本.txt", "Ж€ 😀.txt"])
+assert names == expected, names
+assert z.testzip() is None
+z = zipfile.ZipFile(folder + "/again.zip")
+names = {text(i): i for i in z.infolist()}
+assert sorted(names) == sorted(["日本.txt", "sub/üß.txt", "Ж.txt"]), list(names)
+for name, info in names.items():
+    assert z.read(info) == ("from python: " + name).encode(), name
+' "$unicode_folder"
+  check "7zz t 日本.zip" 7zz t "$unicode_folder/日本.zip"
+  check "7zz lists Python's names written again" bash -c \
+    "7zz l -ba -slt '$unicode_folder/again.zip' | grep -qx 'Path = 日本.txt'"
+  check "7zz takes the Unicode password" 7zz t -p密码 "$unicode_folder/named.zip"
 
   check "the VBScript example" bash -c \
     "$host_wine '$system\\cscript.exe' //nologo list_archive.vbs 'C:\\work\\$module_folder\\peer' 'C:\\work\\$module_folder\\example.zip' | tr -d '\r' | grep -qx 'Error 32004: File not found in ZIP.'"

@@ -6,6 +6,7 @@
 #include <span>
 
 #include "kolvane/KolvaneCtrl.h"
+#include "archive/stored_text.h"
 #include "operations/progress.h"
 #include "platform/platform.h"
 
@@ -92,7 +93,7 @@ void CKolvaneCtrl::FireDataIn(const std::string& filename, int32_t position, con
   if (block != nullptr && length > 0) {
     const void* nul = std::memchr(block, 0, length);
     size_t textLength = nul ? static_cast<const char*>(nul) - block : length;
-    data = AnsiToText(std::string_view(block, textLength));
+    data = AnsiToText(StoredUnflaggedText(std::string_view(block, textLength)));
   }
   ForEachHandler([&](KolvaneEvents& h) { h.DataIn(name, position, data, cancel, endOfData); });
 }
@@ -104,7 +105,7 @@ void CKolvaneCtrl::FireGetData(const std::string& filename, std::string& dataToC
   const Text name = AnsiToText(filename);
   Text data;
   ForEachHandler([&](KolvaneEvents& h) { h.GetData(name, data, endOfFile); });
-  dataToCompress = TextToAnsi(data);
+  dataToCompress = StoreUnflaggedText(TextToAnsi(data));
 }
 
 void CKolvaneCtrl::FireUnzipPreprocessFile(std::string& filename, Date& fileDate,

@@ -1,4 +1,4 @@
-// The five persistent properties: text held as bytes in the system code page, booleans as
+// The five persistent properties: text held as the program's text (UTF-8), booleans as
 // the host's non-zero-is-true, and the change handlers that keep BasePath and
 // CompressionLevel within their rules.
 #include <string>
@@ -28,6 +28,9 @@ void CKolvaneCtrl::ResetProperties() {
 
 Text CKolvaneCtrl::GetPassword() const { return platform::AnsiToText(m_password); }
 void CKolvaneCtrl::SetPassword(const Text& value) {
+  // The key is made from text up to a NUL: a password holding one would be cut short, so it
+  // is refused and the password stays as it was.
+  if (value.find(u'\0') != Text::npos) ThrowError(ErrorInvalidCall, TextPasswordWithNul);
   platform::WipeSecret(m_password);  // the old value does not linger in freed memory
   m_password = platform::TextToAnsi(value);
   m_passwordUnavailable = false;

@@ -1,8 +1,10 @@
 // The archive session: at most one archive open for reading (m_reader) and one being created
 // (m_writer), and the current entry that the information methods and GoToEntry move.
+#include <string>
 #include <utility>
 
 #include "archive/read/archive_reader.h"
+#include "archive/stored_text.h"
 #include "archive/write/archive_writer.h"
 #include "control/control_errors.h"
 #include "kolvane/KolvaneCtrl.h"
@@ -13,6 +15,7 @@ namespace kolvane {
 int32_t CKolvaneCtrl::OpenZip(const Text& file) {
   // An open reader is replaced; an archive being created alone stays open beside the new one.
   if (m_reader != nullptr) Close();
+  if (file.find(u'\0') != Text::npos) ThrowError(ErrorCouldNotOpenZip, TextPathWithNul);
   std::string path = platform::TextToAnsi(file);
   m_reader = ArchiveReader::Open(path);
   m_currentEntry = 0;
@@ -24,7 +27,17 @@ int32_t CKolvaneCtrl::OpenZip(const Text& file) {
 int32_t CKolvaneCtrl::CreateZip(const Text& filename, const Text& comment) {
   // A previous archive being created is finished first (with its own comment).
   if (m_writer != nullptr) Close();
-  m_zipComment = platform::TextToAnsi(comment);
+  // A path cut at a NUL would name another file; a comment the end record cannot hold would
+  // be left out. Both are refused before any file is made.
+  if (filename.find(u'\0') != Text::npos) ThrowError(ErrorCouldNotOpenZip, TextPathWithNul);
+  std::string storedComment = platform::TextToAnsi(comment);
+  if (StoreUnflaggedText(storedComment).size() > MaxFieldLength) {
+    const std::string text = "Couldn't open output file!(the archive comment is longer than " +
+                             std::to_string(MaxFieldLength) + " bytes: " +
+                             platform::TextToAnsi(filename) + ")";
+    ThrowError(ErrorOutputFile, text.c_str());
+  }
+  m_zipComment = std::move(storedComment);
   std::string path = platform::TextToAnsi(filename);
   m_writer = ArchiveWriter::Open(path);
   m_currentEntry = 0;

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "archive/read/archive_reader.h"
+#include "archive/stored_text.h"
 #include "control/control_errors.h"
 #include "control/ole_date.h"
 #include "kolvane/KolvaneCtrl.h"
@@ -38,8 +39,9 @@ CurrentEntry FetchCurrentEntry(ArchiveReader* reader, bool withComment) {
       GetCurrentEntryInfo(reader, &entry.info, name, NameBufferSize, nullptr, 0,
                           withComment ? comment : nullptr, withComment ? CommentBufferSize : 0);
   if (result != Ok) return CurrentEntry{};
-  entry.name = TextInBuffer(name, NameBufferSize);
-  if (withComment) entry.comment = TextInBuffer(comment, CommentBufferSize);
+  entry.name = StoredEntryText(TextInBuffer(name, NameBufferSize), entry.info.flags);
+  if (withComment)
+    entry.comment = StoredEntryText(TextInBuffer(comment, CommentBufferSize), entry.info.flags);
   return entry;
 }
 
@@ -119,7 +121,7 @@ Text CKolvaneCtrl::StoredName(int32_t rec) {
   if (GetCurrentEntryInfo(m_reader, nullptr, name.data(), static_cast<uint32_t>(name.size()),
                           nullptr, 0, nullptr, 0) != Ok)
     return Text();
-  return platform::AnsiToText(TextInBuffer(name.data(), info.nameLength));
+  return platform::AnsiToText(StoredEntryText(TextInBuffer(name.data(), info.nameLength), info.flags));
 }
 
 Text CKolvaneCtrl::GlobalComment() {
@@ -130,7 +132,7 @@ Text CKolvaneCtrl::GlobalComment() {
   uint32_t stored = static_cast<uint32_t>(length) < GlobalCommentBufferSize
                         ? static_cast<uint32_t>(length)
                         : GlobalCommentBufferSize;
-  return platform::AnsiToText(TextInBuffer(comment, stored));
+  return platform::AnsiToText(StoredUnflaggedText(TextInBuffer(comment, stored)));
 }
 
 }  // namespace kolvane

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "archive/read/archive_reader.h"
+#include "archive/stored_text.h"
 #include "archive/write/archive_writer.h"
 #include "archive/write/grow_archive.h"
 #include "archive/write/merge_archive.h"
@@ -20,7 +21,8 @@ std::string ArchiveCommentOf(ArchiveReader* reader) {
   if (GetGlobalInfo(reader, &info) != Ok || info.commentLength == 0) return std::string();
   std::vector<char> buffer(info.commentLength + 1, '\0');
   int32_t length = GetGlobalComment(reader, buffer.data(), info.commentLength);
-  return length > 0 ? std::string(buffer.data(), static_cast<size_t>(length)) : std::string();
+  if (length <= 0) return std::string();
+  return StoredUnflaggedText(std::string_view(buffer.data(), static_cast<size_t>(length)));
 }
 
 uint64_t EntryCountOf(ArchiveReader* reader) {

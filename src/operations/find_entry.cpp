@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "archive/read/archive_reader.h"
+#include "archive/stored_text.h"
 #include "control/control_errors.h"
 #include "operations/extract_operations.h"
 
@@ -27,14 +28,17 @@ bool ExtractOperations::CurrentRecord(CKolvaneCtrl& control, FoundEntry* entry) 
       GetCurrentEntryInfo(reader, &entry->info, name, sizeof name, nullptr, 0, nullptr, 0) != Ok)
     return false;
   if (entry->info.nameLength < sizeof name) {
-    entry->storedName.assign(name, strnlen(name, sizeof name));
+    entry->storedName = StoredEntryText(std::string_view(name, strnlen(name, sizeof name)),
+                                        entry->info.flags);
     return true;
   }
   std::vector<char> longName(size_t{entry->info.nameLength} + 1, '\0');
   if (GetCurrentEntryInfo(reader, &entry->info, longName.data(),
                           static_cast<uint32_t>(longName.size()), nullptr, 0, nullptr, 0) != Ok)
     return false;
-  entry->storedName.assign(longName.data(), strnlen(longName.data(), longName.size()));
+  entry->storedName = StoredEntryText(
+      std::string_view(longName.data(), strnlen(longName.data(), longName.size())),
+      entry->info.flags);
   return true;
 }
 

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "archive/read/archive_reader.h"
+#include "archive/stored_text.h"
 #include "control/control_errors.h"
 #include "operations/extract_operations.h"
 #include "operations/progress.h"
@@ -58,7 +59,7 @@ std::string ExtractOperations::WholeArchiveComment(CKolvaneCtrl& control) {
   std::vector<char> buffer(global.commentLength);
   int32_t length = GetGlobalComment(control.m_reader, buffer.data(), global.commentLength);
   if (length <= 0) return {};
-  return std::string(buffer.data(), static_cast<size_t>(length));
+  return StoredUnflaggedText(std::string_view(buffer.data(), static_cast<size_t>(length)));
 }
 
 }  // namespace kolvane

@@ -155,11 +155,25 @@ bool MarkProcessUndumpable();
 
 namespace kolvane::platform {
 
-// ---- The system code page ------------------------------------------------------------------
-// On Linux the code page is UTF-8. Bytes that are not valid UTF-8 map to the lone surrogates
-// U+DC80..U+DCFF and back, so every stored name survives a round trip exactly.
+// ---- The program's text -------------------------------------------------------------------
+// Inside the program, text (paths, names, comments) is UTF-8 on every system; the Windows side
+// calls the wide API with its UTF-16 form. Bytes that are not valid UTF-8 map to the lone
+// surrogates U+DC80..U+DCFF and back, so every stored name survives a round trip exactly.
 std::u16string AnsiToText(std::string_view bytes);
 // Ends at the text's first NUL character.
 std::string TextToAnsi(std::u16string_view text);
+
+// ---- Text as archives store it -------------------------------------------------------------
+// Names and comments without the UTF-8 flag are in the code page of the system that wrote
+// them. On POSIX that is taken to be UTF-8, so such bytes are the program's text as they are;
+// on Windows they are in the ANSI code page, which old readers expect.
+//
+// True when unflagged text is the program's text unchanged (POSIX).
+bool StoresTextAsIs();
+// Unflagged stored text in the program's form (Windows: decoded from the ANSI code page).
+std::string UnflaggedToText(std::string_view stored);
+// The program's text in unflagged form: on Windows its ANSI code page bytes, false (and
+// *stored untouched) when the code page cannot hold every character; on POSIX unchanged.
+bool TextToUnflagged(std::string_view text, std::string* stored);
 
 }  // namespace kolvane::platform

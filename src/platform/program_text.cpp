@@ -1,4 +1,4 @@
-// The system code page on Linux: UTF-8, with undecodable bytes carried as lone surrogates
+// The program's text is UTF-8 on every system, with undecodable bytes carried as lone surrogates
 // U+DC80..U+DCFF so that any byte string round-trips through UTF-16 exactly.
 #include "platform/platform.h"
 

@@ -11,6 +11,7 @@
 #include "archive/entry_timestamps.h"
 #include "archive/method_support.h"
 #include "archive/read/archive_reader.h"
+#include "archive/stored_text.h"
 #include "archive/safe_entry_path.h"
 #include "archive/unix_mode.h"
 #include "platform/extraction_folder.h"
@@ -335,6 +336,7 @@ ExtractionOutcome ExtractAll(ArchiveReader* reader, std::optional<std::string> p
                                                                      : LongestName);
     entryName.resize(entryName.find('\0') == std::string::npos ? entryName.size()
                                                                 : entryName.find('\0'));
+    entryName = StoredEntryText(entryName, info.flags);
     EntryResult result = ExtractEntry(extraction, info, entryName);
     if (result == EntryResult::StopAll) {
       outcome.stopped = true;

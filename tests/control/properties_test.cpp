@@ -53,10 +53,12 @@ TEST(Properties, BasePathTakesTheLinuxRootedForm) {
   }
 }
 
-TEST(Properties, TextPropertiesEndAtTheirFirstNul) {
+TEST(Properties, APasswordHoldingANulIsRefusedAndBasePathEndsAtIt) {
   CKolvaneCtrl control;
-  control.SetPassword(Text(u"se\0cret", 7));
-  EXPECT_EQ(control.GetPassword(), u"se");
+  control.SetPassword(u"old");
+  // Cut at the NUL, it would encrypt with another password than the one given.
+  EXPECT_THROW(control.SetPassword(Text(u"se\0cret", 7)), AutomationError);
+  EXPECT_EQ(control.GetPassword(), u"old");
   control.SetPassword(u"p\u00e4ss");
   EXPECT_EQ(control.GetPassword(), u"p\u00e4ss");
   control.SetBasePath(Text(u"/a\0/b", 5));

@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "archive/stored_text.h"
 #include "platform/platform.h"
 
 namespace kolvane {
@@ -32,8 +33,11 @@ void CryptKeys::InitKeys(const char* password) {
   key0 = 0x12345678;
   key1 = 0x23456789;
   key2 = 0x34567890;
-  for (const char* p = password; p != nullptr && *p != '\0'; ++p)
-    UpdateKeys(static_cast<uint8_t>(*p));
+  // The bytes of the code page when it holds every character (as archivers of the system
+  // use), else UTF-8 (as they use for the rest), so that no two passwords give one key.
+  std::string bytes = StoreUnflaggedText(password != nullptr ? password : "");
+  platform::WipeOnExit wipe(bytes);
+  for (char c : bytes) UpdateKeys(static_cast<uint8_t>(c));
 }
 
 uint8_t CryptKeys::UpdateKeys(uint8_t plain) {

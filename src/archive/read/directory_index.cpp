@@ -6,6 +6,7 @@
 
 #include "archive/read/reader_internal.h"
 #include "archive/zip64_extra.h"
+#include "archive/stored_text.h"
 #include "archive/zip_format.h"
 #include "platform/platform.h"
 
@@ -104,10 +105,14 @@ void WalkDirectory(FILE* stream, uint64_t prefixLength, uint64_t directoryOffset
                                           info.nameLength);
     if (name != nullptr) {
       const auto* nul = static_cast<const unsigned char*>(std::memchr(name, 0, info.nameLength));
-      entry.nameLength = nul != nullptr ? static_cast<uint32_t>(nul - name) : info.nameLength;
+      const size_t stored = nul != nullptr ? static_cast<size_t>(nul - name) : info.nameLength;
+      // Lookups use the program's text, whatever form the archive keeps the name in.
+      const std::string text =
+          StoredEntryText(std::string_view(reinterpret_cast<const char*>(name), stored), info.flags);
+      entry.nameLength = static_cast<uint32_t>(text.size());
       entry.nameStart = index->names.size();
       entry.hasName = true;
-      index->names.append(reinterpret_cast<const char*>(name), entry.nameLength);
+      index->names.append(text);
       entry.nameHash = FoldedHash(index->names.data() + entry.nameStart, entry.nameLength);
     }
     index->entries.push_back(entry);

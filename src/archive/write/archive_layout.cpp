@@ -6,6 +6,7 @@
 #include "archive/extra_field.h"
 #include "archive/read/end_record.h"
 #include "archive/zip64_extra.h"
+#include "archive/stored_text.h"
 #include "archive/zip_format.h"
 #include "platform/platform.h"
 
@@ -170,6 +171,8 @@ ArchiveResult ReadEntries(FILE* stream, ArchiveLayout* layout, uint64_t count) {
     span.localStart = fields.localHeaderOffset + layout->offsetBias;
     ArchiveResult result = ReadLocalSpan(stream, *layout, &span);
     if (result != Ok) return result;
+    // Compared with the local header as stored; matched with other names as text.
+    span.name = StoredEntryText(span.name, zf::GetU16(record + zf::central::Flags));
     layout->entries.push_back(std::move(span));
     at += length;
   }

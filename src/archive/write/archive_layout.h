@@ -24,7 +24,7 @@ struct EntrySpan {
   uint32_t crc = 0;
   uint64_t compressedSize = 0;    // from the ZIP64 block where the record marks it
   uint64_t uncompressedSize = 0;
-  std::string name;          // as stored, from the central record
+  std::string name;          // from the central record, as the program's text
 };
 
 struct ArchiveLayout {

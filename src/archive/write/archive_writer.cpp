@@ -8,6 +8,7 @@
 
 #include "archive/write/end_records.h"
 #include "archive/write/writer_output.h"
+#include "archive/stored_text.h"
 #include "archive/zip_format.h"
 #include "platform/platform.h"
 
@@ -61,7 +62,10 @@ ArchiveResult ArchiveWriter::Close(ArchiveWriter* writer, const char* archiveCom
   // Whatever happened to the last entry, the entries completed before are listed.
   uint64_t directoryOffset = writer->filePosition;
   uint64_t directorySize = writer->directory.size;
-  size_t commentLength = archiveComment != nullptr ? strlen(archiveComment) : 0;
+  const std::string storedComment =
+      StoreUnflaggedText(archiveComment != nullptr ? archiveComment : "");
+  archiveComment = storedComment.c_str();
+  size_t commentLength = storedComment.size();
   EndFigures figures;
   figures.entryCount = writer->entriesWritten;
   figures.directorySize = directorySize;

@@ -9,6 +9,7 @@
 #include "archive/write/archive_writer.h"
 #include "archive/write/writer_output.h"
 #include "archive/method_support.h"
+#include "archive/stored_text.h"
 #include "archive/zip_format.h"
 #include "platform/platform.h"
 #include "platform/system_crypto.h"
@@ -229,8 +230,12 @@ ArchiveResult OpenNewEntry(ArchiveWriter* writer, const char* name, const EntryT
     if (closed != Ok) return closed;
   }
 
-  size_t nameLength = strlen(name);
-  size_t commentLength = comment != nullptr ? strlen(comment) : 0;
+  // The bytes the archive holds: the code page's when it holds name and comment, else UTF-8.
+  const EntryTextForm stored = StoreEntryText(name, comment != nullptr ? comment : "");
+  name = stored.name.c_str();
+  comment = stored.comment.c_str();
+  size_t nameLength = stored.name.size();
+  size_t commentLength = stored.comment.size();
   if (writer->positionLost) return IoError;
   if (nameLength > MaxFieldLength || commentLength > MaxFieldLength) return ParameterError;
   // Data known to reach 4 GiB has its sizes in a ZIP64 block of the local header.
@@ -258,7 +263,7 @@ ArchiveResult OpenNewEntry(ArchiveWriter* writer, const char* name, const EntryT
   writer->entryFlags = method == static_cast<int32_t>(MethodDeflated) ? DeflateOptionFlags(level)
                        : method == static_cast<int32_t>(MethodLzma)   ? FlagLzmaEndMarker
                                                                       : 0;
-  if (IsUtf8Text(name, nameLength, comment, commentLength)) writer->entryFlags |= FlagUtf8Text;
+  if (stored.utf8) writer->entryFlags |= FlagUtf8Text;
   writer->dosDateTime = EntryTimeToDosDate(time);
   PrepareEncryption(writer, encryption);
   writer->runningCrc = 0;

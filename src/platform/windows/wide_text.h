@@ -1,5 +1,5 @@
-// Paths and texts for the wide-character API: the control's byte strings are in the ANSI
-// code page; Windows is called with their UTF-16 form.
+// Paths and texts for the wide-character API: the program's text is UTF-8, and Windows is
+// called with its UTF-16 form, so no character is lost on the way.
 #pragma once
 
 #include <string>
@@ -9,8 +9,8 @@
 
 namespace kolvane::platform {
 
-inline std::wstring WidePath(std::string_view ansi) {
-  const std::u16string text = AnsiToText(ansi);
+inline std::wstring WidePath(std::string_view utf8) {
+  const std::u16string text = AnsiToText(utf8);
   return std::wstring(text.begin(), text.end());
 }
 
