@@ -1,7 +1,9 @@
 // The Win32 side of the platform seam, run under Windows (or Wine): the sharing rule, the
-// attribute word, last-write times, the ANSI code page and the atomic replacement of a file
-// that a reader holds.
+// attribute word, last-write times, the ANSI code page of stored text and the atomic
+// replacement of a file that a reader holds.
 #include <gtest/gtest.h>
+#include <windows.h>
+#include <psapi.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -52,23 +54,54 @@ TEST(WindowsStreams, ReplacingAFileThatReadersHoldKeepsTheirStreamsUsable) {
   ASSERT_TRUE(WriteStream(temp.stream, "new content", 11));
   ASSERT_TRUE(ReplaceWithTemp(temp, path));
   EXPECT_EQ(ReadFileBytes(path), "new content");
+
+  // Both streams go on reading the file they opened, from where they stood, as a POSIX
+  // reader does after a rename: their owners hold its directory.
+  char rest[9] = {};
+  EXPECT_EQ(std::fread(rest, 1, 8, plain), 8u);
+  EXPECT_STREQ(rest, " content");
+  char at[3] = {};
+  EXPECT_EQ(ReadAt(reader, 0, at, 3), 3);
+  EXPECT_EQ(std::string(at, 3), "old");
+  std::fclose(reader);
+  std::fclose(plain);
+  // The old file's second name goes with its last reader.
   int files = 0;
   for (const auto& item : std::filesystem::directory_iterator(scratch.path())) {
     EXPECT_EQ(item.path().filename().string(), "archive.zip") << "no temporary file is left";
     ++files;
   }
   EXPECT_EQ(files, 1);
+  FILE* writer = OpenExclusiveWrite(path);
+  EXPECT_NE(writer, nullptr) << "the old file's readers hold no lock on the new one";
+  if (writer != nullptr) std::fclose(writer);
+}
 
-  // Both streams now read the file that the path names, from where they stood.
-  char rest[9] = {};
-  EXPECT_EQ(std::fread(rest, 1, 8, plain), 8u);
-  EXPECT_STREQ(rest, " content");
-  char at[3] = {};
-  EXPECT_EQ(ReadAt(reader, 0, at, 3), 3);
-  EXPECT_EQ(std::string(at, 3), "new");
-  EXPECT_EQ(OpenExclusiveWrite(path), nullptr) << "the reader's lock was taken again";
-  std::fclose(reader);
-  std::fclose(plain);
+// Opening and closing a stream costs nothing that stays: the table of open files forgets a
+// descriptor whose number (and handle value) comes back for the next file.
+TEST(WindowsStreams, OpeningAndClosingLeavesNoMemoryBehind) {
+  TempDir scratch;
+  const std::string path = scratch.File("archive.zip");
+  WriteFileBytes(path, "content");
+  auto privateBytes = [] {
+    PROCESS_MEMORY_COUNTERS_EX counters{};
+    counters.cb = sizeof counters;
+    K32GetProcessMemoryInfo(GetCurrentProcess(),
+                            reinterpret_cast<PROCESS_MEMORY_COUNTERS*>(&counters), sizeof counters);
+    return static_cast<int64_t>(counters.PrivateUsage);
+  };
+  for (int i = 0; i < 1000; ++i) std::fclose(OpenSharedRead(path));  // the heap settles
+  const int64_t before = privateBytes();
+  constexpr int Cycles = 20000;
+  for (int i = 0; i < Cycles; ++i) {
+    FILE* stream = OpenSharedRead(path);
+    ASSERT_NE(stream, nullptr);
+    std::fclose(stream);
+  }
+  const int64_t growth = privateBytes() - before;
+  std::printf("private memory growth over %d open/close cycles: %lld bytes\n", Cycles,
+              static_cast<long long>(growth));
+  EXPECT_LT(growth, 64 * 1024) << "32 bytes a cycle would be 640 KB";
 }
 
 TEST(WindowsStreams, ReadAtLeavesTheStreamPositionAlone) {
@@ -125,23 +158,27 @@ TEST(WindowsFiles, LastWriteTimesAreLocalTimes) {
   EXPECT_FALSE(SetLastWriteTime(scratch.File("missing"), times[0]));
 }
 
-TEST(WindowsFiles, SearchIgnoresCaseAndFindsNamesOfTheCodePage) {
+TEST(WindowsFiles, SearchIgnoresCaseAndFindsNamesOutsideTheCodePage) {
   TempDir scratch;
   const std::string folder = scratch.path().string();
-  FILE* made = CreateOutputFile(folder + "\\caf\xe9.TXT");  // "café.TXT" in code page 1252
-  ASSERT_NE(made, nullptr);
-  std::fclose(made);
+  // "café.TXT" and "日本.txt" in the program's UTF-8.
+  for (const char* name : {"\\caf\xc3\xa9.TXT", "\\\xe6\x97\xa5\xe6\x9c\xac.txt"}) {
+    FILE* made = CreateOutputFile(folder + name);
+    ASSERT_NE(made, nullptr) << name;
+    std::fclose(made);
+  }
   WriteFileBytes(scratch.File("b.txt"), "12345");
   ASSERT_TRUE(MakeFolder(folder + "/sub.txt"));
   std::vector<FoundFile> found;
   ASSERT_TRUE(FindFiles(folder, "*.txt", &found));
-  ASSERT_EQ(found.size(), 3u);
+  ASSERT_EQ(found.size(), 4u);
   EXPECT_EQ(found[0].name, "b.txt");
   EXPECT_EQ(found[0].size, 5u);
-  EXPECT_EQ(found[1].name, "caf\xe9.TXT");
+  EXPECT_EQ(found[1].name, "caf\xc3\xa9.TXT");
   EXPECT_EQ(found[2].name, "sub.txt");
   EXPECT_TRUE(found[2].isFolder);
-  EXPECT_TRUE(MatchesMask("CAF\xc9.txt", "caf?.*")) << "upper and lower case of the code page";
+  EXPECT_EQ(found[3].name, "\xe6\x97\xa5\xe6\x9c\xac.txt");
+  EXPECT_TRUE(MatchesMask("CAF\xc3\x89.txt", "caf?.*")) << "upper and lower case beyond ASCII";
   ASSERT_TRUE(FindFiles(folder, "B.TXT", &found));
   EXPECT_EQ(found.size(), 1u);
 
@@ -150,23 +187,38 @@ TEST(WindowsFiles, SearchIgnoresCaseAndFindsNamesOfTheCodePage) {
   EXPECT_FALSE(PathExists(folder + "/one/two/three.txt"));
 }
 
-TEST(WindowsCodePage, BytesAndTextRoundTripThroughCodePage1252) {
+// Text without the UTF-8 flag is stored in the ANSI code page (1252 under Wine's default
+// locale) when that holds every character, and only then.
+TEST(WindowsCodePage, UnflaggedTextIsTheCodePageWhenItHoldsEveryCharacter) {
+  ASSERT_EQ(GetACP(), 1252u) << "the cases below are written for code page 1252";
   struct Case {
-    std::string bytes;
-    std::u16string text;
+    std::string text;   // UTF-8
+    bool held;
+    std::string bytes;  // in code page 1252
   } cases[] = {
-      {"plain", u"plain"},
-      {"caf\xe9", u"caf\u00e9"},
-      {"\x80 euro", u"\u20ac euro"},
-      {"", u""},
+      {"plain", true, "plain"},
+      {"caf\xc3\xa9", true, "caf\xe9"},
+      {"\xe2\x82\xac euro", true, "\x80 euro"},
+      {"", true, ""},
+      {"\xe4\xb8\xad", false, ""},          // a character the code page lacks
+      {"a\xef\xbc\x8f" "b", false, ""},     // no look-alike separator for U+FF0F
+      {"\xc3\xa9\xe6\x97\xa5", false, ""},  // one character it lacks is enough
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(AnsiToText(c.bytes), c.text) << c.bytes;
-    EXPECT_EQ(TextToAnsi(c.text), c.bytes) << c.bytes;
+    std::string stored = "untouched";
+    EXPECT_EQ(TextToUnflagged(c.text, &stored), c.held) << c.text;
+    if (c.held) {
+      EXPECT_EQ(stored, c.bytes) << c.text;
+      EXPECT_EQ(UnflaggedToText(c.bytes), c.text) << c.text;
+    } else {
+      EXPECT_EQ(stored, "untouched") << c.text;
+    }
   }
-  EXPECT_EQ(TextToAnsi(u"ab\0cd"), "ab") << "text ends at its first NUL";
-  EXPECT_EQ(TextToAnsi(u"\u4e2d"), "?") << "a character the code page lacks";
-  EXPECT_EQ(TextToAnsi(u"a\uff0fb"), "a?b") << "no look-alike separator";
+  EXPECT_FALSE(StoresTextAsIs());
+  // The program's own text is UTF-8 both ways, a NUL ending it.
+  EXPECT_EQ(AnsiToText("\xe6\x97\xa5 \xf0\x9f\x98\x80"), u"\u65e5 \U0001F600");
+  EXPECT_EQ(TextToAnsi(u"\u65e5 \U0001F600"), "\xe6\x97\xa5 \xf0\x9f\x98\x80");
+  EXPECT_EQ(TextToAnsi(u"ab\0cd"), "ab");
 }
 
 }  // namespace
