@@ -98,6 +98,14 @@ with zipfile.ZipFile("python.zip", "w", zipfile.ZIP_DEFLATED) as z:
     for name in ("\u65e5\u672c.txt", "sub/\u00fc\u00df.txt", "\u0416.txt"):
         z.writestr(name, "from python: " + name)
 '
+  # Names that Windows cannot create as written, between two that it can.
+  python3 -c '
+import zipfile
+with zipfile.ZipFile("unsafe.zip", "w") as z:
+    for name in ("first.txt", "CON", "aux.txt", "sub/NUL.txt", "q?.txt", "dot.", "space ",
+                 "name:stream", "last.txt"):
+        z.writestr(name, "data of " + name)
+'
   cp "$root"/tests/windows/scripts/* "$root"/examples/windows/* .
 done
 
@@ -187,6 +195,7 @@ for architecture in 64 32; do
   run_script errors.vbs "C:\\work\\$module_folder"
   run_script main_job.js "C:\\work\\$module_folder"
   run_script unicode_names.js "C:\\work\\$module_folder"
+  run_script unsafe_names.js "C:\\work\\$module_folder"
   # What the control wrote, as the peers read it: a name the code page holds in its bytes
   # with the flag clear, any other name and the Unicode password as UTF-8, every file there.
   unicode_folder="$module_work/uni-日本"

@@ -36,6 +36,7 @@ inline constexpr const char* TextEncryptionUnavailable = "AES encryption is not 
 inline constexpr const char* TextPasswordWithNul =
     "Invalid procedure call or argument: a password cannot hold a NUL character";
 inline constexpr const char* TextPathWithNul = "Couldn't open ZIP: the path holds a NUL character";
-inline constexpr const char* TextOutputFileFormat = "Couldn't open output file!(error %ld)";
+// The system's error number and its words: "(error 3: The system cannot find the path specified.)".
+inline constexpr const char* TextOutputFileFormat = "Couldn't open output file!(error %ld: %s)";
 
 }  // namespace kolvane

@@ -21,6 +21,7 @@
 #include "operations/progress.h"
 #include "platform/file_system.h"
 #include "platform/platform.h"
+#include "platform/unsafe_names.h"
 
 namespace kolvane {
 
@@ -82,8 +83,9 @@ void ExtractOperations::OpenPlacement(CKolvaneCtrl& control, ExtractionContext& 
 }
 
 void ExtractOperations::RaiseOutputFileError(CKolvaneCtrl& control, int error) {
-  char description[96];
-  std::snprintf(description, sizeof description, TextOutputFileFormat, static_cast<long>(error));
+  char description[320];
+  std::snprintf(description, sizeof description, TextOutputFileFormat, static_cast<long>(error),
+                platform::ErrorText(error).c_str());
   control.ThrowError(ErrorOutputFile, description);
 }
 
@@ -101,7 +103,11 @@ int32_t ExtractOperations::ExtractEntry(CKolvaneCtrl& control, const std::string
   const uint32_t unixMode = EntryUnixMode(entry.info);
   const Date offeredDate = EntryTimeToDate(entry.info.entryTime);
 
+  // A name this system would make as another file (a device, a stream, a name cut short) is
+  // refused, and a walk goes on past it.
+  const char* unsafe = platform::UnsafeNameReason(relative);
   if (IsFolderEntry(entry)) {
+    if (unsafe != nullptr) return RefuseEntry(control, context, unsafe, argument);
     OpenPlacement(control, context, control.m_basePath, false);
     const platform::PlaceResult made = context.folder.MakeFolders(relative);
     if (made == platform::PlaceResult::ThroughLink)
@@ -137,6 +143,7 @@ int32_t ExtractOperations::ExtractEntry(CKolvaneCtrl& control, const std::string
   // stands (a device such as /dev/null included).
   EntryPlacement placement;
   if (target == destination) {
+    if (unsafe != nullptr) return RefuseEntry(control, context, unsafe, argument);
     placement.root = control.m_basePath;
     placement.relative = relative;
     OpenPlacement(control, context, placement.root, false);

@@ -43,9 +43,10 @@ bool PlacedFile::Flush() {
       owner.buffered_ = 0;
       return false;
     }
-    const long put = WriteSome(fd_, owner.buffer_.get() + done, owner.buffered_ - done);
+    int error = 0;
+    const long put = WriteSome(fd_, owner.buffer_.get() + done, owner.buffered_ - done, &error);
     if (put <= 0) {
-      error_ = put < 0 ? errno : ENOSPC;
+      error_ = put < 0 ? error : DiskFullError();
       owner.buffered_ = 0;
       return false;
     }
@@ -88,7 +89,7 @@ PlaceResult ExtractionFolder::OpenLeafFolder(std::string_view relative,
                                              std::string_view* folders,
                                              std::string_view* leaf, int* fd) {
   SplitLast(relative, folders, leaf);
-  const int refused = leaf->empty() ? EINVAL : LeafNameError(*leaf);
+  const int refused = leaf->empty() ? InvalidNameError() : LeafNameError(*leaf);
   if (refused != 0) {
     error_ = refused;
     return PlaceResult::Failed;

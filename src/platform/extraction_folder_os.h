@@ -21,8 +21,15 @@ bool UtcOf(const PlacedTime& time, int64_t* seconds, uint32_t* nanoseconds);
 
 // ---- Each system's (posix/, windows/) ----
 
-// Writes up to `size` bytes at the file's position: the count written, or -1 with errno.
-long WriteSome(int fd, const char* data, size_t size);
+// Error numbers are the system's own: errno values on POSIX, Windows error codes on Windows.
+//
+// Writes up to `size` bytes at the file's position: the count written, or -1 with the error
+// number in *error.
+long WriteSome(int fd, const char* data, size_t size, int* error);
+// The numbers for a name that is no name (an empty last component) and for a disk that
+// takes no more bytes.
+int InvalidNameError();
+int DiskFullError();
 // The process's id, part of every temporary name.
 unsigned long CurrentProcessId();
 // The error number for a last component (not empty) that cannot name a file or link in its

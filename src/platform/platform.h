@@ -116,6 +116,8 @@ int LastErrorNumber();
 bool LastErrorWasNotFound();
 // Whether the last call failed because the user may not open the file so.
 bool LastErrorWasDenied();
+// The system's words for an error number of LastErrorNumber's kind, without a line end.
+std::string ErrorText(int number);
 
 // ---- Secrets -------------------------------------------------------------------------------
 

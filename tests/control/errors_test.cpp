@@ -128,7 +128,7 @@ TEST(Errors, EveryErrorCarriesItsCodeDescriptionAndSource) {
       {ErrorNoPassword, TextNoPassword, 32002},
       {ErrorFormat, TextFormatError, 32003},
       {ErrorFileNotFound, TextFileNotFound, 32004},
-      {ErrorOutputFile, "Couldn't open output file!(error 13)", 32005},
+      {ErrorOutputFile, "Couldn't open output file!(error 13: Permission denied)", 32005},
   };
   CKolvaneCtrl control;
   for (const Case& c : cases)

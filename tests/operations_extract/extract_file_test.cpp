@@ -256,7 +256,7 @@ TEST_F(ExtractFileTest, ErrorsComeInTheirOrder) {
 
   fs::create_directories(Out("a.txt"));  // a folder where the file should go
   EXPECT_EQ(RaisedText([&] { control_.ExtractFile(u"a.txt"); }),
-            "Couldn't open output file!(error 21)");  // EISDIR
+            "Couldn't open output file!(error 21: Is a directory)");
   EXPECT_FALSE(ControlTestAccess::OverallProgress(control_).Running());
 
   handler_->thenUnzip = [](Text& name, Date&, int32_t&, int32_t&) { name = u"/dev/full"; };

@@ -147,4 +147,4 @@ def test_file_not_found_and_output_file(control, tmp_path):
     out = tmp_path / "out"
     (out / "a.txt").mkdir(parents=True)  # a folder where the file should go
     control.BasePath = str(out) + "/"
-    raises(32005, "Couldn't open output file!(error 21)", lambda: control.ExtractFile("a.txt"))
+    raises(32005, "Couldn't open output file!(error 21: Is a directory)", lambda: control.ExtractFile("a.txt"))

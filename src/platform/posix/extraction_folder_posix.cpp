@@ -66,12 +66,17 @@ bool ApplySettings(int fd, const PlacedSettings& settings) {
 
 }  // namespace
 
-long WriteSome(int fd, const char* data, size_t size) {
+long WriteSome(int fd, const char* data, size_t size, int* error) {
   for (;;) {
     const ssize_t put = write(fd, data, size);
-    if (put >= 0 || errno != EINTR) return static_cast<long>(put);
+    if (put < 0 && errno == EINTR) continue;
+    if (put < 0) *error = errno;
+    return static_cast<long>(put);
   }
 }
+
+int InvalidNameError() { return EINVAL; }
+int DiskFullError() { return ENOSPC; }
 
 // Asked for once.
 unsigned long CurrentProcessId() {

@@ -6,6 +6,7 @@
 #include "platform/posix/locked_stream_posix.h"
 
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -74,5 +75,6 @@ int LastErrorNumber() { return errno; }
 bool LastErrorWasNotFound() { return errno == ENOENT; }
 
 bool LastErrorWasDenied() { return errno == EACCES || errno == EPERM; }
+std::string ErrorText(int number) { return std::strerror(number); }
 
 }  // namespace kolvane::platform

@@ -8,7 +8,6 @@
 #include <io.h>
 #include <sys/stat.h>
 
-#include <cerrno>
 
 #include "platform/extraction_folder.h"
 #include "platform/extraction_folder_os.h"
@@ -28,6 +27,14 @@ constexpr uint64_t FileTimeUnixEpoch = 116444736000000000ull;  // 100 ns steps s
 bool IsUnsafeComponent(std::string_view name) {
   return IsDotName(name) || name.find_first_of(":\\") != std::string_view::npos ||
          name.back() == '.' || name.back() == ' ';
+}
+
+// A CRT descriptor that owns `handle`, or -1 (the handle closed) when there is none.
+int DescriptorOf(HANDLE handle) {
+  if (handle == INVALID_HANDLE_VALUE) return -1;
+  const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_WRONLY | _O_BINARY);
+  if (fd < 0) CloseHandle(handle);
+  return fd;
 }
 
 std::string Join(const std::string& folder, std::string_view name) {
@@ -72,13 +79,24 @@ void ApplyAttributes(const std::string& path, const PlacedSettings& settings, bo
 
 }  // namespace
 
-long WriteSome(int fd, const char* data, size_t size) {
-  return _write(fd, data, static_cast<unsigned>(size));  // at most the buffer's size
+long WriteSome(int fd, const char* data, size_t size, int* error) {
+  DWORD written = 0;
+  HANDLE file = reinterpret_cast<HANDLE>(_get_osfhandle(fd));
+  if (WriteFile(file, data, static_cast<DWORD>(size), &written, nullptr) == 0) {
+    *error = static_cast<int>(GetLastError());
+    return -1;
+  }
+  return static_cast<long>(written);  // at most the buffer's size
 }
 
 unsigned long CurrentProcessId() { return static_cast<unsigned long>(GetCurrentProcessId()); }
 
-int LeafNameError(std::string_view leaf) { return IsUnsafeComponent(leaf) ? EINVAL : 0; }
+int LeafNameError(std::string_view leaf) {
+  return IsUnsafeComponent(leaf) ? ERROR_INVALID_NAME : 0;
+}
+
+int InvalidNameError() { return ERROR_INVALID_NAME; }
+int DiskFullError() { return ERROR_DISK_FULL; }
 
 // ---- PlacedFile -----------------------------------------------------------------------------
 
@@ -88,7 +106,7 @@ bool PlacedFile::Finish(const PlacedSettings& settings) {
   if (ok) ApplyTime(reinterpret_cast<HANDLE>(_get_osfhandle(fd_)), settings);
   if (_close(fd_) != 0 && ok) {
     ok = false;
-    error_ = errno;
+    error_ = static_cast<int>(_doserrno);
   }
   fd_ = -1;
   const std::string temp = Join(folderPath_, tempName_);
@@ -102,11 +120,15 @@ bool PlacedFile::Finish(const PlacedSettings& settings) {
     // A file that this process holds open (the archive being read, say) is set aside for
     // the move, which Windows refuses over an open file.
     const std::wstring from = WidePath(temp);
+    DWORD moveError = 0;
     if (!WithOpenFilesSetAside(final.c_str(), [&] {
-          return MoveFileExW(from.c_str(), final.c_str(), MOVEFILE_REPLACE_EXISTING) != 0;
+          if (MoveFileExW(from.c_str(), final.c_str(), MOVEFILE_REPLACE_EXISTING) != 0)
+            return true;
+          moveError = GetLastError();
+          return false;
         })) {
       ok = false;
-      error_ = EACCES;
+      error_ = static_cast<int>(moveError);
     }
   }
   if (ok) {
@@ -136,7 +158,8 @@ bool ExtractionFolder::Open(const std::string& folder) {
   Close();
   const DWORD attributes = GetFileAttributesW(WidePath(root).c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
-    error_ = attributes == INVALID_FILE_ATTRIBUTES ? ENOENT : ENOTDIR;
+    error_ = attributes == INVALID_FILE_ATTRIBUTES ? static_cast<int>(GetLastError())
+                                                   : ERROR_DIRECTORY;
     return false;
   }
   rootFd_ = 0;  // open: the root is used by its path
@@ -148,7 +171,9 @@ void ExtractionFolder::CloseFoldersFrom(size_t depth) {
   if (depth < depth_) depth_ = depth;
 }
 
-bool ExtractionFolder::LastStepWasMissing() const { return error_ == ENOENT; }
+bool ExtractionFolder::LastStepWasMissing() const {
+  return error_ == ERROR_FILE_NOT_FOUND || error_ == ERROR_PATH_NOT_FOUND;
+}
 
 void ExtractionFolder::Close() {
   for (auto item = pending_.rbegin(); item != pending_.rend(); ++item) {
@@ -176,7 +201,7 @@ int ExtractionFolder::StepInto(int, std::string_view, bool, PlaceResult*) { retu
 
 PlaceResult ExtractionFolder::OpenFolders(std::string_view folders, bool make, int* fd) {
   if (rootFd_ < 0) {
-    error_ = EBADF;
+    error_ = ERROR_INVALID_HANDLE;
     return PlaceResult::Failed;
   }
   size_t position = 0;
@@ -188,7 +213,7 @@ PlaceResult ExtractionFolder::OpenFolders(std::string_view folders, bool make, i
     if (depth < depth_ && chain_[depth].name == name) continue;
     CloseFoldersFrom(depth);
     if (IsUnsafeComponent(name)) {
-      error_ = EINVAL;
+      error_ = ERROR_INVALID_NAME;
       return PlaceResult::Failed;
     }
     const std::wstring wide = WidePath(path);
@@ -196,15 +221,15 @@ PlaceResult ExtractionFolder::OpenFolders(std::string_view folders, bool make, i
     if (attributes == INVALID_FILE_ATTRIBUTES && make && CreateDirectoryW(wide.c_str(), nullptr))
       attributes = GetFileAttributesW(wide.c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES) {
-      error_ = ENOENT;
+      error_ = static_cast<int>(GetLastError());
       return PlaceResult::Failed;
     }
     if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
-      error_ = ELOOP;
+      error_ = ERROR_CANT_RESOLVE_FILENAME;
       return PlaceResult::ThroughLink;
     }
     if ((attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
-      error_ = ENOTDIR;
+      error_ = ERROR_DIRECTORY;
       return PlaceResult::Failed;
     }
     if (chain_.size() <= depth) chain_.resize(depth + 1);
@@ -228,29 +253,41 @@ PlaceResult ExtractionFolder::NewFile(std::string_view relative, PlacedFile* fil
   const DWORD existing = GetFileAttributesW(WidePath(file->finalName_).c_str());
   if (existing != INVALID_FILE_ATTRIBUTES && (existing & FILE_ATTRIBUTE_DIRECTORY) != 0 &&
       (existing & FILE_ATTRIBUTE_REPARSE_POINT) == 0) {
-    error_ = EISDIR;
+    error_ = ERROR_ACCESS_DENIED;  // what Windows gives for a folder opened as a file
     return PlaceResult::Failed;
   }
   for (int attempt = 0; attempt < TempAttempts; ++attempt) {
     NextTempName(file->tempName_, sizeof file->tempName_);
-    const int fd = _wopen(WidePath(Join(file->folderPath_, file->tempName_)).c_str(),
-                          _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY, _S_IREAD | _S_IWRITE);
+    HANDLE made = CreateFileW(WidePath(Join(file->folderPath_, file->tempName_)).c_str(),
+                              GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
+                              CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    error_ = static_cast<int>(GetLastError());
+    const int fd = DescriptorOf(made);
     if (fd >= 0) {
+      error_ = 0;
       Attach(file, fd, -1, false);  // the folder is used by its path
       return PlaceResult::Ok;
     }
-    if (errno != EEXIST) break;
+    if (error_ != ERROR_FILE_EXISTS && error_ != ERROR_ALREADY_EXISTS) break;
   }
-  error_ = errno;
   return PlaceResult::Failed;
 }
 
 PlaceResult ExtractionFolder::OpenHostFile(const std::string& path, PlacedFile* file) {
   file->Discard();
-  const int fd = _wopen(WidePath(path).c_str(), _O_WRONLY | _O_CREAT | _O_TRUNC | _O_BINARY,
-                        _S_IREAD | _S_IWRITE);
+  // Opened as it is and then emptied, so that a hidden or read-only file keeps its word and a
+  // device (NUL) can be named.
+  HANDLE opened = CreateFileW(WidePath(path).c_str(), GENERIC_WRITE,
+                              FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, OPEN_ALWAYS,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (opened == INVALID_HANDLE_VALUE) {
+    error_ = static_cast<int>(GetLastError());
+    return PlaceResult::Failed;
+  }
+  if (GetFileType(opened) == FILE_TYPE_DISK) SetEndOfFile(opened);
+  const int fd = DescriptorOf(opened);
   if (fd < 0) {
-    error_ = errno;
+    error_ = ERROR_INVALID_HANDLE;
     return PlaceResult::Failed;
   }
   const DWORD attributes = GetFileAttributesW(WidePath(path).c_str());
@@ -263,7 +300,7 @@ PlaceResult ExtractionFolder::OpenHostFile(const std::string& path, PlacedFile* 
 
 PlaceResult ExtractionFolder::CreateLink(std::string_view, const std::string&) {
   // Symbolic links need a privilege most Windows users lack: link entries are not made.
-  error_ = ENOSYS;
+  error_ = ERROR_NOT_SUPPORTED;
   return PlaceResult::Failed;
 }
 

@@ -5,6 +5,8 @@
 #include <fcntl.h>
 #include <io.h>
 
+#include <string>
+
 #include "platform/fault_injection.h"
 #include "platform/platform.h"
 #include "platform/windows/open_files_windows.h"
@@ -84,6 +86,19 @@ bool LastErrorWasNotFound() {
 }
 
 bool LastErrorWasDenied() { return GetLastError() == ERROR_ACCESS_DENIED; }
+
+std::string ErrorText(int number) {
+  wchar_t* words = nullptr;
+  const DWORD length = FormatMessageW(
+      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+      nullptr, static_cast<DWORD>(number), 0, reinterpret_cast<wchar_t*>(&words), 0, nullptr);
+  std::wstring text(words != nullptr ? words : L"", length);
+  if (words != nullptr) LocalFree(words);
+  while (!text.empty() && (text.back() == L'\r' || text.back() == L'\n' || text.back() == L' '))
+    text.pop_back();
+  if (text.empty()) return "error " + std::to_string(number);
+  return AnsiFromWide(text);
+}
 
 bool TruncateStream(FILE* stream, uint64_t length) {
   if (FaultFires(FaultPoint::Truncate)) return false;
