@@ -26,7 +26,8 @@ class DirectoryTest : public ::testing::Test {
   HandmadeArchive ThreeEntries() {
     return MakeArchive({{.name = "first.txt", .content = "one", .comment = "c1", .extra = "XY12"},
                         {.name = "Second.TXT", .content = "two", .method = 8},
-                        {.name = "third/caf\xc3\xa9", .content = "three"}},
+                        // UTF-8 and marked so: unmarked, Windows would read it in its code page.
+                        {.name = "third/caf\xc3\xa9", .content = "three", .flags = 0x800}},
                        "archive comment");
   }
 

@@ -8,7 +8,8 @@ HandmadeArchive MakeArchive(const std::vector<HandmadeEntry>& entries, const std
   std::vector<RawEntry> raw;
   for (const HandmadeEntry& entry : entries) {
     // Version 2.0 needed and made by; the DOS archive attribute.
-    RawEntry one(entry.name, entry.content, entry.dosDateTime, 0, 0x20, entry.comment);
+    RawEntry one(entry.name, entry.content, entry.dosDateTime,
+                 static_cast<uint16_t>(entry.flags), 0x20, entry.comment);
     one.localExtra = entry.extra;
     one.centralExtra = entry.extra;
     one.versionMadeBy = 20;

@@ -18,6 +18,7 @@ struct HandmadeEntry {
   std::string comment{};
   std::string extra{};            // the same in the local header and the central record
   uint32_t dosDateTime = 0x5a8c6000;
+  uint32_t flags = 0;             // general purpose bits, such as 0x800 for UTF-8 text
 };
 
 // bytes, and where each local header, each central record and the end record start.

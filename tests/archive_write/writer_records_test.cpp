@@ -5,6 +5,7 @@
 
 #include "archive/zip_format.h"
 #include "archive_write/writer_fixture.h"
+#include "platform/platform.h"
 #include "support/test_files.h"
 
 namespace kolvane::testing {
@@ -241,23 +242,38 @@ TEST(WriterRecords, DirectoryOfManyEntriesIsContiguousAndInOrder) {
 
 // Marked entries also say they were made on NTFS (same attribute bits as MS-DOS), because
 // readers decode names from an MS-DOS host through the DOS code page despite the flag.
-TEST(WriterRecords, NonAsciiUtf8NamesAreMarked) {
+// POSIX stores a name's bytes as they are and marks those that are UTF-8; Windows stores in
+// its ANSI code page (1252 under Wine) what that holds and marks the rest, stored as UTF-8.
+TEST(WriterRecords, NamesAreMarkedUtf8WhenTheyAreStoredSo) {
   TempDir dir;
   std::string path = dir.File("names.zip");
   std::vector<PlannedEntry> entries = {
       {"plain.txt", "a"},
-      {"gr\xc3\xbc\xc3\x9f" "e.txt", "b"},        // valid UTF-8
-      {"latin1-\xe9t\xe9.txt", "c"},              // not UTF-8: left unmarked
+      {"gr\xc3\xbc\xc3\x9f" "e.txt", "b"},        // "grüße.txt"
+      {"latin1-\xe9t\xe9.txt", "c"},              // not UTF-8
       {"note.txt", "d", "caf\xc3\xa9"},           // the comment counts too
+      {"\xe6\x97\xa5.txt", "e"},                  // "日.txt", beyond code page 1252
   };
   ASSERT_EQ(WriteArchive(path, entries, nullptr).close, Ok);
   ReadBackArchive archive = ReadBack(path);
-  ASSERT_EQ(archive.entries.size(), 4u);
-  const uint32_t expected[] = {0, FlagUtf8Text, 0, FlagUtf8Text};
-  for (size_t i = 0; i < 4; ++i) {
-    EXPECT_EQ(archive.entries[i].info.flags & FlagUtf8Text, expected[i]) << i;
-    EXPECT_EQ(archive.entries[i].info.versionMadeBy, expected[i] ? 0x0A00u : 0u) << i;
-    EXPECT_EQ(archive.entries[i].name, entries[i].name);
+  ASSERT_EQ(archive.entries.size(), 5u);
+  struct Stored {
+    bool utf8;
+    std::string name;
+  };
+  const bool posix = platform::StoresTextAsIs();
+  const Stored expected[] = {
+      {false, "plain.txt"},
+      {posix, posix ? entries[1].name : "gr\xfc\xdf" "e.txt"},
+      {!posix, entries[2].name},  // Windows keeps bytes no code page reads, marked
+      {posix, "note.txt"},
+      {true, entries[4].name},
+  };
+  for (size_t i = 0; i < 5; ++i) {
+    const uint32_t flag = expected[i].utf8 ? FlagUtf8Text : 0;
+    EXPECT_EQ(archive.entries[i].info.flags & FlagUtf8Text, flag) << i;
+    EXPECT_EQ(archive.entries[i].info.versionMadeBy, flag ? 0x0A00u : 0u) << i;
+    EXPECT_EQ(archive.entries[i].name, expected[i].name) << i;
   }
 }
 

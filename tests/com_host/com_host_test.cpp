@@ -3,6 +3,10 @@
 // interfaces, the type library against the dispatch table, and the drawing.
 #include <gtest/gtest.h>
 
+#include <windows.h>
+#include <psapi.h>
+
+#include <cstdio>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -741,6 +745,41 @@ std::wstring VersionString(const std::vector<BYTE>& block, const wchar_t* name) 
   if (!VerQueryValueW(block.data(), query.c_str(), reinterpret_cast<void**>(&value), &length))
     return L"<missing>";
   return length > 0 ? std::wstring(value, wcsnlen(value, length)) : std::wstring();
+}
+
+// OpenZip and Close through the module, again and again, leave no memory behind: the table
+// of open files once kept an entry for each reuse of a descriptor number (32 bytes a cycle).
+TEST_F(ComHost, TwentyThousandOpenAndCloseCyclesKeepMemoryFlat) {
+  TempDir dir;
+  Control control;
+  ASSERT_TRUE(control.created());
+  WriteFileBytes(dir.File("data/a.txt"), "a");
+  control.Put(L"BasePath", Value(Wide(dir.File("data")).c_str()));
+  const std::wstring archive = Wide(dir.File("cycles.zip"));
+  control.Call(L"CreateZip", {Value(archive.c_str()), Value(L"")});
+  ASSERT_EQ(control.Call(L"AddFile", {Value(L"a.txt"), Value(L"")}).value.Long(), 0);
+  control.Call(L"Close");
+  auto privateBytes = [] {
+    PROCESS_MEMORY_COUNTERS_EX counters{};
+    counters.cb = sizeof counters;
+    K32GetProcessMemoryInfo(GetCurrentProcess(),
+                            reinterpret_cast<PROCESS_MEMORY_COUNTERS*>(&counters), sizeof counters);
+    return static_cast<long long>(counters.PrivateUsage);
+  };
+  const Value path(archive.c_str());
+  for (int i = 0; i < 1000; ++i) {  // the heaps settle
+    control.Call(L"OpenZip", {path});
+    control.Call(L"Close");
+  }
+  const long long before = privateBytes();
+  constexpr int Cycles = 20000;
+  for (int i = 0; i < Cycles; ++i) {
+    control.Call(L"OpenZip", {path});
+    control.Call(L"Close");
+  }
+  const long long growth = privateBytes() - before;
+  std::printf("private memory growth over %d OpenZip/Close cycles: %lld bytes\n", Cycles, growth);
+  EXPECT_LT(growth, 128 * 1024) << "32 bytes a cycle would be 640 KB";
 }
 
 TEST(ModuleResources, VersionStringIconBitmapDialogTypeLibraryAndStub) {
