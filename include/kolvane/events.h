@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "kolvane/types.h"
 
@@ -15,6 +16,13 @@ namespace eventid {
 inline constexpr int32_t Status = 1, DataIn = 2, GetData = 3, UnzipPreprocessFile = 4,
                          ZipPreprocessFile = 5, OverallStatus = 6;
 }  // namespace eventid
+
+// A block that GetData hands over: text, or the bytes of a byte array (NULs included).
+struct DataBlock {
+  Text text;
+  std::string bytes;
+  bool isBytes = false;
+};
 
 class KolvaneEvents {
  public:
@@ -32,6 +40,12 @@ class KolvaneEvents {
   // NUL, is the next block (empty: a block of no bytes).
   virtual void GetData(const Text& filename, Text& dataToCompress, int32_t& endOfFile) {
     (void)filename, (void)dataToCompress, (void)endOfFile;
+  }
+  // GetData as the control fires it: a handler that can hand over bytes overrides this one;
+  // by default the block is GetData's text.
+  virtual void GetDataBlock(const Text& filename, DataBlock& block, int32_t& endOfFile) {
+    GetData(filename, block.text, endOfFile);
+    block.isBytes = false;
   }
   // DISPID 4
   virtual void UnzipPreprocessFile(Text& filename, Date& fileDate, int32_t& fileAttrib,

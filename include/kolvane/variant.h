@@ -20,6 +20,7 @@ enum class VarType : uint16_t {
   Text = 8,
   Boolean = 11,
   Variant = 12,  // only as the declared type of a parameter: any of the above
+  Bytes = 0x2011,  // an array of bytes (VT_ARRAY | VT_UI1) from a host; converts to nothing
 };
 
 // Automation booleans: true is -1, false 0; any non-zero value counts as true.
@@ -41,6 +42,12 @@ class Variant {
   static Variant Null() {
     Variant v;
     v.type_ = VarType::Null;
+    return v;
+  }
+  static Variant FromBytes(std::string bytes) {
+    Variant v;
+    v.type_ = VarType::Bytes;
+    v.bytes_ = std::move(bytes);
     return v;
   }
   static Variant FromDate(Date value) {
@@ -70,6 +77,7 @@ class Variant {
   double doubleValue() const { return value().double_; }
   Date dateValue() const { return value().double_; }
   const Text& textValue() const { return value().text_; }
+  const std::string& bytesValue() const { return value().bytes_; }
 
   // Stores `newValue`: through the reference for a by-reference variant (converted for a
   // typed one; fails with the conversion's code), else in this variant. Returns 0 or an
@@ -83,6 +91,7 @@ class Variant {
   int32_t long_ = 0;  // Long, and Boolean as -1/0
   double double_ = 0;  // Double and Date
   Text text_;
+  std::string bytes_;
   Variant* reference_ = nullptr;
   bool typedReference_ = true;
 };

@@ -153,7 +153,8 @@ Scode ChangeType(const Variant& in, VarType type, Variant* out) {
     *out = v;
     return SOk;
   }
-  if (from == VarType::Null || type == VarType::Null || type == VarType::Empty)
+  if (from == VarType::Null || type == VarType::Null || type == VarType::Empty ||
+      from == VarType::Bytes || type == VarType::Bytes)
     return DispTypeMismatch;
   if (from == VarType::Text) return FromText(v.textValue(), type, out);
   if (type == VarType::Text) {

@@ -47,13 +47,30 @@ void DispatchEventSink::DataIn(const Text& filename, int32_t position,
 
 void DispatchEventSink::GetData(const Text& filename, Text& dataToCompress,
                                 int32_t& endOfFile) {
-  // The block arrives empty (VT_EMPTY) unless a handler before this one stored text.
-  Variant dataVariable = dataToCompress.empty() ? Variant() : Variant(dataToCompress);
+  DataBlock block;
+  block.text = dataToCompress;
+  GetDataBlock(filename, block, endOfFile);
+  dataToCompress = block.isBytes ? Text() : block.text;
+}
+
+void DispatchEventSink::GetDataBlock(const Text& filename, DataBlock& block,
+                                     int32_t& endOfFile) {
+  // The block arrives empty (VT_EMPTY) unless a handler before this one stored something.
+  Variant dataVariable = block.isBytes         ? Variant::FromBytes(block.bytes)
+                         : block.text.empty() ? Variant()
+                                               : Variant(block.text);
   Variant endVariable(endOfFile);
   Variant arguments[] = {Variant(filename), Variant::Reference(&dataVariable, false),
                          Variant::Reference(&endVariable)};
   Fire(eventid::GetData, arguments);
-  ReadBack(dataVariable, &dataToCompress);
+  // A byte array is taken as it is; anything else as text.
+  block.isBytes = dataVariable.type() == VarType::Bytes;
+  if (block.isBytes) {
+    block.bytes = dataVariable.bytesValue();
+    block.text.clear();
+  } else {
+    ReadBack(dataVariable, &block.text);
+  }
   ReadBack(endVariable, &endOfFile);
 }
 

@@ -19,6 +19,7 @@ class DispatchEventSink : public KolvaneEvents {
   void DataIn(const Text& filename, int32_t position, const Text& uncompressedData,
               int32_t& cancel, int32_t endOfData) override;
   void GetData(const Text& filename, Text& dataToCompress, int32_t& endOfFile) override;
+  void GetDataBlock(const Text& filename, DataBlock& block, int32_t& endOfFile) override;
   void UnzipPreprocessFile(Text& filename, Date& fileDate, int32_t& fileAttrib,
                            int32_t& cancel) override;
   void ZipPreprocessFile(Text& filename, Date& fileDate, int32_t& fileAttrib,

@@ -33,6 +33,8 @@ bool Variant::operator==(const Variant& other) const {
       return a.double_ == b.double_;
     case VarType::Text:
       return a.text_ == b.text_;
+    case VarType::Bytes:
+      return a.bytes_ == b.bytes_;
     default:
       return true;
   }

@@ -2,6 +2,8 @@
 
 #include <oleauto.h>
 
+#include <cstring>
+
 namespace kolvane::com {
 
 BSTR ToBstr(const Text& text) {
@@ -55,6 +57,23 @@ HRESULT FromVariant(const VARIANT& in, Variant* out) {
       if (SUCCEEDED(result)) *out = Variant(V_R8(&number));
       break;
     }
+    case VT_ARRAY | VT_UI1: {
+      // One dimension of bytes, NULs and all.
+      SAFEARRAY* array = V_ARRAY(&plain);
+      LONG lower = 0, upper = -1;
+      void* data = nullptr;
+      if (array == nullptr || SafeArrayGetDim(array) != 1 ||
+          FAILED(SafeArrayGetLBound(array, 1, &lower)) ||
+          FAILED(SafeArrayGetUBound(array, 1, &upper)) ||
+          FAILED(SafeArrayAccessData(array, &data))) {
+        result = DISP_E_TYPEMISMATCH;
+        break;
+      }
+      const size_t count = upper >= lower ? static_cast<size_t>(upper - lower) + 1 : 0;
+      *out = Variant::FromBytes(std::string(static_cast<const char*>(data), count));
+      SafeArrayUnaccessData(array);
+      break;
+    }
     case VT_ERROR:
       result = V_ERROR(&plain) == DISP_E_PARAMNOTFOUND ? DISP_E_PARAMNOTOPTIONAL : DISP_E_TYPEMISMATCH;
       break;
@@ -99,6 +118,20 @@ HRESULT ToVariant(const Variant& in, VARIANT* out) {
         return E_OUTOFMEMORY;
       }
       break;
+    case VarType::Bytes: {
+      const std::string& bytes = in.bytesValue();
+      SAFEARRAY* array = SafeArrayCreateVector(VT_UI1, 0, static_cast<ULONG>(bytes.size()));
+      void* data = nullptr;
+      if (array == nullptr || FAILED(SafeArrayAccessData(array, &data))) {
+        if (array != nullptr) SafeArrayDestroy(array);
+        return E_OUTOFMEMORY;
+      }
+      if (!bytes.empty()) std::memcpy(data, bytes.data(), bytes.size());
+      SafeArrayUnaccessData(array);
+      V_VT(out) = VT_ARRAY | VT_UI1;
+      V_ARRAY(out) = array;
+      break;
+    }
   }
   return S_OK;
 }

@@ -103,9 +103,11 @@ void CKolvaneCtrl::FireGetData(const std::string& filename, std::string& dataToC
   dataToCompress.clear();
   if (!HasEventHandlers()) return;
   const Text name = AnsiToText(filename);
-  Text data;
-  ForEachHandler([&](KolvaneEvents& h) { h.GetData(name, data, endOfFile); });
-  dataToCompress = StoreUnflaggedText(TextToAnsi(data));
+  DataBlock block;
+  ForEachHandler([&](KolvaneEvents& h) { h.GetDataBlock(name, block, endOfFile); });
+  // A byte array is the block's bytes as they are; text goes in as the code page holds it.
+  dataToCompress =
+      block.isBytes ? std::move(block.bytes) : StoreUnflaggedText(TextToAnsi(block.text));
 }
 
 void CKolvaneCtrl::FireUnzipPreprocessFile(std::string& filename, Date& fileDate,

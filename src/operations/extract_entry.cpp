@@ -82,11 +82,15 @@ void ExtractOperations::OpenPlacement(CKolvaneCtrl& control, ExtractionContext& 
   RaiseOutputFileError(control, context.folder.ErrorNumber());
 }
 
-void ExtractOperations::RaiseOutputFileError(CKolvaneCtrl& control, int error) {
+std::string ExtractOperations::OutputFileErrorText(int error) {
   char description[320];
   std::snprintf(description, sizeof description, TextOutputFileFormat, static_cast<long>(error),
                 platform::ErrorText(error).c_str());
-  control.ThrowError(ErrorOutputFile, description);
+  return description;
+}
+
+void ExtractOperations::RaiseOutputFileError(CKolvaneCtrl& control, int error) {
+  control.ThrowError(ErrorOutputFile, OutputFileErrorText(error).c_str());
 }
 
 int32_t ExtractOperations::ExtractEntry(CKolvaneCtrl& control, const std::string& argument,

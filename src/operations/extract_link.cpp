@@ -92,10 +92,7 @@ std::vector<LinkEntryFailure> ExtractOperations::MakeQueuedLinks(CKolvaneCtrl& c
           .append(entry.name)
           .append(")");
     } else {
-      char description[96];
-      std::snprintf(description, sizeof description, TextOutputFileFormat,
-                    static_cast<long>(failure.error));
-      text = description;
+      text = OutputFileErrorText(failure.error);
     }
     failures.push_back(LinkEntryFailure{entry.index, std::move(text)});
   }

@@ -121,6 +121,8 @@ struct ExtractOperations {
   static void OpenPlacement(CKolvaneCtrl& control, ExtractionContext& context,
                             const std::string& root, bool dataOpen);
   [[noreturn]] static void RaiseOutputFileError(CKolvaneCtrl& control, int error);
+  // "Couldn't open output file!(error N: the system's words for N)".
+  static std::string OutputFileErrorText(int error);
   // Writes the open entry's data to a new file, or makes the link its data names.
   static int32_t WriteEntryFile(CKolvaneCtrl& control, ExtractionContext& context,
                                 const std::string& argument, const EntryPlacement& placement,

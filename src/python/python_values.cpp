@@ -116,6 +116,8 @@ py::object ToPython(const Variant& value) {
       return TextToPython(value.textValue());
     case VarType::Boolean:
       return py::bool_(value.booleanValue());
+    case VarType::Bytes:
+      return py::bytes(value.bytesValue());
   }
   return py::none();
 }
@@ -135,6 +137,8 @@ Variant FromPython(py::handle value, VarType type) {
       return Variant::FromDate(DateFromPython(value));
     case VarType::Text:
       return Variant(TextFromPython(value));
+    case VarType::Bytes:
+      return Variant::FromBytes(std::string(value.cast<py::bytes>()));
     case VarType::Boolean: {
       const int truth = PyObject_IsTrue(value.ptr());
       if (truth < 0) throw py::error_already_set();
@@ -166,6 +170,8 @@ const char* PythonTypeName(VarType type) {
       return "str";
     case VarType::Boolean:
       return "bool";
+    case VarType::Bytes:
+      return "bytes";
     case VarType::Variant:
       return "object";
   }

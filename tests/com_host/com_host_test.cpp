@@ -7,6 +7,7 @@
 #include <psapi.h>
 
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -745,6 +746,44 @@ std::wstring VersionString(const std::vector<BYTE>& block, const wchar_t* name) 
   if (!VerQueryValueW(block.data(), query.c_str(), reinterpret_cast<void**>(&value), &length))
     return L"<missing>";
   return length > 0 ? std::wstring(value, wcsnlen(value, length)) : std::wstring();
+}
+
+// GetData may hand back a byte array (VT_ARRAY | VT_UI1): its bytes are the block as they
+// are, NULs included, as a VB host that reads a file into a Byte array hands them over.
+TEST_F(ComHost, GetDataTakesAByteArrayAsTheBlock) {
+  TempDir dir;
+  Control control;
+  ASSERT_TRUE(control.created());
+  const std::string block("a\0b\0\xff", 5);
+  int calls = 0;
+  Sink sink([&](DISPID event, std::vector<VARIANT*>& a) {
+    if (event != 3) return;  // GetData(Filename, DataToCompress*, EndOfFile*)
+    VARIANT* data = V_VARIANTREF(a[1]);
+    VariantClear(data);
+    SAFEARRAY* array = SafeArrayCreateVector(VT_UI1, 0, static_cast<ULONG>(block.size()));
+    void* bytes = nullptr;
+    SafeArrayAccessData(array, &bytes);
+    std::memcpy(bytes, block.data(), block.size());
+    SafeArrayUnaccessData(array);
+    V_VT(data) = VT_ARRAY | VT_UI1;
+    V_ARRAY(data) = array;
+    if (++calls == 2) *V_I4REF(a[2]) = -1;
+  });
+  ASSERT_TRUE(sink.Connect(control));
+  const std::wstring archive = Wide(dir.File("bytes.zip"));
+  control.Call(L"CreateZip", {Value(archive.c_str()), Value(L"")});
+  EXPECT_EQ(control.Call(L"AddFileFromMemory", {Value(L"b.bin"), Value(10L), Value(37057.5, true),
+                                                 Value(32L), Value(L"")})
+                .value.Long(),
+            0);
+  control.Call(L"Close");
+  sink.Disconnect();
+  control.Call(L"OpenZip", {Value(archive.c_str())});
+  EXPECT_EQ(control.Call(L"FileSize", {Value(0L)}).value.Long(), 10) << "both blocks, whole";
+  control.Put(L"BasePath", Value(Wide(dir.File("out")).c_str()));
+  EXPECT_EQ(control.Call(L"ExtractFile", {Value(L"b.bin")}).value.Long(), 0);
+  EXPECT_EQ(ReadFileBytes(dir.File("out/b.bin")), block + block);
+  control.Call(L"Close");
 }
 
 // OpenZip and Close through the module, again and again, leave no memory behind: the table
