@@ -223,7 +223,7 @@ PlaceResult ExtractionFolder::QueueLink(std::string_view relative, std::string t
   std::string name = WithoutTrailingSlashes(relative);
   std::string_view folders, leaf;
   SplitLast(name, &folders, &leaf);
-  const int refused = leaf.empty() ? EINVAL : LeafNameError(leaf);
+  const int refused = leaf.empty() ? InvalidNameError() : LeafNameError(leaf);
   if (refused != 0) {
     error_ = refused;
     return PlaceResult::Failed;
@@ -232,7 +232,7 @@ PlaceResult ExtractionFolder::QueueLink(std::string_view relative, std::string t
   if (below != PlaceResult::Ok) return below;
   int fd = -1;
   if (queuedFolders_.count(name) != 0 || OpenFolders(name, false, &fd) == PlaceResult::Ok) {
-    error_ = EISDIR;  // a folder there now, or made there for a queued link
+    error_ = FolderInTheWayError();  // a folder there now, or made there for a queued link
     return PlaceResult::Failed;
   }
   const auto [slot, added] = queuedAt_.try_emplace(name, queued_.size());
@@ -286,7 +286,7 @@ std::vector<LinkFailure> ExtractionFolder::MakeLinks(bool checkInside) {
   return failures;
 }
 
-bool ExtractionFolder::FileWasInTheWay() const { return error_ == ENOTDIR || error_ == EEXIST; }
+bool ExtractionFolder::FileWasInTheWay() const { return IsFileInTheWayError(error_); }
 
 void ExtractionFolder::FinishFolderLater(std::string_view relative,
                                          const PlacedSettings& settings) {

@@ -30,6 +30,10 @@ long WriteSome(int fd, const char* data, size_t size, int* error);
 // takes no more bytes.
 int InvalidNameError();
 int DiskFullError();
+// The number for a folder where a file or link is to go, and whether a number tells of
+// something other than a folder where a folder must be.
+int FolderInTheWayError();
+bool IsFileInTheWayError(int error);
 // The process's id, part of every temporary name.
 unsigned long CurrentProcessId();
 // The error number for a last component (not empty) that cannot name a file or link in its

@@ -1,7 +1,8 @@
 // Extraction below a destination on Windows: files take their final names only when finished,
 // replacing read-only files and files that a reader holds; names Windows would read as
-// something else are refused.
+// something else are refused; paths beyond MAX_PATH work and folder links are not passed.
 #include <gtest/gtest.h>
+#include <windows.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -86,6 +87,59 @@ TEST(WindowsExtraction, NamesThatWindowsReadsAsSomethingElseAreRefused) {
   ASSERT_TRUE(discarded.Write("x", 1));
   discarded.Discard();
   EXPECT_TRUE(NamesIn(scratch.path()).empty());
+}
+
+// Folders are opened by handle relative to the one before, so a path far beyond MAX_PATH
+// below the destination is made and written like any other.
+TEST(WindowsExtraction, PathsBeyondMaxPathAreMadeAndWritten) {
+  TempDir scratch;
+  ExtractionFolder folder;
+  ASSERT_TRUE(folder.Open(scratch.path().string()));
+  const std::string part(120, 'd');
+  const std::string relative = part + "/" + part + "/" + part + "/file.txt";
+  PlacedFile file;
+  ASSERT_EQ(folder.NewFile(relative, &file), PlaceResult::Ok) << folder.ErrorNumber();
+  ASSERT_TRUE(file.Write("deep", 4));
+  ASSERT_TRUE(file.Finish(PlacedSettings{})) << file.ErrorNumber();
+  folder.Close();
+  std::wstring path = L"\\\\?\\" + std::filesystem::absolute(scratch.path()).wstring() + L"\\" +
+                      std::wstring(part.begin(), part.end()) + L"\\" +
+                      std::wstring(part.begin(), part.end()) + L"\\" +
+                      std::wstring(part.begin(), part.end()) + L"\\file.txt";
+  std::replace(path.begin(), path.end(), L'/', L'\\');
+  ASSERT_GT(path.size(), 360u);
+  HANDLE opened = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                              0, nullptr);
+  ASSERT_NE(opened, INVALID_HANDLE_VALUE) << GetLastError();
+  char bytes[8] = {};
+  DWORD read = 0;
+  EXPECT_TRUE(ReadFile(opened, bytes, sizeof bytes, &read, nullptr));
+  CloseHandle(opened);
+  EXPECT_EQ(std::string(bytes, read), "deep");
+}
+
+// A junction or symbolic link below the destination that the extraction did not make is
+// never passed: nothing is written where it points.
+TEST(WindowsExtraction, AFolderLinkBelowTheDestinationIsNotPassed) {
+  TempDir scratch;
+  const std::filesystem::path outside = scratch.path() / "outside";
+  const std::filesystem::path inside = scratch.path() / "dest";
+  std::filesystem::create_directories(outside);
+  std::filesystem::create_directories(inside);
+  const std::wstring link = (inside / "link").wstring();
+  if (CreateSymbolicLinkW(link.c_str(), outside.wstring().c_str(),
+                          SYMBOLIC_LINK_FLAG_DIRECTORY |
+                              SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE) == 0 ||
+      (GetFileAttributesW(link.c_str()) & FILE_ATTRIBUTE_REPARSE_POINT) == 0 ||
+      GetFileAttributesW(link.c_str()) == INVALID_FILE_ATTRIBUTES)
+    GTEST_SKIP() << "this system makes no folder link that reads as a reparse point";
+  ExtractionFolder folder;
+  ASSERT_TRUE(folder.Open(inside.string()));
+  PlacedFile file;
+  EXPECT_EQ(folder.NewFile("link/file.txt", &file), PlaceResult::ThroughLink);
+  EXPECT_EQ(folder.MakeFolders("link/sub"), PlaceResult::ThroughLink);
+  folder.Close();
+  EXPECT_TRUE(std::filesystem::is_empty(outside));
 }
 
 }  // namespace

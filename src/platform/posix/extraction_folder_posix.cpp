@@ -77,6 +77,8 @@ long WriteSome(int fd, const char* data, size_t size, int* error) {
 
 int InvalidNameError() { return EINVAL; }
 int DiskFullError() { return ENOSPC; }
+int FolderInTheWayError() { return EISDIR; }
+bool IsFileInTheWayError(int error) { return error == ENOTDIR || error == EEXIST; }
 
 // Asked for once.
 unsigned long CurrentProcessId() {

@@ -1,12 +1,14 @@
-// Extraction below a destination on Windows. Without openat, each folder of a path is
-// looked at by its path: one that is a reparse point (a symbolic link or a junction) is never
-// entered, and files are created CREATE_NEW under a temporary name and moved over their final
-// name, which replaces a link there instead of writing through it. Unlike the POSIX side this
-// is not proof against a folder being swapped for a junction between the look and the use.
+// Extraction below a destination on Windows, as race-free as openat(O_NOFOLLOW) on POSIX:
+// each folder of a path is opened by handle relative to the one before it (NtCreateFile with
+// a root directory), without following a reparse point, and one that is a reparse point (a
+// symbolic link, a junction, a mount point) is never entered. Files are created under a
+// temporary name in the folder's handle and renamed by their own handle relative to it, which
+// replaces a link at the final name instead of writing through it. Relative opens have no
+// MAX_PATH limit; the destination itself is opened in the \\?\ form when its path is long.
 #include <windows.h>
+#include <winternl.h>
 #include <fcntl.h>
 #include <io.h>
-#include <sys/stat.h>
 
 
 #include "platform/extraction_folder.h"
@@ -15,11 +17,93 @@
 #include "platform/windows/open_files_windows.h"
 #include "platform/windows/wide_text.h"
 
+#include <algorithm>
+#include <string>
+#include <vector>
+
 namespace kolvane::platform {
 
 namespace {
 
 constexpr uint64_t FileTimeUnixEpoch = 116444736000000000ull;  // 100 ns steps since 1601
+
+// NtCreateFile's dispositions and options (ntddk.h), named here since the user-mode headers
+// lack some of them.
+constexpr ULONG OpenDisposition = 1;        // FILE_OPEN
+constexpr ULONG CreateDisposition = 2;      // FILE_CREATE
+constexpr ULONG OpenOrCreateDisposition = 3;  // FILE_OPEN_IF
+constexpr ULONG DirectoryOnly = 0x00000001;   // FILE_DIRECTORY_FILE
+constexpr ULONG SynchronousIo = 0x00000020;   // FILE_SYNCHRONOUS_IO_NONALERT
+constexpr ULONG NonDirectoryOnly = 0x00000040;  // FILE_NON_DIRECTORY_FILE
+constexpr ULONG BackupIntent = 0x00004000;      // FILE_OPEN_FOR_BACKUP_INTENT
+constexpr ULONG NoReparse = 0x00200000;         // FILE_OPEN_REPARSE_POINT
+constexpr DWORD ShareAllModes = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+constexpr ACCESS_MASK FolderAccess =
+    FILE_LIST_DIRECTORY | FILE_TRAVERSE | FILE_READ_ATTRIBUTES | SYNCHRONIZE;
+
+using NtCreateFileCall = NTSTATUS(NTAPI*)(PHANDLE, ACCESS_MASK, POBJECT_ATTRIBUTES,
+                                          PIO_STATUS_BLOCK, PLARGE_INTEGER, ULONG, ULONG, ULONG,
+                                          ULONG, PVOID, ULONG);
+using StatusToErrorCall = ULONG(NTAPI*)(NTSTATUS);
+using NtSetInformationFileCall = NTSTATUS(NTAPI*)(HANDLE, PIO_STATUS_BLOCK, PVOID, ULONG, ULONG);
+constexpr ULONG RenameInformationClass = 10;  // FileRenameInformation
+
+template <class Call>
+Call NtdllEntry(const char* name) {
+  static HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
+  return ntdll != nullptr ? reinterpret_cast<Call>(reinterpret_cast<void*>(GetProcAddress(ntdll, name)))
+                          : nullptr;
+}
+
+// Opens or creates `name` (one component) in the folder `parent`, never following a reparse
+// point at the name. 0 and *opened, or the Windows error number.
+int OpenRelative(HANDLE parent, std::string_view name, ACCESS_MASK access, ULONG disposition,
+                 ULONG options, DWORD share, HANDLE* opened) {
+  static const auto create = NtdllEntry<NtCreateFileCall>("NtCreateFile");
+  static const auto toError = NtdllEntry<StatusToErrorCall>("RtlNtStatusToDosError");
+  if (create == nullptr || toError == nullptr) return ERROR_NOT_SUPPORTED;
+  std::wstring wide = WidePath(name);
+  if (wide.size() * sizeof(wchar_t) > 0xfffe) return ERROR_FILENAME_EXCED_RANGE;
+  UNICODE_STRING text;
+  text.Buffer = wide.data();
+  text.Length = static_cast<USHORT>(wide.size() * sizeof(wchar_t));
+  text.MaximumLength = text.Length;
+  OBJECT_ATTRIBUTES attributes;
+  InitializeObjectAttributes(&attributes, &text, OBJ_CASE_INSENSITIVE, parent, nullptr);
+  IO_STATUS_BLOCK status{};
+  const NTSTATUS result =
+      create(opened, access, &attributes, &status, nullptr, FILE_ATTRIBUTE_NORMAL, share,
+             disposition, options | NoReparse | SynchronousIo, nullptr, 0);
+  if (result >= 0) return 0;
+  *opened = INVALID_HANDLE_VALUE;
+  return static_cast<int>(toError(result));
+}
+
+HANDLE HandleOf(int fd) { return reinterpret_cast<HANDLE>(_get_osfhandle(fd)); }
+
+DWORD AttributesOf(HANDLE handle) {
+  FILE_BASIC_INFO info{};
+  if (GetFileInformationByHandleEx(handle, FileBasicInfo, &info, sizeof info) == 0)
+    return INVALID_FILE_ATTRIBUTES;
+  return info.FileAttributes;
+}
+
+// A path in the form the wide API takes whatever its length: "\\?\C:\..." (or
+// "\\?\UNC\server\...") with backslashes once it nears MAX_PATH.
+std::wstring LongPath(const std::string& path) {
+  std::wstring wide = WidePath(path);
+  for (wchar_t& c : wide)
+    if (c == L'/') c = L'\\';
+  if (wide.size() < MAX_PATH - 12 || wide.compare(0, 4, L"\\\\?\\") == 0) return wide;
+  const DWORD needed = GetFullPathNameW(wide.c_str(), 0, nullptr, nullptr);
+  if (needed == 0) return wide;
+  std::wstring full(needed, L'\0');
+  const DWORD length = GetFullPathNameW(wide.c_str(), needed, full.data(), nullptr);
+  if (length == 0 || length >= needed) return wide;
+  full.resize(length);
+  if (full.compare(0, 2, L"\\\\") == 0) return L"\\\\?\\UNC\\" + full.substr(2);
+  return L"\\\\?\\" + full;
+}
 
 // A component that Windows would read as something other than one name in its folder: a
 // dot name, a drive or stream (':'), a further separator ('\\'), or trailing dots and
@@ -63,7 +147,7 @@ void ApplyTime(HANDLE handle, const PlacedSettings& settings) {
 
 // The attribute word after the file is closed and named: read-only from the word, or from
 // Unix permissions without the owner's write bit.
-void ApplyAttributes(const std::string& path, const PlacedSettings& settings, bool isFolder) {
+void ApplyAttributes(HANDLE handle, const PlacedSettings& settings, bool isFolder) {
   DWORD word = 0;
   if (settings.hasPermissions) {
     if ((settings.permissions & 0200) == 0 && !isFolder) word = FILE_ATTRIBUTE_READONLY;
@@ -74,7 +158,51 @@ void ApplyAttributes(const std::string& path, const PlacedSettings& settings, bo
   } else {
     return;
   }
-  SetFileAttributesW(WidePath(path).c_str(), word == 0 ? FILE_ATTRIBUTE_NORMAL : word);
+  FILE_BASIC_INFO info{};
+  if (GetFileInformationByHandleEx(handle, FileBasicInfo, &info, sizeof info) == 0) return;
+  const DWORD kept = info.FileAttributes & ~static_cast<DWORD>(FILE_ATTRIBUTE_READONLY |
+                                                               FILE_ATTRIBUTE_HIDDEN |
+                                                               FILE_ATTRIBUTE_SYSTEM |
+                                                               FILE_ATTRIBUTE_ARCHIVE |
+                                                               FILE_ATTRIBUTE_NORMAL);
+  info.FileAttributes = kept | word;
+  if (info.FileAttributes == 0) info.FileAttributes = FILE_ATTRIBUTE_NORMAL;
+  // Times are left as they are (zero means "unchanged").
+  info.CreationTime.QuadPart = info.LastAccessTime.QuadPart = 0;
+  info.LastWriteTime.QuadPart = info.ChangeTime.QuadPart = 0;
+  SetFileInformationByHandle(handle, FileBasicInfo, &info, sizeof info);
+}
+
+// Renames the open file `file` to `name` in the folder `folder`, replacing what is there.
+// NtSetInformationFile takes the name relative to the folder as it is (the Win32 call would
+// make a full path of it first).
+bool RenameByHandle(HANDLE file, HANDLE folder, std::string_view name, DWORD* error) {
+  static const auto setInformation = NtdllEntry<NtSetInformationFileCall>("NtSetInformationFile");
+  static const auto toError = NtdllEntry<StatusToErrorCall>("RtlNtStatusToDosError");
+  if (setInformation == nullptr || toError == nullptr) {
+    *error = ERROR_NOT_SUPPORTED;
+    return false;
+  }
+  const std::wstring wide = WidePath(name);
+  std::vector<unsigned char> buffer(sizeof(FILE_RENAME_INFO) + wide.size() * sizeof(wchar_t));
+  auto* info = reinterpret_cast<FILE_RENAME_INFO*>(buffer.data());
+  info->ReplaceIfExists = TRUE;
+  info->RootDirectory = folder;
+  info->FileNameLength = static_cast<DWORD>(wide.size() * sizeof(wchar_t));
+  std::copy(wide.begin(), wide.end(), info->FileName);
+  IO_STATUS_BLOCK status{};
+  const NTSTATUS result = setInformation(file, &status, info, static_cast<ULONG>(buffer.size()),
+                                         RenameInformationClass);
+  if (result >= 0) return true;
+  *error = toError(result);
+  return false;
+}
+
+// Marks the open file to go when its last handle closes.
+void DeleteByHandle(HANDLE file) {
+  FILE_DISPOSITION_INFO info{};
+  info.DeleteFile = TRUE;
+  SetFileInformationByHandle(file, FileDispositionInfo, &info, sizeof info);
 }
 
 }  // namespace
@@ -97,56 +225,74 @@ int LeafNameError(std::string_view leaf) {
 
 int InvalidNameError() { return ERROR_INVALID_NAME; }
 int DiskFullError() { return ERROR_DISK_FULL; }
+// What Windows gives for a folder opened as a file.
+int FolderInTheWayError() { return ERROR_ACCESS_DENIED; }
+bool IsFileInTheWayError(int error) {
+  return error == ERROR_DIRECTORY || error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS;
+}
 
 // ---- PlacedFile -----------------------------------------------------------------------------
 
 bool PlacedFile::Finish(const PlacedSettings& settings) {
   if (fd_ < 0) return false;
   bool ok = error_ == 0 && Flush();
-  if (ok) ApplyTime(reinterpret_cast<HANDLE>(_get_osfhandle(fd_)), settings);
+  const HANDLE handle = HandleOf(fd_);
+  if (ok) ApplyTime(handle, settings);
+  if (!inPlace_ && ok) {
+    std::string_view leaf = finalName_;
+    leaf.remove_prefix(leaf.find_last_of("/\\") + 1);
+    const HANDLE folder = HandleOf(folderFd_);
+    // A read-only file at the final name would refuse to be replaced.
+    HANDLE existing = INVALID_HANDLE_VALUE;
+    if (OpenRelative(folder, leaf, FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES, OpenDisposition,
+                     0, ShareAllModes, &existing) == 0) {
+      const DWORD word = AttributesOf(existing);
+      if (word != INVALID_FILE_ATTRIBUTES && (word & FILE_ATTRIBUTE_READONLY) != 0) {
+        PlacedSettings writable;
+        writable.hasAttributes = true;
+        writable.attributes = word & ~static_cast<DWORD>(FILE_ATTRIBUTE_READONLY);
+        ApplyAttributes(existing, writable, (word & FILE_ATTRIBUTE_DIRECTORY) != 0);
+      }
+      CloseHandle(existing);
+    }
+    // A file that this process holds open (the archive being read, say) is set aside for
+    // the rename, which Windows refuses over an open file.
+    DWORD renameError = 0;
+    if (!WithOpenFilesSetAside(LongPath(finalName_).c_str(), [&] {
+          return RenameByHandle(handle, folder, leaf, &renameError);
+        })) {
+      ok = false;
+      error_ = static_cast<int>(renameError);
+    }
+  }
+  if (ok && !inPlace_) ApplyAttributes(handle, settings, false);
+  if (!ok && !inPlace_) DeleteByHandle(handle);
   if (_close(fd_) != 0 && ok) {
     ok = false;
     error_ = static_cast<int>(_doserrno);
   }
   fd_ = -1;
-  const std::string temp = Join(folderPath_, tempName_);
-  const std::string& target = inPlace_ ? finalName_ : temp;
-  if (!inPlace_ && ok) {
-    // A read-only file at the final name would refuse to be replaced.
-    const std::wstring final = WidePath(finalName_);
-    const DWORD existing = GetFileAttributesW(final.c_str());
-    if (existing != INVALID_FILE_ATTRIBUTES && (existing & FILE_ATTRIBUTE_READONLY) != 0)
-      SetFileAttributesW(final.c_str(), existing & ~static_cast<DWORD>(FILE_ATTRIBUTE_READONLY));
-    // A file that this process holds open (the archive being read, say) is set aside for
-    // the move, which Windows refuses over an open file.
-    const std::wstring from = WidePath(temp);
-    DWORD moveError = 0;
-    if (!WithOpenFilesSetAside(final.c_str(), [&] {
-          if (MoveFileExW(from.c_str(), final.c_str(), MOVEFILE_REPLACE_EXISTING) != 0)
-            return true;
-          moveError = GetLastError();
-          return false;
-        })) {
-      ok = false;
-      error_ = static_cast<int>(moveError);
+  // A host's path is not ours to hold a delete right on: it goes, or gets its word, by path.
+  if (inPlace_ && ok) {
+    HANDLE reopened = CreateFileW(LongPath(finalName_).c_str(),
+                                  FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES, ShareAllModes,
+                                  nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (reopened != INVALID_HANDLE_VALUE) {
+      if (regular_) ApplyAttributes(reopened, settings, false);
+      CloseHandle(reopened);
     }
-  }
-  if (ok) {
-    ApplyAttributes(finalName_, settings, false);
-  } else if (!inPlace_ || regular_) {
-    DeleteFileW(WidePath(target).c_str());
+  } else if (inPlace_ && regular_) {
+    DeleteFileW(LongPath(finalName_).c_str());
   }
   return ok;
 }
 
 void PlacedFile::Discard() {
   if (fd_ < 0) return;
+  if (!inPlace_) DeleteByHandle(HandleOf(fd_));
   _close(fd_);
   fd_ = -1;
-  if (!inPlace_)
-    DeleteFileW(WidePath(Join(folderPath_, tempName_)).c_str());
-  else if (regular_)
-    DeleteFileW(WidePath(finalName_).c_str());
+  if (inPlace_ && regular_) DeleteFileW(LongPath(finalName_).c_str());
   if (owner_ != nullptr) owner_->buffered_ = 0;
 }
 
@@ -156,18 +302,33 @@ bool ExtractionFolder::Open(const std::string& folder) {
   const std::string root = folder.empty() ? std::string(".") : folder;
   if (rootFd_ >= 0 && root == root_) return true;
   Close();
-  const DWORD attributes = GetFileAttributesW(WidePath(root).c_str());
-  if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
-    error_ = attributes == INVALID_FILE_ATTRIBUTES ? static_cast<int>(GetLastError())
-                                                   : ERROR_DIRECTORY;
+  // The destination is the host's choice: a link in its path is followed.
+  HANDLE handle = CreateFileW(LongPath(root).c_str(), FolderAccess, ShareAllModes, nullptr,
+                              OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) {
+    error_ = static_cast<int>(GetLastError());
     return false;
   }
-  rootFd_ = 0;  // open: the root is used by its path
+  const DWORD attributes = AttributesOf(handle);
+  if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+    CloseHandle(handle);
+    error_ = ERROR_DIRECTORY;
+    return false;
+  }
+  rootFd_ = DescriptorOf(handle);
+  if (rootFd_ < 0) {
+    error_ = ERROR_INVALID_HANDLE;
+    return false;
+  }
   root_ = root;
   return true;
 }
 
 void ExtractionFolder::CloseFoldersFrom(size_t depth) {
+  for (size_t i = depth; i < depth_; ++i) {
+    if (chain_[i].fd >= 0) _close(chain_[i].fd);
+    chain_[i].fd = -1;
+  }
   if (depth < depth_) depth_ = depth;
 }
 
@@ -177,22 +338,26 @@ bool ExtractionFolder::LastStepWasMissing() const {
 
 void ExtractionFolder::Close() {
   for (auto item = pending_.rbegin(); item != pending_.rend(); ++item) {
-    int fd = -1;
-    if (OpenFolders(item->relative, false, &fd) != PlaceResult::Ok) continue;
-    const std::string path = Join(root_, item->relative);
-    HANDLE folder = CreateFileW(WidePath(path).c_str(), FILE_WRITE_ATTRIBUTES,
-                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                OPEN_EXISTING,
-                                FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT,
-                                nullptr);
-    if (folder != INVALID_HANDLE_VALUE) {
+    // The folder itself, opened from its parent without following a link at its name.
+    std::string_view relative = item->relative;
+    while (!relative.empty() && relative.back() == '/') relative.remove_suffix(1);
+    std::string_view folders, leaf;
+    SplitLast(relative, &folders, &leaf);
+    int parent = -1;
+    if (leaf.empty() || OpenFolders(folders, false, &parent) != PlaceResult::Ok) continue;
+    HANDLE folder = INVALID_HANDLE_VALUE;
+    if (OpenRelative(HandleOf(parent), leaf, FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES,
+                     OpenDisposition, DirectoryOnly | BackupIntent, ShareAllModes, &folder) != 0)
+      continue;
+    if ((AttributesOf(folder) & FILE_ATTRIBUTE_REPARSE_POINT) == 0) {
       ApplyTime(folder, item->settings);
-      CloseHandle(folder);
+      ApplyAttributes(folder, item->settings, true);
     }
-    ApplyAttributes(path, item->settings, true);
+    CloseHandle(folder);
   }
   pending_.clear();
   CloseFoldersFrom(0);
+  if (rootFd_ >= 0) _close(rootFd_);
   rootFd_ = -1;
   root_.clear();
 }
@@ -206,66 +371,84 @@ PlaceResult ExtractionFolder::OpenFolders(std::string_view folders, bool make, i
   }
   size_t position = 0;
   size_t depth = 0;
-  std::string path = root_;
+  int current = rootFd_;
   for (std::string_view name = NextComponent(folders, &position); !name.empty();
        name = NextComponent(folders, &position), ++depth) {
-    path = Join(path, name);
-    if (depth < depth_ && chain_[depth].name == name) continue;
+    if (depth < depth_ && chain_[depth].name == name) {
+      current = chain_[depth].fd;
+      continue;
+    }
     CloseFoldersFrom(depth);
     if (IsUnsafeComponent(name)) {
       error_ = ERROR_INVALID_NAME;
       return PlaceResult::Failed;
     }
-    const std::wstring wide = WidePath(path);
-    DWORD attributes = GetFileAttributesW(wide.c_str());
-    if (attributes == INVALID_FILE_ATTRIBUTES && make && CreateDirectoryW(wide.c_str(), nullptr))
-      attributes = GetFileAttributesW(wide.c_str());
-    if (attributes == INVALID_FILE_ATTRIBUTES) {
-      error_ = static_cast<int>(GetLastError());
+    HANDLE opened = INVALID_HANDLE_VALUE;
+    const int refused =
+        OpenRelative(HandleOf(current), name, FolderAccess,
+                     make ? OpenOrCreateDisposition : OpenDisposition, DirectoryOnly | BackupIntent,
+                     ShareAllModes, &opened);
+    if (refused != 0) {
+      error_ = refused;
       return PlaceResult::Failed;
     }
-    if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+    // Opened without following it, a link or junction is the reparse point itself.
+    if ((AttributesOf(opened) & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+      CloseHandle(opened);
       error_ = ERROR_CANT_RESOLVE_FILENAME;
       return PlaceResult::ThroughLink;
     }
-    if ((attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
-      error_ = ERROR_DIRECTORY;
+    const int folderFd = DescriptorOf(opened);
+    if (folderFd < 0) {
+      error_ = ERROR_INVALID_HANDLE;
       return PlaceResult::Failed;
     }
     if (chain_.size() <= depth) chain_.resize(depth + 1);
     chain_[depth].name.assign(name.data(), name.size());
-    chain_[depth].fd = 0;
+    chain_[depth].fd = folderFd;
     depth_ = depth + 1;
+    current = folderFd;
   }
-  *fd = 0;
+  *fd = current;
   return PlaceResult::Ok;
 }
 
 PlaceResult ExtractionFolder::NewFile(std::string_view relative, PlacedFile* file) {
   file->Discard();
   std::string_view folders, leaf;
-  int unused = -1;
-  const PlaceResult opened = OpenLeafFolder(relative, &folders, &leaf, &unused);
+  int folderFd = -1;
+  const PlaceResult opened = OpenLeafFolder(relative, &folders, &leaf, &folderFd);
   if (opened != PlaceResult::Ok) return opened;
   ForgetQueuedLink(relative);
   file->folderPath_ = Join(root_, folders);
   file->finalName_ = Join(file->folderPath_, leaf);
-  const DWORD existing = GetFileAttributesW(WidePath(file->finalName_).c_str());
-  if (existing != INVALID_FILE_ATTRIBUTES && (existing & FILE_ATTRIBUTE_DIRECTORY) != 0 &&
-      (existing & FILE_ATTRIBUTE_REPARSE_POINT) == 0) {
-    error_ = ERROR_ACCESS_DENIED;  // what Windows gives for a folder opened as a file
-    return PlaceResult::Failed;
+  const HANDLE folder = HandleOf(folderFd);
+  HANDLE existing = INVALID_HANDLE_VALUE;
+  if (OpenRelative(folder, leaf, FILE_READ_ATTRIBUTES, OpenDisposition, 0, ShareAllModes,
+                   &existing) == 0) {
+    const DWORD word = AttributesOf(existing);
+    CloseHandle(existing);
+    if (word != INVALID_FILE_ATTRIBUTES && (word & FILE_ATTRIBUTE_DIRECTORY) != 0 &&
+        (word & FILE_ATTRIBUTE_REPARSE_POINT) == 0) {
+      error_ = FolderInTheWayError();
+      return PlaceResult::Failed;
+    }
   }
   for (int attempt = 0; attempt < TempAttempts; ++attempt) {
     NextTempName(file->tempName_, sizeof file->tempName_);
-    HANDLE made = CreateFileW(WidePath(Join(file->folderPath_, file->tempName_)).c_str(),
-                              GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
-                              CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
-    error_ = static_cast<int>(GetLastError());
-    const int fd = DescriptorOf(made);
-    if (fd >= 0) {
-      error_ = 0;
-      Attach(file, fd, -1, false);  // the folder is used by its path
+    HANDLE made = INVALID_HANDLE_VALUE;
+    error_ = OpenRelative(folder, file->tempName_,
+                          GENERIC_WRITE | DELETE | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES |
+                              SYNCHRONIZE,
+                          CreateDisposition, NonDirectoryOnly, FILE_SHARE_READ | FILE_SHARE_DELETE,
+                          &made);
+    if (error_ == 0) {
+      const int fd = DescriptorOf(made);
+      if (fd < 0) {
+        error_ = ERROR_INVALID_HANDLE;
+        return PlaceResult::Failed;
+      }
+      Attach(file, fd, folderFd, false);
       return PlaceResult::Ok;
     }
     if (error_ != ERROR_FILE_EXISTS && error_ != ERROR_ALREADY_EXISTS) break;
@@ -277,7 +460,7 @@ PlaceResult ExtractionFolder::OpenHostFile(const std::string& path, PlacedFile* 
   file->Discard();
   // Opened as it is and then emptied, so that a hidden or read-only file keeps its word and a
   // device (NUL) can be named.
-  HANDLE opened = CreateFileW(WidePath(path).c_str(), GENERIC_WRITE,
+  HANDLE opened = CreateFileW(LongPath(path).c_str(), GENERIC_WRITE | FILE_READ_ATTRIBUTES,
                               FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, OPEN_ALWAYS,
                               FILE_ATTRIBUTE_NORMAL, nullptr);
   if (opened == INVALID_HANDLE_VALUE) {
@@ -290,9 +473,7 @@ PlaceResult ExtractionFolder::OpenHostFile(const std::string& path, PlacedFile* 
     error_ = ERROR_INVALID_HANDLE;
     return PlaceResult::Failed;
   }
-  const DWORD attributes = GetFileAttributesW(WidePath(path).c_str());
-  file->regular_ = attributes != INVALID_FILE_ATTRIBUTES &&
-                   (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) == 0;
+  file->regular_ = GetFileType(HandleOf(fd)) == FILE_TYPE_DISK;
   file->finalName_ = path;
   Attach(file, fd, -1, true);
   return PlaceResult::Ok;
