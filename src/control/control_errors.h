@@ -17,7 +17,6 @@ inline constexpr Scode ErrorOutputFile = static_cast<Scode>(0x800A7D05);       /
 inline constexpr Scode ErrorAuthentication = static_cast<Scode>(0x800A7D06);   // 32006
 inline constexpr Scode ErrorEncryptionUnavailable = static_cast<Scode>(0x800A7D07);  // 32007
 inline constexpr Scode ErrorInvalidPropertyValue = static_cast<Scode>(0x800A017C);  // 380
-inline constexpr Scode ErrorInvalidCall = static_cast<Scode>(0x800A0005);      // 5
 
 inline constexpr const char* TextZipNotOpen = "ZIP not open";
 inline constexpr const char* TextCouldNotOpenZip = "Couldn't open ZIP";
@@ -34,7 +33,7 @@ inline constexpr const char* TextAuthenticationFailed =
     "Authentication failed: the encrypted data is damaged or was changed!";
 inline constexpr const char* TextEncryptionUnavailable = "AES encryption is not in this build!";
 inline constexpr const char* TextPasswordWithNul =
-    "Invalid procedure call or argument: a password cannot hold a NUL character";
+    "Invalid property value: a password cannot hold a NUL character";
 inline constexpr const char* TextPathWithNul = "Couldn't open ZIP: the path holds a NUL character";
 // The system's error number and its words: "(error 3: The system cannot find the path specified.)".
 inline constexpr const char* TextOutputFileFormat = "Couldn't open output file!(error %ld: %s)";

@@ -30,7 +30,7 @@ Text CKolvaneCtrl::GetPassword() const { return platform::AnsiToText(m_password)
 void CKolvaneCtrl::SetPassword(const Text& value) {
   // The key is made from text up to a NUL: a password holding one would be cut short, so it
   // is refused and the password stays as it was.
-  if (value.find(u'\0') != Text::npos) ThrowError(ErrorInvalidCall, TextPasswordWithNul);
+  if (value.find(u'\0') != Text::npos) ThrowError(ErrorInvalidPropertyValue, TextPasswordWithNul);
   platform::WipeSecret(m_password);  // the old value does not linger in freed memory
   m_password = platform::TextToAnsi(value);
   m_passwordUnavailable = false;

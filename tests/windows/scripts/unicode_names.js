@@ -82,7 +82,7 @@ k.Close();
 
 // A password holding a NUL is refused and the old one stays.
 e = raises("a password holding a NUL", function () { k.Password = "ab\u0000cd"; });
-check(e != null && (e.number & 0xFFFF) == 5, "NUL password error " + (e && e.number));
+check(e != null && (e.number & 0xFFFF) == 380, "NUL password error " + (e && e.number));
 check(k.Password == "\u5bc6\u7801", "the password stays " + k.Password);
 k.Password = "";
 
