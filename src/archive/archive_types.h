@@ -82,6 +82,10 @@ inline constexpr uint32_t MethodXz = 95;
 
 // DOS time in bits 0-15, DOS date in bits 16-31.
 EntryTime DosDateToEntryTime(uint32_t dosDateTime);
+// The time an extracted file gets and a listing shows: the stored DOS time, except that a
+// date of 0, which some writers leave when no time was given, is the DOS epoch (1 January
+// 1980, 00:00) instead of a day before it.
+EntryTime DosDateToFileTime(uint32_t dosDateTime);
 uint32_t EntryTimeToDosDate(const EntryTime& time);
 
 }  // namespace kolvane

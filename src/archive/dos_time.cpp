@@ -15,6 +15,14 @@ EntryTime DosDateToEntryTime(uint32_t t) {
   return time;
 }
 
+EntryTime DosDateToFileTime(uint32_t t) {
+  if ((t >> 16) != 0) return DosDateToEntryTime(t);
+  EntryTime epoch;
+  epoch.day = 1;
+  epoch.year = 1980;
+  return epoch;
+}
+
 uint32_t EntryTimeToDosDate(const EntryTime& time) {
   // The year may be full (2004) or counted from 1900 (104).
   uint32_t years = time.year;

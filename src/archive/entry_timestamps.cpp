@@ -61,6 +61,13 @@ bool FindExactModificationTime(const unsigned char* extra, size_t extraLength, E
     time->nanoseconds = 0;
     return true;
   }
+  // The older Unix block (macOS wrote it for years): access then modification time, each an
+  // unsigned 32-bit count of seconds, with uid and gid after them in the local header only.
+  if (FindExtraBlock(extra, extraLength, ExtraOldUnix, &block) && block.size >= 8) {
+    time->seconds = zipformat::GetU32(block.data + 4);
+    time->nanoseconds = 0;
+    return true;
+  }
   return false;
 }
 

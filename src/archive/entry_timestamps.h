@@ -14,7 +14,8 @@ struct ExactTime {
 };
 
 // The modification time of an extra field: its NTFS block when that holds one, otherwise its
-// extended timestamp when that has the modification time. false when neither is there.
+// extended timestamp when that has the modification time, otherwise the older Unix block.
+// false when none is there.
 bool FindExactModificationTime(const unsigned char* extra, size_t extraLength, ExactTime* time);
 
 // The extended-timestamp block with a modification time only (9 bytes: id, size, flags,

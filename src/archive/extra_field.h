@@ -15,6 +15,7 @@ inline constexpr uint16_t ExtraZip64 = 0x0001;             // 64-bit sizes and o
 inline constexpr uint16_t ExtraNtfsTimes = 0x000a;         // NTFS FILETIMEs (UTC)
 inline constexpr uint16_t ExtraExtendedTimestamp = 0x5455; // "UT": Unix seconds (UTC)
 inline constexpr uint16_t ExtraUnixUidGid = 0x7875;        // "ux": uid and gid
+inline constexpr uint16_t ExtraOldUnix = 0x5855;           // "UX": access, modification times
 
 inline constexpr size_t ExtraBlockHeaderSize = 4;
 

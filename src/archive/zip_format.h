@@ -24,6 +24,10 @@ inline constexpr uint32_t SignedDescriptorSize = 16;
 inline constexpr uint32_t VersionNeededToExtract = 20;
 inline constexpr uint32_t VersionMadeBy = 0;
 inline constexpr uint32_t VersionMadeByNtfs = 10 << 8;
+// The highest version needed to extract (its low byte, major * 10 + minor) whose features
+// this reader knows: 6.3 brings the last methods it decodes. An entry that needs more asks
+// for something it cannot do, and is refused as an unknown method is.
+inline constexpr uint32_t HighestVersionRead = 63;
 // The longest archive comment: the end record starts at most this many bytes plus its fixed
 // part before the end of the file.
 inline constexpr uint32_t MaxEndRecordSearch = 0xffff;

@@ -3,6 +3,7 @@
 #include "cli/cli_support.h"
 #include "cli/json_text.h"
 #include "cli/name_text.h"
+#include "control/ole_date.h"
 #include "operations/extract_operations.h"
 
 namespace kolvane::cli {
@@ -25,6 +26,7 @@ std::vector<CatalogEntry> ReadCatalog(CKolvaneCtrl& control) {
     entry.crc32 = found.info.crc;
     entry.method = found.info.compressionMethod;
     entry.versionMadeBy = found.info.versionMadeBy;
+    entry.versionNeeded = found.info.versionNeeded;
     entry.attributes = found.info.externalAttributes;
     entry.encrypted = (entry.flags & FlagEncrypted) != 0;
     entry.isFolder = IsFolderEntry(found);
@@ -32,7 +34,7 @@ std::vector<CatalogEntry> ReadCatalog(CKolvaneCtrl& control) {
     ExactTime exact;
     entry.exactDate = ExtractOperations::CurrentExactTime(control, found.info, &extra, &exact) &&
                       UtcSecondsToLocalDate(exact.seconds, &entry.date);
-    if (!entry.exactDate) entry.date = control.FileDate(i);
+    if (!entry.exactDate) entry.date = EntryTimeToDate(DosDateToFileTime(found.info.dosDateTime));
     entry.comment = StoredTextAsUtf8(FromText(control.FileComment(i)), utf8);
     entries.push_back(std::move(entry));
   }

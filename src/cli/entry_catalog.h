@@ -21,6 +21,7 @@ struct CatalogEntry {
   uint32_t method = 0;
   uint32_t flags = 0;
   uint32_t versionMadeBy = 0;
+  uint32_t versionNeeded = 0;
   uint32_t attributes = 0;  // external attributes
   uint64_t localHeaderOffset = 0;  // from the archive's start
   Date date = 0;           // local time: the exact time of the extra field where it has one

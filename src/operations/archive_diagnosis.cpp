@@ -89,6 +89,19 @@ bool IsSplitPart(FILE* stream, const EndRecordLocation* location, uint32_t* part
           sizeof locator ||
       zf::GetU32(locator) != zf::zip64::LocatorSignature)
     return false;
+  // Bytes that only look like a locator (the end of an entry comment) have no ZIP64 end
+  // record behind them, right before them or where they point.
+  const uint64_t candidates[2] = {location->position - sizeof locator - zf::zip64::EndRecordFixedSize,
+                                  zf::GetU64(locator + zf::zip64::LocatorEndRecordOffset)};
+  bool recordThere = false;
+  for (uint64_t candidate : candidates) {
+    unsigned char signature[4];
+    recordThere = recordThere || (candidate < location->position &&
+                                  platform::ReadAt(stream, candidate, signature, sizeof signature) ==
+                                      sizeof signature &&
+                                  zf::GetU32(signature) == zf::zip64::EndRecordSignature);
+  }
+  if (!recordThere) return false;
   *parts = zf::GetU32(locator + zf::zip64::LocatorTotalDisks);
   return *parts > 1;
 }

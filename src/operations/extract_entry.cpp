@@ -105,7 +105,7 @@ int32_t ExtractOperations::ExtractEntry(CKolvaneCtrl& control, const std::string
   ExactTime exactTime;
   const bool hasExactTime = CurrentExactTime(control, entry.info, &context.extra, &exactTime);
   const uint32_t unixMode = EntryUnixMode(entry.info);
-  const Date offeredDate = EntryTimeToDate(entry.info.entryTime);
+  const Date offeredDate = EntryTimeToDate(DosDateToFileTime(entry.info.dosDateTime));
 
   // A name this system would make as another file (a device, a stream, a name cut short) is
   // refused, and a walk goes on past it.

@@ -111,7 +111,7 @@ platform::PlacedSettings SettingsFor(Extraction& extraction, const EntryInfo& in
     settings.time.nanoseconds = exact.nanoseconds;
   } else {
     settings.hasTime = true;
-    const EntryTime& time = info.entryTime;
+    const EntryTime time = DosDateToFileTime(info.dosDateTime);
     settings.time.local = platform::LocalTime{static_cast<int>(time.year),
                                               static_cast<int>(time.month) + 1,
                                               static_cast<int>(time.day),

@@ -150,8 +150,13 @@ TEST_F(CliConventions, AnArchiveThatCannotBeOpenedIsReportedWithItsCause) {
   lastPart[zip.endRecordOffset + 4] = 2;  // this disk
   lastPart[zip.endRecordOffset + 6] = 2;  // the disk where the directory starts
   box.WriteFile("last.zip", lastPart);
-  const std::string locator("PK\x06\x07\0\0\0\0\0\0\0\0\0\0\0\0\x03\0\0\0", 20);
-  box.WriteFile("locator.zip", zip.bytes.substr(0, zip.endRecordOffset) + locator +
+  // The locator counts only with its ZIP64 end record (56 bytes, on the third disk) in front.
+  std::string zip64End("PK\x06\x06", 4);
+  zip64End += std::string("\x2c\0\0\0\0\0\0\0\x2d\0\x2d\0\x02\0\0\0\x02\0\0\0", 20);
+  zip64End += std::string(32, '\0');  // counts, size and offset: not read for a split part
+  std::string locator("PK\x06\x07\x02\0\0\0\0\0\0\0\0\0\0\0\x03\0\0\0", 20);
+  testing::Patch32(locator, 8, zip.endRecordOffset);
+  box.WriteFile("locator.zip", zip.bytes.substr(0, zip.endRecordOffset) + zip64End + locator +
                                    zip.bytes.substr(zip.endRecordOffset));
   box.WriteFile("first.zip", "PK\x07\x08" + zip.bytes.substr(0, zip.endRecordOffset));
   struct Case {

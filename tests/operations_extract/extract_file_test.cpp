@@ -216,9 +216,11 @@ TEST_F(ExtractFileTest, DamagedDataKeepsItsBytesAndEndsThePatternWalk) {
 TEST_F(ExtractFileTest, DataThatCannotBeOpenedLeavesAnExistingFileAlone) {
   RawEntry imploded("a.txt", "imploded data");
   imploded.method = 6;  // a method no build decodes
+  RawEntry tooNew("a.txt", "new content");
+  tooNew.versionNeeded = 120;  // version 12.0, beyond what the reader knows
   RawZip mismatch = BuildRawZipParts({{"a.txt", "new content"}}, {});
   mismatch.bytes[mismatch.localOffsets[0] + 14] ^= 1;  // the local CRC-32 differs from the central
-  const std::string cases[] = {BuildRawZip({imploded}), mismatch.bytes};
+  const std::string cases[] = {BuildRawZip({imploded}), BuildRawZip({tooNew}), mismatch.bytes};
   for (const std::string& archive : cases) {
     WriteFileBytes(folder_.File("m.zip"), archive);
     OpenArchive(folder_.File("m.zip"));

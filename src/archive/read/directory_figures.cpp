@@ -95,8 +95,13 @@ ArchiveResult ReadDirectoryFigures(FILE* stream, uint64_t position, DirectoryFig
   unsigned char signature[4];
   if (position >= zf::zip64::LocatorSize &&
       ReadExactlyAt(stream, position - zf::zip64::LocatorSize, signature, sizeof signature) &&
-      zf::GetU32(signature) == zf::zip64::LocatorSignature)
-    return ReadZip64Figures(stream, position, end, figures);
+      zf::GetU32(signature) == zf::zip64::LocatorSignature) {
+    const ArchiveResult wide = ReadZip64Figures(stream, position, end, figures);
+    if (wide != BadArchive) return wide;
+    // Bytes that only look like a locator (an entry comment can end with them): without a
+    // ZIP64 end record behind them that agrees, the 32-bit end record stands on its own.
+    *figures = DirectoryFigures();
+  }
 
   figures->entryCount = zf::GetU16(end + zf::endrecord::TotalEntries);
   figures->directorySize = zf::GetU32(end + zf::endrecord::DirectorySize);

@@ -13,6 +13,7 @@ class EntryChecksum {
   explicit EntryChecksum(uint32_t expected) : expected_(expected) {}
   void Add(const unsigned char* bytes, uint32_t count) { running_ = codec::Crc32(running_, bytes, count); }
   uint32_t Running() const { return running_; }
+  uint32_t Expected() const { return expected_; }
   // Back to an earlier running value, for bytes that are delivered again.
   void Restore(uint32_t running) { running_ = running; }
   bool Matches() const { return running_ == expected_; }

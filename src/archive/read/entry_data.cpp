@@ -47,6 +47,11 @@ struct EntryReadState {
   uint64_t uncompressedSize = 0;
   uint64_t uncompressedLeft = 0;
   bool endedEarly = false;  // the data ended before uncompressedSize bytes were delivered
+  // Where the data descriptor stands and how many bytes lie before the next record, for an
+  // entry whose local header defers its CRC-32 to one (0 bytes: no descriptor to check).
+  FILE* archive = nullptr;
+  uint64_t descriptorPosition = 0;
+  uint64_t descriptorRoom = 0;
 };
 
 namespace {
@@ -174,6 +179,8 @@ ArchiveResult OpenCurrentEntry(ArchiveReader* reader, const char* password) {
   if (reader == nullptr || !reader->currentValid) return ParameterError;
   if (reader->openEntry != nullptr) CloseCurrentEntry(reader);
 
+  if ((reader->currentInfo.versionNeeded & 0xff) > zipformat::HighestVersionRead)
+    return UnsupportedMethod;
   LocalHeader header;
   const ArchiveResult checked = CheckLocalHeader(reader, &header);
   if (checked == UnsupportedMethod) return UnsupportedMethod;
@@ -187,6 +194,13 @@ ArchiveResult OpenCurrentEntry(ArchiveReader* reader, const char* password) {
   state->method = info.compressionMethod;
   state->uncompressedSize = info.uncompressedSize;
   state->uncompressedLeft = info.uncompressedSize;
+  if ((header.flags & FlagDataDescriptor) != 0) {
+    const uint64_t dataEnd = header.dataPosition + info.compressedSize;
+    const uint64_t limit = reader->prefixLength + reader->index->entries[reader->currentIndex].dataLimit;
+    state->archive = reader->archiveFile;
+    state->descriptorPosition = dataEnd;
+    state->descriptorRoom = limit - dataEnd;  // DataFitsItsRange: dataEnd <= limit
+  }
 
   uint64_t dataPosition = header.dataPosition;
   uint64_t dataSize = info.compressedSize;
@@ -341,6 +355,24 @@ int32_t ReadCurrentEntry(ArchiveReader* reader, void* buffer, uint32_t length) {
   return static_cast<int32_t>(delivered);
 }
 
+namespace {
+
+// The CRC-32 of the data descriptor, with or without its optional signature, against the
+// central record's (which the data matched). A descriptor that is not there at all, or is cut
+// short by the next record, is not held against the entry: only one that says otherwise is.
+bool DescriptorAgrees(const EntryReadState& state) {
+  if (state.descriptorRoom < 4) return true;
+  unsigned char bytes[8] = {};
+  const size_t length = state.descriptorRoom < sizeof bytes ? 4 : sizeof bytes;
+  if (ReadExactAt(state.archive, state.descriptorPosition, bytes, length) != Ok) return true;
+  const uint32_t expected = state.checksum.Expected();
+  if (zipformat::GetU32(bytes) == expected) return true;
+  return length == sizeof bytes && zipformat::GetU32(bytes) == zipformat::DataDescriptorSignature &&
+         zipformat::GetU32(bytes + 4) == expected;
+}
+
+}  // namespace
+
 ArchiveResult CloseCurrentEntry(ArchiveReader* reader) {
   if (reader == nullptr || reader->openEntry == nullptr) return ParameterError;
   EntryReadState* state = reader->openEntry;
@@ -349,7 +381,7 @@ ArchiveResult CloseCurrentEntry(ArchiveReader* reader) {
     // Bytes changed in the file since OpenCurrentEntry checked them are reported here.
     if (state->aes != nullptr && !state->aes->Authentic())
       result = AuthenticationFailed;
-    else if (state->checkCrc && !state->checksum.Matches())
+    else if (state->checkCrc && (!state->checksum.Matches() || !DescriptorAgrees(*state)))
       result = CrcError;
   }
   ReleaseState(state);
