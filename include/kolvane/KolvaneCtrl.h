@@ -34,6 +34,7 @@ inline constexpr int32_t Password = 1, ProcessSubfolders = 2, PreservePaths = 3,
                          ExtractFile = 24, StoreLinks = 25, UnsafeLinks = 26,
                          FileSize64 = 27, FileSizeZ64 = 28, Threads = 29, GrowInPlace = 30,
                          CompressionMethod = 31,
+                         EncryptionMethod = 32,
                          AboutBox = -552;
 }  // namespace dispid
 
@@ -90,6 +91,12 @@ class CKolvaneCtrl {
   // keeps its value. CompressionLevel applies to every method.
   int32_t GetCompressionMethod() const;
   void SetCompressionMethod(int32_t value);
+  // EncryptionMethod (DISPID 32; not persisted): how AddFile and AddFileFromMemory encrypt
+  // new entries when Password is set: 0 the traditional cipher (the default), 1, 2, 3 AES
+  // with 128, 192, 256-bit keys (kvEncryptionMethod). Another value raises error 380, and
+  // the property keeps its value.
+  int32_t GetEncryptionMethod() const;
+  void SetEncryptionMethod(int32_t value);
 
   // ---- Session and entry information ----
   int32_t OpenZip(const Text& file);
@@ -196,6 +203,7 @@ class CKolvaneCtrl {
   int32_t m_threads = 1;
   bool m_growInPlace = false;
   int32_t m_compressionMethod = 8;
+  int32_t m_encryptionMethod = 0;  // 0 traditional, 1-3 the AES key strength
   std::shared_ptr<codec::WorkerPool> m_workers;  // m_threads of them, made when first needed
   CompressAhead* m_compressAhead = nullptr;  // the running top-level AddFile's, if any
 

@@ -29,6 +29,7 @@ namespace {
 bool ApplyAddOptions(const CommandLine& line, CKolvaneCtrl& control) {
   if (line.level) control.SetCompressionLevel(*line.level);
   if (line.method) control.SetCompressionMethod(static_cast<int32_t>(*line.method));
+  if (line.encryption) control.SetEncryptionMethod(*line.encryption);
   const unsigned cores = std::thread::hardware_concurrency();
   control.SetThreads(line.threads ? *line.threads : cores > 0 ? static_cast<int32_t>(cores) : 1);
   control.SetPreservePaths(!line.noPaths);

@@ -28,7 +28,8 @@ const std::set<std::string> kPasswordOptions = {"password", "password-file"};
 const std::set<std::string> kPatternOptions = {"exclude", "ignore-case", "wildcard-stops-at-slash"};
 const std::set<std::string> kAddOptions = {
     "level",   "method",  "base",    "no-paths", "no-recurse", "recurse", "entry-comment", "password",
-    "password-file", "exclude", "include", "update", "freshen", "no-folder-entries", "symlinks", "threads"};
+    "password-file", "encryption", "exclude", "include", "update", "freshen", "no-folder-entries",
+    "symlinks", "threads"};
 
 // A new archive has no entries to update or freshen.
 std::set<std::string> CreateOptions() {
@@ -88,6 +89,7 @@ const OptionSpelling kOptions[] = {
     {nullptr, "entry-comment", true},
     {"-p", "password", false},
     {nullptr, "password-file", true},
+    {nullptr, "encryption", true},
     {"-x", "exclude", true},
     {"-i", "include", true},
     {"-C", "ignore-case", false},
@@ -190,6 +192,15 @@ bool ApplyOption(const std::string& name, const std::string& value, CommandLine&
     line.askPassword = true;
   } else if (name == "password-file") {
     line.passwordFile = value;
+  } else if (name == "encryption") {
+    const char* const names[] = {"zipcrypto", "aes128", "aes192", "aes256"};
+    line.encryption.reset();
+    for (int method = 0; method < 4; ++method)
+      if (value == names[method]) line.encryption = method;
+    if (!line.encryption) {
+      error = "the encryption must be zipcrypto, aes128, aes192 or aes256";
+      return false;
+    }
   } else if (name == "exclude") {
     line.excludes.push_back(value);
   } else if (name == "include") {
@@ -358,6 +369,11 @@ ParseOutcome ParseCommandLine(const std::vector<std::string>& arguments) {
   }
   if (line.askPassword && !line.passwordFile.empty()) {
     outcome.error = "give either --password or --password-file";
+    return outcome;
+  }
+  // An encryption without a password would leave the entries readable by anyone.
+  if (line.encryption && !line.askPassword && line.passwordFile.empty()) {
+    outcome.error = "--encryption needs a password: give --password or --password-file";
     return outcome;
   }
   if (line.update && line.freshen) {

@@ -37,6 +37,7 @@ struct CommandLine {
   std::string entryComment;
   bool askPassword = false;
   std::string passwordFile;
+  std::optional<int> encryption;  // --encryption: EncryptionMethod's value (0 zipcrypto, 1-3 AES)
   std::vector<std::string> excludes;  // -x, repeatable
   std::vector<std::string> includes;  // -i, repeatable: create and add take only these names
   bool ignoreCase = false;            // -C on the reading commands

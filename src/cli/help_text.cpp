@@ -55,6 +55,8 @@ pattern options (list, extract, test, cat, remove):
 password options (create, add, extract, test, cat):
   -p, --password         ask for the password on the terminal, without echo
       --password-file FILE  take the password from the first line of FILE
+      --encryption METHOD  how create and add encrypt: zipcrypto (the default), aes128,
+                         aes192 or aes256 (AES needs a reader that knows it)
 
 common options:
       --json             JSON output (list, test, extract)
@@ -112,6 +114,7 @@ output.
       --entry-comment TEXT  comment of every added entry
   -p, --password         ask for a password twice on the terminal and encrypt
       --password-file FILE  take the password from the first line of FILE
+      --encryption METHOD  zipcrypto (the default), aes128, aes192 or aes256
 
 example:
   kolvane create backup.zip docs notes.txt -x '*.tmp' -9
@@ -138,6 +141,7 @@ is replaced in the same rewrite.
       --entry-comment TEXT  comment of every added entry
   -p, --password         ask for a password twice on the terminal and encrypt
       --password-file FILE  take the password from the first line of FILE
+      --encryption METHOD  zipcrypto (the default), aes128, aes192 or aes256
 
 example:
   kolvane add backup.zip docs -u

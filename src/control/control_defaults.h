@@ -19,5 +19,9 @@ inline constexpr int32_t MaxThreads = 256;
 // the others where the build has their library.
 inline constexpr int32_t DefaultCompressionMethod = 8;
 inline constexpr uint32_t WritableMethods[] = {0, 8, 12, 14, 93, 95};
+// EncryptionMethod (not persisted): the traditional cipher by default, so that every host
+// sees what it saw; 1-3 are the AES key strengths of the format's extra block.
+inline constexpr int32_t EncryptionTraditional = 0;
+inline constexpr int32_t EncryptionAes256 = 3;
 
 }  // namespace kolvane

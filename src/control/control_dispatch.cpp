@@ -147,6 +147,10 @@ const std::vector<DispatchEntry>& Table() {
         dispid::CompressionMethod, "CompressionMethod", VarType::Long,
         [](C& c, A) { return Variant(c.GetCompressionMethod()); },
         [](C& c, const Variant& v) { c.SetCompressionMethod(v.longValue()); }));
+    t.push_back(Property(
+        dispid::EncryptionMethod, "EncryptionMethod", VarType::Long,
+        [](C& c, A) { return Variant(c.GetEncryptionMethod()); },
+        [](C& c, const Variant& v) { c.SetEncryptionMethod(v.longValue()); }));
     t.push_back(Method(dispid::AboutBox, "AboutBox", {}, VarType::Empty, [](C& c, A) {
       c.AboutBox();
       return Variant();

@@ -14,9 +14,9 @@ inline constexpr Scode ErrorNoPassword = static_cast<Scode>(0x800A7D02);       /
 inline constexpr Scode ErrorFormat = static_cast<Scode>(0x800A7D03);           // 32003
 inline constexpr Scode ErrorFileNotFound = static_cast<Scode>(0x800A7D04);     // 32004
 inline constexpr Scode ErrorOutputFile = static_cast<Scode>(0x800A7D05);       // 32005
+inline constexpr Scode ErrorInvalidPropertyValue = static_cast<Scode>(0x800A017C);  // 380
 inline constexpr Scode ErrorAuthentication = static_cast<Scode>(0x800A7D06);   // 32006
 inline constexpr Scode ErrorEncryptionUnavailable = static_cast<Scode>(0x800A7D07);  // 32007
-inline constexpr Scode ErrorInvalidPropertyValue = static_cast<Scode>(0x800A017C);  // 380
 
 inline constexpr const char* TextZipNotOpen = "ZIP not open";
 inline constexpr const char* TextCouldNotOpenZip = "Couldn't open ZIP";

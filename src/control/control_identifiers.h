@@ -1,6 +1,6 @@
 // The fixed identifiers and registration values of the control class, its interfaces and
 // its type library. The same values appear in src/resources/kolvane.idl; the members' DISPIDs
-// (the last one CompressionMethod, 31) are in include/kolvane/KolvaneCtrl.h.
+// (the last one EncryptionMethod, 32) are in include/kolvane/KolvaneCtrl.h.
 #pragma once
 
 #include <cstdint>

@@ -24,6 +24,7 @@ void CKolvaneCtrl::ResetProperties() {
   m_threads = 1;
   m_growInPlace = false;
   m_compressionMethod = DefaultCompressionMethod;
+  m_encryptionMethod = EncryptionTraditional;
 }
 
 Text CKolvaneCtrl::GetPassword() const { return platform::AnsiToText(m_password); }
@@ -79,6 +80,14 @@ void CKolvaneCtrl::SetCompressionMethod(int32_t value) {
   const std::string refusal = WriteMethodRefusal(static_cast<uint32_t>(value));
   if (!refusal.empty()) ThrowError(ErrorInvalidPropertyValue, refusal.c_str());
   m_compressionMethod = value;
+}
+
+int32_t CKolvaneCtrl::GetEncryptionMethod() const { return m_encryptionMethod; }
+void CKolvaneCtrl::SetEncryptionMethod(int32_t value) {
+  if (value < EncryptionTraditional || value > EncryptionAes256)
+    ThrowError(ErrorInvalidPropertyValue,
+               "the encryption method must be 0 (traditional), 1, 2 or 3 (AES-128, -192, -256)");
+  m_encryptionMethod = value;
 }
 
 void CKolvaneCtrl::OnBasePathChanged() {

@@ -4,6 +4,7 @@
 #include "archive/write/archive_writer.h"
 #include "control/control_errors.h"
 #include "operations/entry_attributes.h"
+#include "control/control_defaults.h"
 #include "control/ole_date.h"
 #include "operations/add_operations.h"
 
@@ -68,6 +69,8 @@ void AddOperations::AddEntry(CKolvaneCtrl& control, const std::string& password,
       encryption.password = password.c_str();
       encryption.crcKnown = entry.crcKnown;
       encryption.crc = entry.dataCrc;
+      encryption.aes = control.m_encryptionMethod != EncryptionTraditional;
+      if (encryption.aes) encryption.strength = static_cast<aes::Strength>(control.m_encryptionMethod);
       host.encryption = &encryption;
     }
     auto open = [&](int32_t method, int32_t level) {

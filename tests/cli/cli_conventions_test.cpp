@@ -621,7 +621,11 @@ TEST_F(CliConventions, ManPageAndCompletionOfferEveryOptionOfEveryCommand) {
       EXPECT_NE(offered.find(option + "\n"), std::string::npos) << command << " " << option;
       // And the option is one the command takes.
       std::vector<std::string> arguments = {command, "a.zip", "x", option};
-      if (takesValue) arguments.push_back(option == "--method" ? "deflate" : "5");
+      if (option == "--encryption") {  // a method's name, and a password to encrypt with
+        arguments.insert(arguments.end(), {"aes256", "--password-file", "5"});
+      } else if (takesValue) {
+        arguments.push_back(option == "--method" ? "deflate" : "5");
+      }
       EXPECT_NE(box.Run(arguments).status, 2) << command << " " << option;
     }
     // And nothing else: what completion offers beyond the common options is in the help.

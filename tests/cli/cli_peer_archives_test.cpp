@@ -131,6 +131,31 @@ TEST_P(CliMethodArchives, EntriesTestAndExtract) {
 INSTANTIATE_TEST_SUITE_P(, CliMethodArchives,
                          ::testing::Values("-mm=Deflate64", "-mm=PPMd", "-mm=PPMd -mo=16 -mmem=1m"));
 
+// What create --encryption writes, 7zz tests with the password and refuses without it.
+TEST_F(CliPeerArchives, AesArchivesWrittenPassTheTestsOf7zz) {
+  if (!HasPeer("7zz")) GTEST_SKIP() << "7zz is not installed";
+  box.WriteFile("big.txt", std::string(100000, 'k') + "end\n");
+  box.WriteFile("small.txt", "tiny\n");
+  box.WriteFile("right", "secret\n");
+  box.WriteFile("wrong", "Secret\n");
+  for (const char* method : {"aes128", "aes192", "aes256", "zipcrypto"}) {
+    SCOPED_TRACE(method);
+    box.Shell("rm -f e.zip");
+    RunResult created = box.Run({"create", "e.zip", "big.txt", "small.txt", "-q", "--encryption",
+                                 method, "--password-file", "right"});
+    ASSERT_EQ(created.status, 0) << created.err;
+    EXPECT_EQ(box.Shell("7zz t -psecret e.zip >/dev/null 2>&1"), 0);
+    EXPECT_NE(box.Shell("7zz t -pSecret e.zip >/dev/null 2>&1"), 0);
+    EXPECT_EQ(box.Run({"test", "e.zip", "-q", "--password-file", "right"}).status, 0);
+    EXPECT_EQ(box.Run({"test", "e.zip", "-q", "--password-file", "wrong"}).status, 1);
+    const std::string listed = box.Run({"list", "e.zip", "--json"}).out;
+    const bool aes = std::string(method) != "zipcrypto";
+    EXPECT_EQ(listed.find("\"method\": 99") != std::string::npos, aes) << listed;
+  }
+  EXPECT_EQ(box.Run({"create", "n.zip", "small.txt", "--encryption", "aes256"}).status, 2);
+  EXPECT_FALSE(box.Exists("n.zip"));
+}
+
 TEST_F(CliPeerArchives, AnArchiveSplitIntoPartsIsRefusedAsSuchAndReadOnceJoined) {
   if (!HasPeer("zip")) GTEST_SKIP() << "zip is not installed";
   // (zip 3.0 joins three parts correctly; four of them it joins into a damaged archive.)

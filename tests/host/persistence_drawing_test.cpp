@@ -189,7 +189,7 @@ TEST_F(DesignHost, TypeInformationAtRunTimeMatchesTheTypeLibrarySource) {
   const InterfaceDescription* events = classInfo->GetEventInterface();
   EXPECT_EQ(IdlMembers(idl.str(), "_DKolvane"), RunTimeMembers(*dispatch));
   EXPECT_EQ(IdlMembers(idl.str(), "_DKolvaneEvents"), RunTimeMembers(*events));
-  EXPECT_EQ(dispatch->members.size(), 32u);
+  EXPECT_EQ(dispatch->members.size(), 33u);
   EXPECT_EQ(events->members.size(), 6u);
   EXPECT_NE(idl.str().find("uuid(" + GuidToString(dispatch->iid).substr(1, 36) + ")"), std::string::npos);
   EXPECT_NE(idl.str().find("uuid(" + GuidToString(events->iid).substr(1, 36) + ")"), std::string::npos);

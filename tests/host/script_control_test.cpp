@@ -94,7 +94,7 @@ TEST_F(ScriptControl, DispatchFailuresAreStandardCodes) {
   // The whole table answers to its DISPIDs.
   const InterfaceDescription* info = control.object().GetTypeInfo();
   ASSERT_NE(info, nullptr);
-  EXPECT_EQ(info->members.size(), 32u);
+  EXPECT_EQ(info->members.size(), 33u);
   EXPECT_EQ(control.object().GetIdOfName(u"aboutbox", &id), SOk);
   EXPECT_EQ(id, -552);
   EXPECT_EQ(control.object().GetIdOfName(u"FILESIZEZ", &id), SOk);

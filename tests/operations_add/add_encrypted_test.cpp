@@ -5,6 +5,7 @@
 // layouts read back in unzip, 7zz and Python.
 #include <filesystem>
 
+#include "control/control_errors.h"
 #include "operations_add/add_fixture.h"
 
 namespace kolvane::testing {
@@ -122,6 +123,92 @@ TEST_F(AddEncryptedTest, AFileStoppedPartWayIsWrittenWithTheTimeCheckByte) {
   EXPECT_TRUE(UnzipTests(zip, "pw"));
   EXPECT_TRUE(SevenZipTests(zip, "pw"));
   EXPECT_TRUE(PythonReads(zip, {{"secret.txt", entries[0].data}}, "pw"));
+}
+
+// EncryptionMethod: the traditional cipher by default; 1-3 write AES entries (method 99)
+// that 7zz tests with the password and refuses without it, from files and from the host, and
+// that the control reads back; a wrong or missing password and damage are three errors.
+TEST_F(AddEncryptedTest, AesEntriesThroughTheEncryptionMethodProperty) {
+  EXPECT_EQ(control.GetEncryptionMethod(), 0);
+  for (int32_t invalid : {-1, 4, 256}) {
+    try {
+      control.SetEncryptionMethod(invalid);
+      ADD_FAILURE() << invalid;
+    } catch (const AutomationError& error) {
+      EXPECT_EQ(error.code(), ErrorInvalidPropertyValue);
+    }
+  }
+  EXPECT_EQ(control.GetEncryptionMethod(), 0);
+  const bool have7zz = HaveTool("7zz");
+  for (int32_t method : {1, 2, 3}) {
+    for (bool fromMemory : {false, true}) {
+      SCOPED_TRACE(std::to_string(method) + (fromMemory ? " memory" : " file"));
+      std::filesystem::remove(zip);
+      control.SetEncryptionMethod(method);
+      control.SetPassword(T("pw"));
+      ASSERT_EQ(control.CreateZip(T(zip), T("")), 0);
+      if (fromMemory) {
+        size_t given = 0;
+        handler->onGetData = [&](const Text&, Text& data, int32_t& endOfFile) {
+          data = T(secret.substr(given, 4096));
+          given += 4096;
+          if (given >= secret.size()) endOfFile = -1;
+        };
+        ASSERT_EQ(control.AddFileFromMemory(T("secret.txt"), 0, 38000.5, 32, T("")), 0);
+        handler->onGetData = nullptr;
+      } else {
+        ASSERT_EQ(control.AddFile(T(source.File("secret.txt")), T("")), 0);
+      }
+      control.Close();
+      EXPECT_TRUE(FilesHoldingTheSecret(dir.path()).empty());
+      std::vector<StoredEntry> entries = ReadArchive(zip, "pw");
+      ASSERT_EQ(entries.size(), 1u);
+      EXPECT_EQ(entries[0].readResult, Ok);
+      EXPECT_TRUE(entries[0].data == secret);
+      EXPECT_EQ(entries[0].info.compressionMethod, 99u);
+      EXPECT_EQ(entries[0].info.flags & FlagDataDescriptor, 0u);  // no check byte to place
+      if (have7zz) {
+        EXPECT_TRUE(SevenZipTests(zip, "pw"));
+        EXPECT_FALSE(SevenZipTests(zip, "not pw"));
+      }
+
+      ASSERT_EQ(control.OpenZip(T(zip)), 0);
+      EXPECT_EQ(control.TestFile(T("secret.txt")), 0);
+      struct Failure {
+        const char* password;
+        Scode code;
+        const char* text;
+      };
+      for (const Failure& f : {Failure{"", ErrorNoPassword, "No password!"},
+                               Failure{"Pw", ErrorWrongPassword, "Wrong password!"}}) {
+        control.SetPassword(T(f.password));
+        try {
+          control.TestFile(T("secret.txt"));
+          ADD_FAILURE() << f.password;
+        } catch (const AutomationError& error) {
+          EXPECT_EQ(error.code(), f.code);
+          EXPECT_EQ(A(error.description()), f.text);
+        }
+      }
+      control.Close();
+      // One bit of the encrypted data changed (stored at level 0: the middle of the file).
+      std::string bytes = ReadFileBytes(zip);
+      bytes[bytes.size() / 2] = static_cast<char>(bytes[bytes.size() / 2] ^ 0x20);
+      WriteFileBytes(zip, bytes);
+      ASSERT_EQ(control.OpenZip(T(zip)), 0);
+      control.SetPassword(T("pw"));
+      try {
+        control.TestFile(T("secret.txt"));
+        ADD_FAILURE() << "damage passed";
+      } catch (const AutomationError& error) {
+        EXPECT_EQ(error.code(), ErrorAuthentication);
+        EXPECT_EQ(A(error.description()),
+                  "Authentication failed: the encrypted data is damaged or was changed!");
+      }
+      control.Close();
+    }
+  }
+  if (!have7zz) GTEST_SKIP() << "7zz not installed: read back by the control alone";
 }
 
 }  // namespace

@@ -14,7 +14,7 @@ _kolvane() {
   local patterns="--exclude --ignore-case --wildcard-stops-at-slash"
   local passwords="--password --password-file"
   local adding="--level --method --threads --base --no-paths --no-recurse --exclude --include
-    --no-folder-entries --symlinks --entry-comment $passwords"
+    --no-folder-entries --symlinks --entry-comment --encryption $passwords"
   local options
   case $command in
     list) options="--json $patterns" ;;
@@ -40,6 +40,9 @@ _kolvane() {
       return ;;
     --method|-Z)
       COMPREPLY=($(compgen -W "store deflate bzip2 lzma xz zstd" -- "$current"))
+      return ;;
+    --encryption)
+      COMPREPLY=($(compgen -W "zipcrypto aes128 aes192 aes256" -- "$current"))
       return ;;
     --threads|-T)
       return ;;
