@@ -98,7 +98,8 @@ def test_passwords(control, tmp_path):
     assert control.IsCrypted(0) is True
     raises(32002, "No password!", lambda: control.TestFile("secret.txt"))
     # A wrong password fails the check byte, except for one in 256 headers, where the data
-    # then fails its CRC instead; of three wrong ones at least one fails the check.
+    # then fails to inflate (-3) or fails its CRC (-105) instead; of three wrong ones at least
+    # one fails the check.
     outcomes = []
     for wrong in ("wrong", "Right", "righ"):
         control.Password = wrong
@@ -107,7 +108,7 @@ def test_passwords(control, tmp_path):
         except kolvane.AutomationError as error:
             assert (error.number, error.description) == (32001, "Wrong password!")
             outcomes.append(32001)
-    assert set(outcomes) <= {32001, -105} and 32001 in outcomes
+    assert set(outcomes) <= {32001, -3, -105} and 32001 in outcomes
     control.Password = "right"
     assert control.TestFile("secret.txt") == 0
 
