@@ -57,7 +57,9 @@ std::string WithoutCurrentFolderSteps(std::string path) {
 // Why the file at `path` could not be added.
 std::string FileProblem(const std::string& path) {
   platform::FoundFile info;
-  if (!platform::GetFileInfo(path, &info)) return "no such file";
+  if (!platform::GetFileInfo(path, &info))
+    return platform::PathExists(path) ? "not a file, folder or link (a FIFO, socket or device)"
+                                      : "no such file";
   FILE* stream = platform::OpenRead(path);
   if (stream == nullptr) {
     return platform::LastErrorWasDenied() ? "permission denied" : "cannot be read";

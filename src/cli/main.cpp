@@ -65,7 +65,11 @@ int main(int argc, char** argv) {
     status = FindCommand(line.command)(context);
   } catch (const AutomationError& error) {
     events->ClearProgress();
-    PrintAutomationError(error);
+    // The archive is named: the control's description ("Couldn't open ZIP") does not say which.
+    if (!line.operands.empty())
+      PrintError(Printable(line.operands[0]) + ": " + FromText(error.description()), error.number());
+    else
+      PrintAutomationError(error);
     status = ExitFailure;
   }
   return status;

@@ -37,7 +37,7 @@ bool Report(platform::RewriteNotice notice, const std::string& path, long detail
     case platform::RewriteNotice::HardLinked:
       std::fprintf(stderr,
                    "kolvane: %s has %ld hard links; it is not rewritten, since replacing it "
-                   "would split them\n",
+                   "would split them (add -g, --grow, writes it in place and keeps the links)\n",
                    shown.c_str(), detail);
       break;
     case platform::RewriteNotice::LockRefused:

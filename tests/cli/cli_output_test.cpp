@@ -89,5 +89,22 @@ TEST(CliOutput, ExtractNamesFilesBelowTheDestinationAndCountsFailures) {
   EXPECT_NE(tested.err.find(summary), std::string::npos) << tested.err;
 }
 
+TEST(CliOutput, MessagesNameTheFileAndTheCause) {
+  CliSandbox box;
+  box.WriteFile("a.txt", "alpha\n");
+  ASSERT_EQ(box.Shell("mkfifo pipe"), 0);
+  RunResult fifo = box.Run({"create", "f.zip", "pipe", "-q"});
+  EXPECT_EQ(fifo.status, 1);
+  EXPECT_NE(fifo.err.find("kolvane: pipe: not a file, folder or link (a FIFO"), std::string::npos)
+      << fifo.err;
+
+  ASSERT_EQ(box.Run({"create", "h.zip", "a.txt", "-q"}).status, 0);
+  ASSERT_EQ(box.Shell("ln h.zip other.zip"), 0);
+  RunResult linked = box.Run({"remove", "h.zip", "a.txt", "-q"});
+  EXPECT_EQ(linked.status, 1);
+  EXPECT_NE(linked.err.find("keeps the links"), std::string::npos) << linked.err;
+  EXPECT_NE(linked.err.find("kolvane: h.zip: Couldn't open ZIP"), std::string::npos) << linked.err;
+}
+
 }  // namespace
 }  // namespace kolvane::cli_test
