@@ -40,6 +40,33 @@ std::string VariedText(size_t count, uint32_t seed) {
   return text;
 }
 
+// Binary data as programs and their tables hold it: little-endian numbers of skewed sizes,
+// so that short contexts such as two zero bytes are followed by nearly every byte value,
+// between stretches of instruction-like bytes drawn from a skewed set.
+std::string BinaryTables(size_t count, uint32_t seed) {
+  std::mt19937 generator(seed);
+  std::string data;
+  while (data.size() < count) {
+    const uint32_t kind = generator() % 3;
+    for (int n = 0; n < 200; ++n) {
+      const uint32_t pick = generator();
+      if (kind == 0) {  // 32-bit offsets below 64 KiB
+        const uint32_t value = (pick % 4096) * (pick % 4096) / 256;
+        for (int k = 0; k < 4; ++k) data += static_cast<char>(value >> (8 * k));
+      } else if (kind == 1) {  // 16-bit counts
+        const uint32_t value = (pick % 1024) * (pick % 1024) / 1024;
+        data += static_cast<char>(value);
+        data += static_cast<char>(value >> 8);
+      } else {  // opcodes and operands
+        data += static_cast<char>((pick % 64) * (pick % 64) / 16);
+        if (pick & 0x100000) data += static_cast<char>(pick >> 24);
+      }
+    }
+  }
+  data.resize(count);
+  return data;
+}
+
 struct Source {
   const char* name;
   std::string (*make)();
@@ -51,6 +78,8 @@ const Source kSources[] = {
     {"short_text", [] { return VariedText(1000, 1); }},
     {"text_3M", [] { return VariedText(3 << 20, 2); }},
     {"random_1M", [] { return RandomBytes(1 << 20, 3); }},
+    {"binary_4M", [] { return BinaryTables(4 << 20, 9); }},
+    {"text_then_binary", [] { return VariedText(1 << 20, 10) + BinaryTables(2 << 20, 11); }},
     // Long runs: Deflate64's longest matches (code 285 with its 16 extra bits) and distances
     // up to the whole 64 KiB window.
     {"runs_and_far_copies",
@@ -159,6 +188,13 @@ const MethodCase kMethods[] = {
     {"ppmd_o16_1m", "-mm=PPMd -mo=16 -mmem=1m", 98, MakePpmd},
     {"ppmd_o16_64m", "-mm=PPMd -mo=16 -mmem=64m", 98, MakePpmd},
     {"ppmd_ultra", "-mm=PPMd -mx9", 98, MakePpmd},
+    // From -mx7 up 7zz writes restoration 1: a model whose memory is full is cut down to its
+    // shorter contexts instead of started afresh.
+    {"ppmd_cut_o3_1m", "-mm=PPMd -mx9 -mo=3 -mmem=1m", 98, MakePpmd},
+    {"ppmd_cut_o4_1m", "-mm=PPMd -mx9 -mo=4 -mmem=1m", 98, MakePpmd},
+    {"ppmd_cut_o8_2m", "-mm=PPMd -mx9 -mo=8 -mmem=2m", 98, MakePpmd},
+    {"ppmd_cut_o16_1m", "-mm=PPMd -mx9 -mo=16 -mmem=1m", 98, MakePpmd},
+    {"ppmd_cut_o16_3m", "-mm=PPMd -mx9 -mo=16 -mmem=3m", 98, MakePpmd},
 };
 
 class MethodDecoders : public ::testing::TestWithParam<MethodCase> {};
@@ -305,19 +341,23 @@ TEST(Deflate64Decoder, ReadsItsOwnLengthAndDistanceCodes) {
   }
 }
 
-// Restoration 1 (7-Zip's choice from -mx7 up) cuts the model down once its memory is full;
-// this decoder does not follow that and must stop there, having given only correct bytes.
-TEST(PpmdDecoder, StopsWhereTheModelWouldBeCutDown) {
+// The cut-down cases above only test that path while 7zz still writes restoration 1 for
+// them and the model's memory fills: where it never filled, the same stream read with
+// restoration 0 would give the same bytes.
+TEST(PpmdDecoder, CutDownCasesReallyCutTheModelDown) {
   if (!HaveTool("7zz")) GTEST_SKIP() << "7zz is not installed";
-  const std::string source = VariedText(3 << 20, 2);
-  const std::string data = CompressWith7zz(source, "-mm=PPMd -mx9 -mo=4 -mmem=1m", 98);
-  ASSERT_GT(data.size(), 2u);
-  ASSERT_EQ(data[1] >> 4, 1) << "7zz no longer writes restoration 1 here";
-  codec::PpmdDecoder decoder(source.size());
-  const Outcome outcome = DecodeInPieces(&decoder, data, 1 << 16, 1 << 16, 3);
-  EXPECT_EQ(outcome.status, DecodeStatus::DataError);
-  EXPECT_GT(outcome.output.size(), 100000u);
-  EXPECT_TRUE(source.compare(0, outcome.output.size(), outcome.output) == 0);
+  const std::string source = VariedText(1 << 20, 10) + BinaryTables(2 << 20, 11);
+  for (const MethodCase& method : kMethods) {
+    if (std::string(method.name).rfind("ppmd_cut_", 0) != 0) continue;
+    std::string data = CompressWith7zz(source, method.options, method.method);
+    ASSERT_GT(data.size(), 2u) << method.name;
+    EXPECT_EQ(static_cast<uint8_t>(data[1]) >> 4, 1) << method.name;
+    data[1] = static_cast<char>(data[1] & 0x0F);
+    codec::PpmdDecoder restarting(source.size());
+    const Outcome outcome = DecodeInPieces(&restarting, data, 1 << 16, 1 << 16, 4);
+    EXPECT_FALSE(outcome.status == DecodeStatus::StreamEnd && outcome.output == source)
+        << method.name;
+  }
 }
 
 TEST(PpmdDecoder, RefusesHeadersItCannotHonour) {

@@ -129,7 +129,8 @@ TEST_P(CliMethodArchives, EntriesTestAndExtract) {
 }
 
 INSTANTIATE_TEST_SUITE_P(, CliMethodArchives,
-                         ::testing::Values("-mm=Deflate64", "-mm=PPMd", "-mm=PPMd -mo=16 -mmem=1m"));
+                         ::testing::Values("-mm=Deflate64", "-mm=PPMd", "-mm=PPMd -mo=16 -mmem=1m",
+                                           "-mm=PPMd -mx9 -mo=4 -mmem=1m"));
 
 // What create --encryption writes, 7zz tests with the password and refuses without it.
 TEST_F(CliPeerArchives, AesArchivesWrittenPassTheTestsOf7zz) {

@@ -272,11 +272,74 @@ uint32_t PpmdModel::ShrinkUnits(uint32_t block, unsigned oldUnits, unsigned newU
   return block;
 }
 
+// Moves a block of states near the text area to a free block higher up, so that the text
+// area can grow over the place it leaves.
+uint32_t PpmdModel::MoveUnitsUp(uint32_t block, unsigned units) {
+  const unsigned index = unitsToIndex_[units - 1];
+  if (block > unitsStart_ + 16 * 1024 || block > freeList_[index]) return block;
+  const uint32_t moved = RemoveNode(index);
+  Copy(moved, block, UnitBytes(units));
+  if (block != unitsStart_)
+    InsertNode(block, index);
+  else
+    unitsStart_ += UnitBytes(indexToUnits_[index]);
+  return moved;
+}
+
+void PpmdModel::FreeUnits(uint32_t block, unsigned units) {
+  InsertNode(block, unitsToIndex_[units - 1]);
+}
+
 void PpmdModel::SpecialFreeUnit(uint32_t block) {
   if (block != unitsStart_)
     InsertNode(block, 0);
   else
     unitsStart_ += kUnitSize;
+}
+
+// Gives the free blocks right above the text area back to it.
+void PpmdModel::ExpandTextArea() {
+  uint32_t count[kIndexes] = {};
+  if (loUnit_ != hiUnit_) SetU32(loUnit_, 0);
+  uint32_t node = unitsStart_;
+  while (!broken_ && U32(node) == kEmptyNode) {
+    const uint32_t units = U32(node + 8);
+    if (units == 0 || units > 128) break;  // not a block start; a sound model never leads here
+    SetU32(node, 0);
+    ++count[unitsToIndex_[units - 1]];
+    node += UnitBytes(units);
+  }
+  unitsStart_ = node;
+
+  // Unlink the blocks just taken (their stamp is now 0) from their size classes.
+  for (unsigned i = 0; i < kIndexes && !broken_; ++i) {
+    uint32_t field = 0;  // 0: freeList_[i]
+    const auto get = [&] { return field == 0 ? freeList_[i] : U32(field); };
+    const auto set = [&](uint32_t v) {
+      if (field == 0)
+        freeList_[i] = v;
+      else
+        SetU32(field, v);
+    };
+    while (count[i] != 0 && !broken_) {
+      uint32_t n = get();
+      if (n == 0) {
+        broken_ = true;
+        break;
+      }
+      while (U32(n) == 0 && !broken_) {
+        set(U32(n + 4));
+        n = get();
+        --stamps_[i];
+        if (--count[i] == 0) break;
+        if (n == 0) {
+          broken_ = true;
+          break;
+        }
+      }
+      field = n + 4;
+    }
+  }
 }
 
 uint32_t PpmdModel::UsedMemory() const {
@@ -333,7 +396,7 @@ void PpmdModel::Restart() {
     }
   // Each row of escape estimates serves a range of state counts; it starts from the
   // estimate for the largest count of its range.
-  for (unsigned ns = 1; ns < 255; ++ns)
+  for (unsigned ns = 1; ns < 256; ++ns)
     for (unsigned k = 0; k < 32; ++k) {
       See& see = see_[ns2Index_[ns + 2] - 3][k];
       see.shift = kPeriodBits - 4;
@@ -444,8 +507,61 @@ void PpmdModel::Refresh(uint32_t c, unsigned oldUnits, unsigned scale) {
   SetFlags(c, flags);
 }
 
+// Drops, below `c`, every state that leads into the text area and every context deeper
+// than the model's order; the context's reference, or 0 where nothing of it is left.
+uint32_t PpmdModel::CutOff(uint32_t c, unsigned order) {
+  if (broken_) return 0;
+  if (NumStats(c) == 0) {
+    const uint32_t s = OneState(c);
+    if (Successor(s) >= unitsStart_) {
+      if (order < maxOrder_)
+        SetSuccessor(s, CutOff(Successor(s), order + 1));
+      else
+        SetSuccessor(s, 0);
+      if (Successor(s) != 0 || order <= 9) return c;
+    }
+    SpecialFreeUnit(c);
+    return 0;
+  }
+
+  const unsigned units = (NumStats(c) + 2u) >> 1;
+  SetStats(c, MoveUnitsUp(Stats(c), units));
+  int i = NumStats(c);
+  for (int k = i; k >= 0 && !broken_; --k) {
+    const uint32_t s = Stats(c) + static_cast<uint32_t>(k) * kStateSize;
+    if (Successor(s) < unitsStart_) {
+      const uint32_t s2 = Stats(c) + static_cast<uint32_t>(i--) * kStateSize;
+      SetSuccessor(s, 0);
+      SwapStates(s, s2);
+    } else if (order < maxOrder_) {
+      SetSuccessor(s, CutOff(Successor(s), order + 1));
+    } else {
+      SetSuccessor(s, 0);
+    }
+  }
+
+  if (i != NumStats(c) && order != 0) {
+    SetNumStats(c, static_cast<uint32_t>(i));
+    const uint32_t s = Stats(c);
+    if (i < 0) {
+      FreeUnits(s, units);
+      SpecialFreeUnit(c);
+      return 0;
+    }
+    if (i == 0) {
+      SetFlags(c, (Flags(c) & 0x10) + 0x08 * (Symbol(s) >= 0x40));
+      Copy(OneState(c), s, kStateSize);
+      FreeUnits(s, units);
+      SetFreq(OneState(c), (Freq(OneState(c)) + 11u) >> 3);
+    } else {
+      Refresh(c, units, SummFreq(c) > 16u * static_cast<unsigned>(i));
+    }
+  }
+  return c;
+}
+
 // The block is full: undo the states just added from the longest context down to `c1`, then
-// start afresh.
+// start afresh or cut the model down to size.
 void PpmdModel::RestoreModel(uint32_t c1) {
   text_ = alignOffset_;
   uint32_t c = maxContext_;
@@ -474,9 +590,19 @@ void PpmdModel::RestoreModel(uint32_t c1) {
   if (restoration_ == 0 || UsedMemory() < (size_ >> 1)) {
     Restart();
   } else {
-    // Cutting the model down (restoration 1 with more than half the block in use) is not
-    // done by this decoder: the stream cannot be followed past here.
-    broken_ = true;
+    while (Suffix(maxContext_) != 0 && !broken_) maxContext_ = Suffix(maxContext_);
+    // Each pass cuts what the last one's move of the text area's end left leading into
+    // text; a pass that frees nothing would never end (no sound model gets there).
+    uint32_t used = UsedMemory();
+    do {
+      CutOff(maxContext_, 0);
+      ExpandTextArea();
+      const uint32_t before = used;
+      used = UsedMemory();
+      if (used >= before) broken_ = true;
+    } while (used > 3 * (size_ >> 2) && !broken_);
+    glueCount_ = 0;
+    orderFall_ = maxOrder_;
   }
 }
 
@@ -576,15 +702,8 @@ uint32_t PpmdModel::ReduceOrder(uint32_t s1, uint32_t c) {
       if (Suffix(c) == 0) return c;
       c = Suffix(c);
       if (NumStats(c) != 0) {
-        s = Stats(c);
-        if (Symbol(s) != foundSymbol) {
-          s = FindSymbol(c, foundSymbol);
-          if (broken_) return 0;
-          if (Freq(s) >= Freq(s - kStateSize)) {
-            SwapStates(s, s - kStateSize);
-            s -= kStateSize;
-          }
-        }
+        s = FindSymbol(c, foundSymbol);
+        if (broken_) return 0;
         if (Freq(s) < kMaxFreq - 9) {
           SetFreq(s, Freq(s) + 2u);
           SetSummFreq(c, SummFreq(c) + 2u);

@@ -4,8 +4,7 @@
 // block is full the model starts afresh (restoration 0) or cuts its deepest contexts away
 // (restoration 1). The decoder must make every allocation the encoder made, in the same
 // place, for both to run out of memory at the same symbol; so the allocator is part of the
-// format. This decoder follows restoration 1 only as long as the model has not had to be cut
-// down; a stream that needs that is reported as damaged (kDamaged).
+// format.
 //
 // All references inside the block are 32-bit offsets from its start, read and written
 // through bounds-checked accessors: a model that went wrong reports damage instead of
@@ -87,12 +86,16 @@ class PpmdModel {
   uint32_t AllocUnitsRare(unsigned index);
   uint32_t AllocUnits(unsigned index);
   uint32_t ShrinkUnits(uint32_t block, unsigned oldUnits, unsigned newUnits);
+  uint32_t MoveUnitsUp(uint32_t block, unsigned units);
+  void FreeUnits(uint32_t block, unsigned units);
   void SpecialFreeUnit(uint32_t block);
+  void ExpandTextArea();
   uint32_t UsedMemory() const;
 
   void Restart();
   void Rescale();
   void Refresh(uint32_t c, unsigned oldUnits, unsigned scale);
+  uint32_t CutOff(uint32_t c, unsigned order);
   void RestoreModel(uint32_t c1);
   uint32_t CreateSuccessors(bool skip, uint32_t s1, uint32_t c);
   uint32_t ReduceOrder(uint32_t s1, uint32_t c);
