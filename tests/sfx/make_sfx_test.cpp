@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <iostream>
 
 #include "archive/read/archive_reader.h"
 #include "kolvane/KolvaneCtrl.h"
@@ -85,20 +86,26 @@ TEST_F(MakeSfxTest, ReadersListTheSameEntriesBehindTheStub) {
 
   // unzip warns (status 1) of the bytes in front of the archive, whose offsets stay relative
   // to its own start, and lists it all the same.
+  // 7zz looks for an archive behind at most 8 MiB of other bytes; only a stub built with the
+  // sanitizers (about 12 MiB) is larger, and 7zz is then left out with a note.
+  constexpr size_t SevenZipSearchLimit = size_t{8} << 20;
+  const bool stubWithinSevenZipReach = platform::EmbeddedStubBytes().size() <= SevenZipSearchLimit;
+  if (!stubWithinSevenZipReach)
+    std::cout << "[  NOTE    ] 7zz left out: this build's stub is larger than 7zz searches\n";
   struct Peer {
     std::string tool;
     std::string command;
     int worstStatus;
   } peers[] = {
       {"unzip", "unzip -l " + ShellQuote(program), 1},
-      {"7zz", "7zz l " + ShellQuote(program), 0},
+      {stubWithinSevenZipReach ? "7zz" : "", "7zz l " + ShellQuote(program), 0},
       {"python3",
        "python3 -c \"import sys, zipfile; print(zipfile.ZipFile(sys.argv[1]).namelist())\" " +
            ShellQuote(program),
        0},
   };
   for (const Peer& peer : peers) {
-    if (!PeerAvailable(peer.tool)) continue;
+    if (peer.tool.empty() || !PeerAvailable(peer.tool)) continue;
     SCOPED_TRACE(peer.tool);
     std::string listing = scratch / (peer.tool + ".txt");
     int status = RunCommand(peer.command + " >" + ShellQuote(listing) + " 2>&1");
