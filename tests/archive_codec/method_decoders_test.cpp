@@ -209,8 +209,10 @@ TEST_P(MethodDecoders, DecodesWhat7zzWroteInAnySplit) {
     ASSERT_FALSE(data.empty()) << sourceCase.name;
     for (size_t i = 0; i < std::size(kSplits); ++i) {
       const Split& split = kSplits[i];
-      // The one-byte windows on the large inputs take long; the small ones show the same.
-      if (split.maxIn * split.maxOut < 100 && source.size() > 100000) continue;
+      // The large inputs are there to fill the models' memory, which any split shows; the
+      // narrow windows take long on them (minutes in a sanitizer build), and the small inputs
+      // already show that the split does not matter.
+      if (source.size() > 100000 && (split.maxIn < 300 || split.maxOut < 3000)) continue;
       auto decoder = method.make(source.size());
       const Outcome outcome =
           DecodeInPieces(decoder.get(), data, split.maxIn, split.maxOut, static_cast<uint32_t>(i));
