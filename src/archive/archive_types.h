@@ -5,31 +5,43 @@
 
 namespace kolvane {
 
-// Signed 32-bit result of every engine operation. A codec's failures keep the numbers that
-// zlib gives them (-2 to -5), which callers have always seen.
-using ArchiveResult = int32_t;
-inline constexpr ArchiveResult Ok = 0;
-inline constexpr ArchiveResult IoError = -1;
-inline constexpr ArchiveResult StreamError = -2;   // a codec refused its settings (a level)
-inline constexpr ArchiveResult DataError = -3;     // the compressed data is damaged
-inline constexpr ArchiveResult OutOfMemory = -4;   // a codec could not get its memory
-inline constexpr ArchiveResult DataCutShort = -5;  // the compressed data ends mid-stream
-inline constexpr ArchiveResult EndOfList = -100;
-inline constexpr ArchiveResult ParameterError = -102;
-inline constexpr ArchiveResult BadArchive = -103;
-inline constexpr ArchiveResult InternalError = -104;
-inline constexpr ArchiveResult CrcError = -105;
-// The entry's compression method is one this build does not decode (or encode).
-inline constexpr ArchiveResult UnsupportedMethod = -106;
-inline constexpr ArchiveResult WrongPassword = -10;
-inline constexpr ArchiveResult NoPassword = -11;
-inline constexpr ArchiveResult HeaderReadError = -12;
-// An AES-encrypted entry whose authentication code does not match its data: damaged or
-// forged, or (rarely) read with a wrong password that passed the verifier.
-inline constexpr ArchiveResult AuthenticationFailed = -107;
-// An AES-encrypted entry in a build without the cryptographic primitives, or of a kind of
-// AES encryption that no writer uses.
-inline constexpr ArchiveResult EncryptionUnavailable = -108;
+// The result of every engine operation. The numbers are fixed: the control's status numbers
+// and the command line's messages are mapped from them in one place each, and a few hosts have
+// always seen them.
+enum class ArchiveResult : int32_t {
+  Ok = 0,
+  IoError = -1,
+  BadCodecSettings = -2,  // a codec refused its settings (a level out of range)
+  DamagedData = -3,       // the compressed data is damaged
+  OutOfMemory = -4,       // a codec could not get its memory
+  DataCutShort = -5,      // the compressed data ends mid-stream
+  WrongPassword = -10,
+  NoPassword = -11,
+  HeaderReadError = -12,  // an entry's local header could not be read or does not match
+  EndOfList = -100,
+  ParameterError = -102,
+  BadArchive = -103,
+  InternalError = -104,
+  CrcError = -105,
+  // The entry's compression method is one this build does not decode (or encode).
+  UnsupportedMethod = -106,
+  // An AES-encrypted entry whose authentication code does not match its data: damaged or
+  // forged, or (rarely) read with a wrong password that passed the verifier.
+  AuthenticationFailed = -107,
+  // An AES-encrypted entry in a build without the cryptographic primitives, or of a kind of
+  // AES encryption that no writer uses.
+  EncryptionUnavailable = -108,
+  // A file could not be written, flushed or put in place.
+  WriteFailed = -109,
+};
+using enum ArchiveResult;
+
+// The result's number, for hosts that are handed numbers, and the result a number stands for
+// (where a count and a result share one signed value, the negative ones).
+constexpr int32_t ResultNumber(ArchiveResult result) { return static_cast<int32_t>(result); }
+constexpr ArchiveResult ResultOfNumber(int32_t number) {
+  return static_cast<ArchiveResult>(number);
+}
 
 // A broken-down DOS date and time. month is 0-based; year is the full year (1980-2107 when
 // read; the writer also takes years since 1900).

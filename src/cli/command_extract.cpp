@@ -32,7 +32,7 @@ struct EntryOutcome {
 // The cause of a status that TestFile or ExtractFile returned for an entry.
 std::string StatusCause(const CatalogEntry& entry, int32_t status) {
   std::string what;
-  switch (status) {
+  switch (ResultOfNumber(status)) {
     case UnsupportedMethod:
       return UnsupportedMethodText(entry);
     case CrcError:
@@ -44,7 +44,7 @@ std::string StatusCause(const CatalogEntry& entry, int32_t status) {
     case AuthenticationFailed:
       what = "encrypted data changed while it was read (authentication code differs)";
       break;
-    case DataError:
+    case DamagedData:
       what = "compressed data invalid";
       break;
     case DataCutShort:

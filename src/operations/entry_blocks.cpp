@@ -17,7 +17,7 @@ EntryBlocks::~EntryBlocks() = default;
 int32_t EntryBlocks::Next(ArchiveReader* liveReader, const char** block) {
   // Only the pointers are compared until the reader is known to be the live one.
   if (state_ == nullptr || liveReader != reader_ || liveReader->openEntry != state_)
-    return ParameterError;
+    return ResultNumber(ParameterError);
   if (chunkPosition_ == chunkLength_) {
     const int32_t read = ReadCurrentEntry(liveReader, chunk_, ChunkSize);
     if (read <= 0) return read;

@@ -46,12 +46,12 @@ int32_t ExtractOperations::FinishEntryData(CKolvaneCtrl& control, int32_t lastRe
   // The handlers may have closed or replaced the archive meanwhile: always the live reader.
   const ArchiveResult closed = CloseCurrentEntry(control.m_reader);
   // The reader reports data that ends before the entry's size as BadArchive.
-  if (lastRead == BadArchive) return CrcError;
+  if (lastRead == ResultNumber(BadArchive)) return ResultNumber(CrcError);
   if (lastRead < 0) return lastRead;
   // Data changed in the file while it was read: what was delivered cannot be vouched for.
-  if (closed == AuthenticationFailed) return AuthenticationFailed;
+  if (closed == AuthenticationFailed) return ResultNumber(AuthenticationFailed);
   if (stopped) return 0;
-  if (delivered != info.uncompressedSize || closed == CrcError) return CrcError;
+  if (delivered != info.uncompressedSize || closed == CrcError) return ResultNumber(CrcError);
   return 0;
 }
 

@@ -174,7 +174,7 @@ int32_t ExtractOperations::ExtractEntry(CKolvaneCtrl& control, const std::string
     // Data that cannot be opened at all (a method this reader does not decode, a local
     // header that does not match) makes no file: one that exists keeps its content. The
     // result is what reading it would report.
-    if (!dataOpen) return ParameterError;
+    if (!dataOpen) return ResultNumber(ParameterError);
   }
   if (placement.isLink)
     return WriteEntryLink(control, context, argument, placement, dataOpen, entry);

@@ -29,7 +29,7 @@ int32_t ExtractOperations::WriteEntryLink(CKolvaneCtrl& control, ExtractionConte
                                           const FoundEntry& entry) {
   // The whole target is read first: a link is made complete or not at all.
   std::string target;
-  int32_t read = ParameterError;
+  int32_t read = ResultNumber(ParameterError);
   if (dataOpen) {
     char chunk[512];
     while ((read = ReadCurrentEntry(control.m_reader, chunk, sizeof chunk)) > 0) {

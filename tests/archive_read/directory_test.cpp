@@ -339,7 +339,7 @@ TEST_F(DirectoryTest, NullReader) {
   EXPECT_EQ(GoToFirstEntry(nullptr), ParameterError);
   EXPECT_EQ(GoToNextEntry(nullptr, nullptr), ParameterError);
   EXPECT_EQ(LocateEntry(nullptr, "a", 0, nullptr), ParameterError);
-  EXPECT_EQ(GetGlobalComment(nullptr, nullptr, 0), ParameterError);
+  EXPECT_EQ(GetGlobalComment(nullptr, nullptr, 0), ResultNumber(ParameterError));
   EntryInfo entry;
   EXPECT_EQ(GetCurrentEntryInfo(nullptr, &entry, nullptr, 0, nullptr, 0, nullptr, 0),
             ParameterError);

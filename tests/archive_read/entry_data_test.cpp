@@ -56,7 +56,7 @@ TEST_F(EntryDataTest, ReadCallsAndClose) {
   ArchiveReader* reader = Open(MakeArchive({{.name = "a", .content = "hello world"}}).bytes);
   ASSERT_NE(reader, nullptr);
   char buffer[64];
-  EXPECT_EQ(ReadCurrentEntry(reader, buffer, sizeof buffer), ParameterError);
+  EXPECT_EQ(ReadCurrentEntry(reader, buffer, sizeof buffer), ResultNumber(ParameterError));
   EXPECT_EQ(CloseCurrentEntry(reader), ParameterError);
   ASSERT_EQ(OpenCurrentEntry(reader, nullptr), Ok);
   EXPECT_EQ(ReadCurrentEntry(reader, buffer, 0), 0);
@@ -65,8 +65,8 @@ TEST_F(EntryDataTest, ReadCallsAndClose) {
   EXPECT_EQ(std::string(buffer, 6), " world");
   EXPECT_EQ(ReadCurrentEntry(reader, buffer, sizeof buffer), 0);
   EXPECT_EQ(CloseCurrentEntry(reader), Ok);
-  EXPECT_EQ(ReadCurrentEntry(reader, buffer, sizeof buffer), ParameterError);
-  EXPECT_EQ(ReadCurrentEntry(nullptr, buffer, sizeof buffer), ParameterError);
+  EXPECT_EQ(ReadCurrentEntry(reader, buffer, sizeof buffer), ResultNumber(ParameterError));
+  EXPECT_EQ(ReadCurrentEntry(nullptr, buffer, sizeof buffer), ResultNumber(ParameterError));
   EXPECT_EQ(OpenCurrentEntry(nullptr, nullptr), ParameterError);
   EXPECT_EQ(CloseCurrentEntry(nullptr), ParameterError);
 }
@@ -110,7 +110,7 @@ TEST_F(EntryDataTest, DataShorterThanItsSize) {
     ArchiveReader* reader = Open(bytes);
     ASSERT_NE(reader, nullptr);
     ReadOutcome outcome = ReadCurrent(reader, nullptr, 3);
-    EXPECT_EQ(outcome.lastRead, BadArchive);
+    EXPECT_EQ(outcome.lastRead, ResultNumber(BadArchive));
     EXPECT_EQ(outcome.data, bytes == stored.bytes ? "012345" : "0123456789");
     EXPECT_EQ(outcome.close, Ok);  // not all bytes were delivered
   }
@@ -134,7 +134,7 @@ TEST_F(EntryDataTest, DeflateEndInALaterBlockThanItsLastByte) {
   ASSERT_NE(reader, nullptr);
   ReadOutcome outcome = ReadCurrent(reader, nullptr, static_cast<uint32_t>(data.size()));
   EXPECT_TRUE(outcome.data == data);
-  EXPECT_EQ(outcome.lastRead, BadArchive);
+  EXPECT_EQ(outcome.lastRead, ResultNumber(BadArchive));
 }
 
 TEST_F(EntryDataTest, DeflateDataYieldingMoreThanItsSize) {

@@ -103,10 +103,11 @@ TEST_P(MethodDamageTest, DamagedDataGivesTheDamageResult) {
     SCOPED_TRACE(label);
     ReadOutcome outcome = Read(bytes);
     ASSERT_EQ(outcome.open, Ok);
-    const bool damageReported = outcome.lastRead == DataError ||
-                                outcome.lastRead == DataCutShort ||
-                                outcome.lastRead == BadArchive || outcome.close == CrcError;
-    EXPECT_TRUE(damageReported) << "read " << outcome.lastRead << ", close " << outcome.close;
+    const ArchiveResult lastRead = ResultOfNumber(outcome.lastRead);
+    const bool damageReported = lastRead == DamagedData || lastRead == DataCutShort ||
+                                lastRead == BadArchive || outcome.close == CrcError;
+    EXPECT_TRUE(damageReported) << "read " << outcome.lastRead << ", close "
+                                << ResultNumber(outcome.close);
   }
 }
 

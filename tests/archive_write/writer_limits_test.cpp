@@ -214,7 +214,7 @@ TEST(WriterLimits, CallsOutOfOrderOrWithBadArgumentsAreRefused) {
   EXPECT_EQ(OpenNewEntry(writer, "x", SampleTime(), 0, 0, nullptr, 1, 6), ParameterError);
   EXPECT_EQ(OpenNewEntry(writer, "x", SampleTime(), 0, 0, nullptr, 7, 6), ParameterError);
   EXPECT_EQ(OpenNewEntry(writer, "x", SampleTime(), 0, 0, nullptr, -8, 6), ParameterError);
-  EXPECT_EQ(OpenNewEntry(writer, "x", SampleTime(), 0, 0, nullptr, 8, 10), Z_STREAM_ERROR);
+  EXPECT_EQ(OpenNewEntry(writer, "x", SampleTime(), 0, 0, nullptr, 8, 10), BadCodecSettings);
   EXPECT_EQ(WriteEntryData(writer, "x", 1), ParameterError);  // no entry is open
   EXPECT_EQ(ArchiveWriter::Close(writer, nullptr), Ok);
   EXPECT_EQ(ReadFileBytes(path).size(), 22u);  // nothing of the refused entries remains

@@ -63,7 +63,7 @@ std::vector<StoredEntry> ReadArchive(const std::string& path, const char* passwo
       char buffer[4096];
       int32_t got;
       while ((got = ReadCurrentEntry(reader, buffer, sizeof buffer)) > 0) entry.data.append(buffer, got);
-      if (got < 0) entry.readResult = got;
+      if (got < 0) entry.readResult = ResultOfNumber(got);
       ArchiveResult closed = CloseCurrentEntry(reader);
       if (entry.readResult == Ok) entry.readResult = closed;
     }

@@ -207,7 +207,7 @@ TEST_F(ExtractFileTest, DamagedDataKeepsItsBytesAndEndsThePatternWalk) {
   OpenArchive(folder_.File("bad.zip"));
   UseOutputFolder();
   control_.SetPreservePaths(true);
-  EXPECT_EQ(control_.ExtractFile(u"*.txt"), CrcError);
+  EXPECT_EQ(control_.ExtractFile(u"*.txt"), ResultNumber(CrcError));
   EXPECT_EQ(ReadFileBytes(Out("a.txt")).size(), 3000u);
   EXPECT_FALSE(fs::exists(Out("b.txt")));
   EXPECT_FALSE(ControlTestAccess::OverallProgress(control_).Running());
@@ -227,10 +227,10 @@ TEST_F(ExtractFileTest, DataThatCannotBeOpenedLeavesAnExistingFileAlone) {
     UseOutputFolder();
     fs::create_directories(output_);
     WriteFileBytes(Out("a.txt"), "mine");
-    EXPECT_EQ(control_.ExtractFile(u"a.txt"), ParameterError);
+    EXPECT_EQ(control_.ExtractFile(u"a.txt"), ResultNumber(ParameterError));
     EXPECT_EQ(ReadFileBytes(Out("a.txt")), "mine");
     fs::remove(Out("a.txt"));
-    EXPECT_EQ(control_.ExtractFile(u"*"), ParameterError);
+    EXPECT_EQ(control_.ExtractFile(u"*"), ResultNumber(ParameterError));
     EXPECT_FALSE(fs::exists(Out("a.txt")));
     control_.Close();
   }
@@ -277,7 +277,7 @@ TEST_F(ExtractFileTest, HandlersThatMoveOrEndTheSessionDuringPreprocessing) {
 
   // Closing the archive interrupts the entry: an empty file and ParameterError.
   handler_->thenUnzip = [&](Text&, Date&, int32_t&, int32_t&) { control_.Close(); };
-  EXPECT_EQ(control_.ExtractFile(u"b.txt"), ParameterError);
+  EXPECT_EQ(control_.ExtractFile(u"b.txt"), ResultNumber(ParameterError));
   EXPECT_EQ(ReadFileBytes(Out("b.txt")), "");
 
   // Reading another entry from a progress event ends this entry's data after its block.
@@ -287,7 +287,7 @@ TEST_F(ExtractFileTest, HandlersThatMoveOrEndTheSessionDuringPreprocessing) {
   handler_->thenStatus = [&](int32_t, int32_t&) {
     if (!std::exchange(inner, true)) control_.TestFile(u"a.txt");
   };
-  EXPECT_EQ(control_.ExtractFile(u"big.txt"), ParameterError);
+  EXPECT_EQ(control_.ExtractFile(u"big.txt"), ResultNumber(ParameterError));
   EXPECT_EQ(ReadFileBytes(Out("big.txt")), std::string(2048, 'x'));
   // So does a whole pattern walk run from a progress event, which extracts on its own.
   inner = false;
@@ -295,7 +295,7 @@ TEST_F(ExtractFileTest, HandlersThatMoveOrEndTheSessionDuringPreprocessing) {
   handler_->thenStatus = [&](int32_t, int32_t&) {
     if (!std::exchange(inner, true)) control_.ExtractFile(u"*");
   };
-  EXPECT_EQ(control_.ExtractFile(u"big.txt"), ParameterError);
+  EXPECT_EQ(control_.ExtractFile(u"big.txt"), ResultNumber(ParameterError));
   EXPECT_EQ(ReadFileBytes(other + "a.txt"), "first");
   EXPECT_FALSE(ControlTestAccess::OverallProgress(control_).Running());
   handler_->thenStatus = nullptr;
@@ -303,7 +303,7 @@ TEST_F(ExtractFileTest, HandlersThatMoveOrEndTheSessionDuringPreprocessing) {
 
   // In a pattern walk the next step finds no archive.
   OpenArchive(folder_.File("t.zip"));
-  EXPECT_EQ(control_.ExtractFile(u"*.txt"), ParameterError);
+  EXPECT_EQ(control_.ExtractFile(u"*.txt"), ResultNumber(ParameterError));
   OpenArchive(folder_.File("t.zip"));
   handler_->thenUnzip = nullptr;
   // A handler that stops the entry and closes the archive: the walk's next step raises.

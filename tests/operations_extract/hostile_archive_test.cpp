@@ -64,9 +64,9 @@ TEST_F(HostileArchiveTest, OversizedClaimsAndCommentsEndWithoutHangOrCrash) {
   WriteFileBytes(folder_.File("claims.zip"), claims);
   OpenArchive(folder_.File("claims.zip"));
   UseOutputFolder();
-  EXPECT_EQ(control_.TestFile(u"huge.bin"), CrcError);
-  EXPECT_EQ(control_.ExtractToMemory(u"huge.bin"), CrcError);
-  EXPECT_EQ(control_.ExtractFile(u"*"), CrcError);
+  EXPECT_EQ(control_.TestFile(u"huge.bin"), ResultNumber(CrcError));
+  EXPECT_EQ(control_.ExtractToMemory(u"huge.bin"), ResultNumber(CrcError));
+  EXPECT_EQ(control_.ExtractFile(u"*"), ResultNumber(CrcError));
   EXPECT_EQ(ReadFileBytes(Out("huge.bin")), "tiny");
 }
 

@@ -123,9 +123,9 @@ TEST_F(ReadEntryTest, DamagedDataIsReportedAndEndsWithoutTheFinalEvent) {
     const char16_t* entry;
     int32_t result;
   } cases[] = {
-      {"crc mismatch", stored, u"flip.txt", CrcError},
-      {"fewer bytes than the size", shortened, u"short.txt", CrcError},
-      {"corrupt deflate data", corrupt, u"d.txt", -3},
+      {"crc mismatch", stored, u"flip.txt", ResultNumber(CrcError)},
+      {"fewer bytes than the size", shortened, u"short.txt", ResultNumber(CrcError)},
+      {"corrupt deflate data", corrupt, u"d.txt", ResultNumber(DamagedData)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
@@ -181,7 +181,7 @@ TEST_F(ReadEntryTest, HandlersThatEndTheEntrysDataGiveParameterError) {
     handler_->thenStatus = [&](int32_t, int32_t&) {
       if (!std::exchange(once, true)) c.interrupt(control_);
     };
-    EXPECT_EQ(control_.TestFile(u"big.txt"), ParameterError);
+    EXPECT_EQ(control_.TestFile(u"big.txt"), ResultNumber(ParameterError));
     handler_->thenStatus = nullptr;
     once = false;
     handler_->thenDataIn = [&](int32_t, int32_t&, int32_t) {
@@ -189,7 +189,7 @@ TEST_F(ReadEntryTest, HandlersThatEndTheEntrysDataGiveParameterError) {
     };
     OpenArchive(folder_.File("t.zip"));
     handler_->log.clear();
-    EXPECT_EQ(control_.ExtractToMemory(u"big.txt"), ParameterError);
+    EXPECT_EQ(control_.ExtractToMemory(u"big.txt"), ResultNumber(ParameterError));
     handler_->thenDataIn = nullptr;
   }
 }

@@ -59,7 +59,7 @@ TEST_F(EncryptTest, GrowsByTwelveBytesAndDecryptsOnlyWithThePassword) {
   int wrong = 0;
   for (const char* password : {"Secret", "secreT", "x", "another"})
     wrong += testing::ReadEntries(encrypted, password)["doc.txt"] ==
-             "<error " + std::to_string(WrongPassword) + ">";
+             "<error " + std::to_string(ResultNumber(WrongPassword)) + ">";
   EXPECT_GE(wrong, 3);
   if (testing::PeerAvailable("unzip")) {
     EXPECT_EQ(testing::RunCommand("unzip -tqq -P secret " + testing::ShellQuote(encrypted) +

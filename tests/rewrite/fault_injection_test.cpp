@@ -84,9 +84,9 @@ const Operation Merge{"merge",
 const Operation Remove{"remove",
                        [](const testing::TempDir& dir) {
                          RemovalOutcome outcome;
-                         return RemoveEntry(dir.File("archive.zip"), "b", &outcome);
+                         return ResultNumber(RemoveEntry(dir.File("archive.zip"), "b", &outcome));
                        },
-                       RemoveCannotOpen, RemoveCannotWrite};
+                       ResultNumber(RemoveCannotOpen), ResultNumber(RemoveCannotWrite)};
 // The encryption pass writes its result over "archive.zip" as its destination.
 const Operation Encrypt{"encrypt",
                         [](const testing::TempDir& dir) {

@@ -22,7 +22,7 @@ std::map<std::string, std::string> ReadEntries(const std::string& archivePath,
     std::string data;
     ArchiveResult opened = OpenCurrentEntry(reader, password);
     if (opened != Ok) {
-      entries[name] = "<error " + std::to_string(opened) + ">";
+      entries[name] = "<error " + std::to_string(ResultNumber(opened)) + ">";
       continue;
     }
     std::vector<char> block(4096);
@@ -31,7 +31,7 @@ std::map<std::string, std::string> ReadEntries(const std::string& archivePath,
       data.append(block.data(), static_cast<size_t>(got));
     ArchiveResult closed = CloseCurrentEntry(reader);
     if (got < 0 || closed != Ok)
-      data = "<error " + std::to_string(got < 0 ? got : closed) + ">";
+      data = "<error " + std::to_string(got < 0 ? got : ResultNumber(closed)) + ">";
     entries[name] = data;
   }
   ArchiveReader::Close(reader);

@@ -59,24 +59,24 @@ class Bzip2Encoder final : public EntryEncoder {
   ~Bzip2Encoder() override { End(); }
   ArchiveResult Begin(const EncoderSetup& setup) override {
     End();
-    if (setup.level < -1 || setup.level > 9) return StreamError;
+    if (setup.level < -1 || setup.level > 9) return BadCodecSettings;
     // Blocks of 100-900 kB; the largest, as the bzip2 program's default, from level 6 on.
     int blocks = setup.level < 0 || setup.level >= 6 ? 9 : setup.level < 1 ? 1 : setup.level;
     stream_ = bz_stream{};
     const int status = BZ2_bzCompressInit(&stream_, blocks, 0, 0);
     if (status == BZ_MEM_ERROR) return OutOfMemory;
-    if (status != BZ_OK) return StreamError;
+    if (status != BZ_OK) return BadCodecSettings;
     active_ = true;
     return Ok;
   }
   ArchiveResult Encode(CodecBuffers* io, bool finish, bool* ended) override {
-    if (!active_) return StreamError;
+    if (!active_) return BadCodecSettings;
     Load(&stream_, *io);
     const int status = BZ2_bzCompress(&stream_, finish ? BZ_FINISH : BZ_RUN);
     Store(stream_, io);
     if (status == BZ_STREAM_END) *ended = true;
     if (status == BZ_RUN_OK || status == BZ_FINISH_OK || status == BZ_STREAM_END) return Ok;
-    return status == BZ_MEM_ERROR ? OutOfMemory : StreamError;
+    return status == BZ_MEM_ERROR ? OutOfMemory : BadCodecSettings;
   }
   void End() override {
     if (active_) BZ2_bzCompressEnd(&stream_);

@@ -9,11 +9,18 @@
 
 namespace kolvane::codec {
 
-// The engine's results for a codec's failures carry zlib's numbers.
-static_assert(StreamError == Z_STREAM_ERROR && DataError == Z_DATA_ERROR &&
-              OutOfMemory == Z_MEM_ERROR && DataCutShort == Z_BUF_ERROR);
-
 namespace {
+
+// The engine's result for a failure that the deflate stream reports in zlib's terms.
+ArchiveResult FailureOf(int status) {
+  switch (status) {
+    case Z_STREAM_ERROR: return BadCodecSettings;
+    case Z_DATA_ERROR: return DamagedData;
+    case Z_MEM_ERROR: return OutOfMemory;
+    case Z_BUF_ERROR: return DataCutShort;
+    default: return InternalError;
+  }
+}
 
 class DeflateDecoder final : public EntryDecoder {
  public:
@@ -38,12 +45,13 @@ class DeflateDecoder final : public EntryDecoder {
 class DeflateEncoder final : public EntryEncoder {
  public:
   ArchiveResult Begin(const EncoderSetup& setup) override {
-    return deflater_.Begin(setup.level, setup.workers);
+    const int status = deflater_.Begin(setup.level, setup.workers);
+    return status == Z_OK ? Ok : FailureOf(status);
   }
   ArchiveResult Encode(CodecBuffers* io, bool finish, bool* ended) override {
     const int status = deflater_.Deflate(io, finish);
     if (status == Z_STREAM_END) *ended = true;
-    return status == Z_OK || status == Z_STREAM_END ? Ok : status;
+    return status == Z_OK || status == Z_STREAM_END ? Ok : FailureOf(status);
   }
   void End() override { deflater_.End(); }
   bool Active() const override { return deflater_.Active(); }

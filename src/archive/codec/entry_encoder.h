@@ -23,7 +23,7 @@ class EntryEncoder {
  public:
   virtual ~EntryEncoder() = default;
   // Starts a new stream; an encoder serves one stream after another, keeping what it can
-  // reuse. Ok, or the failure (StreamError for a level out of range, OutOfMemory).
+  // reuse. Ok, or the failure (BadCodecSettings for a level out of range, OutOfMemory).
   virtual ArchiveResult Begin(const EncoderSetup& setup) = 0;
   // Takes input from io->in and places encoded bytes in io->out; `finish` says that no more
   // input follows. Ok while there is more to do, with *ended set once a finishing call has

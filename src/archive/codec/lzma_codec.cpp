@@ -57,7 +57,7 @@ DecodeStatus DecodeResult(lzma_ret status) {
 }
 
 ArchiveResult EncodeFailure(lzma_ret status) {
-  return status == LZMA_MEM_ERROR || status == LZMA_MEMLIMIT_ERROR ? OutOfMemory : StreamError;
+  return status == LZMA_MEM_ERROR || status == LZMA_MEMLIMIT_ERROR ? OutOfMemory : BadCodecSettings;
 }
 
 // liblzma's levels are 0-9, as the writer's.
@@ -137,7 +137,7 @@ class LibraryEncoder : public EntryEncoder {
  public:
   ~LibraryEncoder() override { lzma_end(&stream_); }
   ArchiveResult Encode(CodecBuffers* io, bool finish, bool* ended) override {
-    if (!active_) return StreamError;
+    if (!active_) return BadCodecSettings;
     while (headerPlaced_ < headerLength_ && io->outLeft > 0) {
       *io->out++ = header_[headerPlaced_++];
       io->outLeft -= 1;
@@ -172,15 +172,15 @@ class LzmaEncoder final : public LibraryEncoder {
  public:
   ArchiveResult Begin(const EncoderSetup& setup) override {
     active_ = false;
-    if (setup.level < -1 || setup.level > 9) return StreamError;
+    if (setup.level < -1 || setup.level > 9) return BadCodecSettings;
     lzma_options_lzma options;
-    if (lzma_lzma_preset(&options, Preset(setup.level))) return StreamError;
+    if (lzma_lzma_preset(&options, Preset(setup.level))) return BadCodecSettings;
     lzma_filter filters[2] = {{LZMA_FILTER_LZMA1, &options}, {LZMA_VLI_UNKNOWN, nullptr}};
     uint32_t propertiesSize = 0;
     if (lzma_properties_size(&propertiesSize, &filters[0]) != LZMA_OK ||
         propertiesSize != LzmaPropertiesSize ||
         lzma_properties_encode(&filters[0], header_ + LzmaHeaderSize) != LZMA_OK)
-      return StreamError;
+      return BadCodecSettings;
     header_[0] = LZMA_VERSION_MAJOR;
     header_[1] = LZMA_VERSION_MINOR;
     zipformat::PutU16(header_ + 2, LzmaPropertiesSize);
@@ -194,7 +194,7 @@ class XzEncoder final : public LibraryEncoder {
  public:
   ArchiveResult Begin(const EncoderSetup& setup) override {
     active_ = false;
-    if (setup.level < -1 || setup.level > 9) return StreamError;
+    if (setup.level < -1 || setup.level > 9) return BadCodecSettings;
     lzma_mt options{};
     options.preset = Preset(setup.level);
     options.check = LZMA_CHECK_CRC64;

@@ -53,13 +53,13 @@ class ZstdEncoder final : public EntryEncoder {
   ~ZstdEncoder() override { ZSTD_freeCCtx(context_); }
   ArchiveResult Begin(const EncoderSetup& setup) override {
     active_ = false;
-    if (setup.level < -1 || setup.level > 9) return StreamError;
+    if (setup.level < -1 || setup.level > 9) return BadCodecSettings;
     if (context_ == nullptr) context_ = ZSTD_createCCtx();
     if (context_ == nullptr) return OutOfMemory;
     ZSTD_CCtx_reset(context_, ZSTD_reset_session_and_parameters);
     if (ZSTD_isError(ZSTD_CCtx_setParameter(context_, ZSTD_c_compressionLevel,
                                             ZstdLevel(setup.level))))
-      return StreamError;
+      return BadCodecSettings;
     ZSTD_CCtx_setParameter(context_, ZSTD_c_checksumFlag, 0);
     // A library built without threads refuses workers and encodes on the calling thread.
     ZSTD_CCtx_setParameter(context_, ZSTD_c_nbWorkers, static_cast<int>(EncoderThreads(setup)));
@@ -67,7 +67,7 @@ class ZstdEncoder final : public EntryEncoder {
     return Ok;
   }
   ArchiveResult Encode(CodecBuffers* io, bool finish, bool* ended) override {
-    if (!active_) return StreamError;
+    if (!active_) return BadCodecSettings;
     ZSTD_inBuffer in{io->in, io->inLeft, 0};
     ZSTD_outBuffer out{io->out, io->outLeft, 0};
     const size_t left = ZSTD_compressStream2(context_, &out, &in, finish ? ZSTD_e_end : ZSTD_e_continue);
@@ -76,7 +76,7 @@ class ZstdEncoder final : public EntryEncoder {
     io->out += out.pos;
     io->outLeft -= static_cast<uint32_t>(out.pos);
     if (ZSTD_isError(left))
-      return ZSTD_getErrorCode(left) == ZSTD_error_memory_allocation ? OutOfMemory : StreamError;
+      return ZSTD_getErrorCode(left) == ZSTD_error_memory_allocation ? OutOfMemory : BadCodecSettings;
     if (finish && left == 0) *ended = true;
     return Ok;
   }

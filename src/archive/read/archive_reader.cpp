@@ -124,13 +124,13 @@ ArchiveResult GetGlobalInfo(ArchiveReader* reader, GlobalInfo* info) {
 }
 
 int32_t GetGlobalComment(ArchiveReader* reader, char* buffer, uint32_t bufferSize) {
-  if (reader == nullptr || (buffer == nullptr && bufferSize > 0)) return ParameterError;
+  if (reader == nullptr || (buffer == nullptr && bufferSize > 0)) return ResultNumber(ParameterError);
   uint32_t commentLength = reader->globalInfo.commentLength;
   uint32_t count = bufferSize < commentLength ? bufferSize : commentLength;
   uint64_t commentStart = reader->endRecordPosition + zipformat::endrecord::FixedSize;
   if (count > 0) {
     buffer[0] = '\0';
-    if (ReadExactAt(reader->archiveFile, commentStart, buffer, count) != Ok) return IoError;
+    if (ReadExactAt(reader->archiveFile, commentStart, buffer, count) != Ok) return ResultNumber(IoError);
   }
   if (commentLength < bufferSize) buffer[commentLength] = '\0';
   return static_cast<int32_t>(count);

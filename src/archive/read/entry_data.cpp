@@ -265,7 +265,7 @@ ArchiveResult DecodeFailure(codec::DecodeStatus status) {
   switch (status) {
     case codec::DecodeStatus::OutOfMemory: return OutOfMemory;
     case codec::DecodeStatus::Truncated: return DataCutShort;
-    default: return DataError;
+    default: return DamagedData;
   }
 }
 
@@ -306,10 +306,10 @@ void Deliver(EntryReadState* state, const unsigned char* bytes, uint32_t count,
 }  // namespace
 
 int32_t ReadCurrentEntry(ArchiveReader* reader, void* buffer, uint32_t length) {
-  if (reader == nullptr || reader->openEntry == nullptr) return ParameterError;
+  if (reader == nullptr || reader->openEntry == nullptr) return ResultNumber(ParameterError);
   EntryReadState* state = reader->openEntry;
-  if (length > 0 && buffer == nullptr) return ParameterError;
-  if (state->endedEarly) return BadArchive;
+  if (length > 0 && buffer == nullptr) return ResultNumber(ParameterError);
+  if (state->endedEarly) return ResultNumber(BadArchive);
 
   uint32_t room = length < state->uncompressedLeft ? length
                                                    : static_cast<uint32_t>(state->uncompressedLeft);
@@ -324,7 +324,7 @@ int32_t ReadCurrentEntry(ArchiveReader* reader, void* buffer, uint32_t length) {
   while (stream.outLeft > 0) {
     if (stream.inLeft == 0 && state->source->Left() > 0) {
       ArchiveResult result = FillInput(state);
-      if (result != Ok) return result;
+      if (result != Ok) return ResultNumber(result);
     }
     unsigned char* produced = stream.out;
     codec::DecodeStatus status = DecodeWindow(state);
@@ -332,7 +332,7 @@ int32_t ReadCurrentEntry(ArchiveReader* reader, void* buffer, uint32_t length) {
       // This call starts again on the reference decoder, from where the last call ended.
       ArchiveResult restarted =
           RestartWithReference(state, state->uncompressedSize - leftBefore);
-      if (restarted != Ok) return restarted;
+      if (restarted != Ok) return ResultNumber(restarted);
       state->checksum.Restore(crcBefore);
       state->uncompressedLeft = leftBefore;
       stream.out = static_cast<unsigned char*>(buffer);
@@ -346,11 +346,11 @@ int32_t ReadCurrentEntry(ArchiveReader* reader, void* buffer, uint32_t length) {
       // call's bytes are delivered, and a call that has none reports the damage.
       if (state->uncompressedLeft > 0) {
         state->endedEarly = true;
-        if (delivered == 0) return BadArchive;
+        if (delivered == 0) return ResultNumber(BadArchive);
       }
       return static_cast<int32_t>(delivered);
     }
-    if (status != codec::DecodeStatus::Progress) return DecodeFailure(status);
+    if (status != codec::DecodeStatus::Progress) return ResultNumber(DecodeFailure(status));
   }
   return static_cast<int32_t>(delivered);
 }

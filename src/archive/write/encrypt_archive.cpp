@@ -63,7 +63,7 @@ int32_t WriteEncrypted(FILE* source, const ArchiveLayout& layout, const char* pa
   if (!SetCompressedSize(header.data() + zf::local::CompressedSize,
                          LocalZip64Marks(header.data()).uncompressedSize,
                          variable.data() + nameLength, nameAndExtra - nameLength, encryptedSize))
-    return BadArchive;
+    return ResultNumber(BadArchive);
   if (!output.Write(header.data(), header.size()) ||
       !output.Write(variable.data(), variable.size()))
     return EncryptCannotOpen;
@@ -88,7 +88,7 @@ int32_t WriteEncrypted(FILE* source, const ArchiveLayout& layout, const char* pa
                          CentralZip64Marks(record.data()).uncompressedSize,
                          record.data() + zf::central::FixedSize + recordName,
                          zf::GetU16(record.data() + zf::central::ExtraLength), encryptedSize))
-    return BadArchive;
+    return ResultNumber(BadArchive);
   EndFigures figures;
   figures.entryCount = 1;
   figures.directorySize = entry.recordLength;
@@ -115,14 +115,14 @@ int32_t EncryptArchive(const std::string& sourcePath, const std::string& destina
   ArchiveLayout layout;
   ArchiveResult read = ReadArchiveLayout(source.stream, &layout);
   if (read == IoError) return EncryptReadFailed;
-  if (read != Ok || layout.entries.size() != 1) return BadArchive;
+  if (read != Ok || layout.entries.size() != 1) return ResultNumber(BadArchive);
   const EntrySpan& entry = layout.entries[0];
   const unsigned char* record = layout.directory.data() + entry.recordOffset;
   // Either record may say so: the central one is what readers go by.
   uint32_t flags = entry.localFlags | zf::GetU16(record + zf::central::Flags);
   if ((flags & (FlagEncrypted | FlagDataDescriptor)) != 0 ||
       (!layout.hasZip64Record && EndsLikeZip64Locator(record, entry.recordLength)))
-    return BadArchive;
+    return ResultNumber(BadArchive);
 
   int32_t written = WriteEncrypted(source.stream, layout, password == nullptr ? "" : password,
                                    output);

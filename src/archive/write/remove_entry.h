@@ -14,7 +14,7 @@ namespace kolvane {
 inline constexpr ArchiveResult RemoveCannotOpen = IoError;     // archive or temporary file
 inline constexpr ArchiveResult RemoveRefused = BadArchive;     // layout not safely rewritable
 inline constexpr ArchiveResult RemoveNotFound = EndOfList;     // no entry has the name
-inline constexpr ArchiveResult RemoveCannotWrite = -2;         // write, flush or rename failed
+inline constexpr ArchiveResult RemoveCannotWrite = WriteFailed;  // write, flush or rename failed
 
 struct RemovalOutcome {
   uint32_t entriesLeft = 0;
