@@ -9,46 +9,19 @@
 #include <string>
 
 #include "archive/codec/ppmd_decoder.h"
+#include "piecewise_decode.h"
 
 using namespace kolvane::codec;
 
 namespace {
 
-struct Run {
-  DecodeStatus status = DecodeStatus::Progress;
-  std::string output;
-};
-
-Run Decode(const uint8_t* data, size_t size, uint64_t entrySize, uint32_t maxIn,
-           uint32_t maxOut) {
+fuzz::DecodeRun Decode(const uint8_t* data, size_t size, uint64_t entrySize, uint32_t maxIn,
+                       uint32_t maxOut) {
   PpmdDecoder decoder(entrySize);
-  Run run;
-  uint32_t state = static_cast<uint32_t>(size) * 2654435761u + 1;
-  const auto next = [&state](uint32_t bound) {
-    state = state * 1103515245u + 12345u;
-    return 1 + (state >> 8) % bound;
-  };
-  std::string room(maxOut, '\0');
-  size_t offset = 0;
-  int idle = 0;
-  for (;;) {
-    const uint32_t inSize = static_cast<uint32_t>(std::min<size_t>(size - offset, next(maxIn)));
-    const uint32_t outSize = next(maxOut);
-    CodecBuffers io;
-    io.in = data + offset;
-    io.inLeft = inSize;
-    io.out = reinterpret_cast<unsigned char*>(room.data());
-    io.outLeft = outSize;
-    const bool ends = offset + inSize == size;
-    run.status = decoder.Decode(&io, ends);
-    if (io.inLeft > inSize || io.outLeft > outSize) std::abort();
-    offset += inSize - io.inLeft;
-    run.output.append(room.data(), outSize - io.outLeft);
-    if (run.output.size() > entrySize) std::abort();  // never more than the entry's size
-    if (run.status != DecodeStatus::Progress) return run;
-    idle = ends && io.inLeft == inSize && io.outLeft == outSize ? idle + 1 : 0;
-    if (idle > 2) std::abort();
-  }
+  // One byte past the entry's size is enough to see the decoder give more than the entry.
+  fuzz::DecodeRun run = fuzz::DecodePiecewise(decoder, data, size, maxIn, maxOut, entrySize + 1);
+  if (run.output.size() > entrySize) std::abort();  // never more than the entry's size
+  return run;
 }
 
 }  // namespace
@@ -60,8 +33,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   stream[0] = static_cast<char>(stream[0] & 0x3F);  // memory: 1..4 MiB
   stream[1] = static_cast<char>(stream[1] & 0xF0);
   const auto* bytes = reinterpret_cast<const uint8_t*>(stream.data());
-  const Run whole = Decode(bytes, stream.size(), entrySize, 1u << 30, 1u << 20);
-  const Run pieces = Decode(bytes, stream.size(), entrySize, 7, 300);
+  const fuzz::DecodeRun whole = Decode(bytes, stream.size(), entrySize, 1u << 30, 1u << 20);
+  const fuzz::DecodeRun pieces = Decode(bytes, stream.size(), entrySize, 7, 300);
   if (whole.status != pieces.status || whole.output != pieces.output) std::abort();
   return 0;
 }
