@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "archive/codec/crc32.h"
+#include "archive/zip_format.h"
 #include "control_calls.h"
 #include "fuzz_sandbox.h"
 #include "kolvane/KolvaneCtrl.h"
@@ -26,6 +27,8 @@ using namespace kolvane;
 using kolvane::fuzzing::Fail;
 using kolvane::fuzzing::Opens;
 using kolvane::fuzzing::StatusOf;
+using kolvane::zipformat::AppendU16;
+using kolvane::zipformat::AppendU32;
 
 namespace {
 
@@ -60,15 +63,6 @@ std::vector<Entry> EntriesOf(const uint8_t* data, size_t size) {
   return entries;
 }
 
-void Put16(std::string& out, uint32_t value) {
-  out += static_cast<char>(value & 0xff);
-  out += static_cast<char>((value >> 8) & 0xff);
-}
-void Put32(std::string& out, uint32_t value) {
-  Put16(out, value & 0xffff);
-  Put16(out, value >> 16);
-}
-
 // A stored archive made on Unix, each entry's mode in its external attributes.
 std::string ArchiveOf(const std::vector<Entry>& entries) {
   std::string archive, directory;
@@ -76,42 +70,42 @@ std::string ArchiveOf(const std::vector<Entry>& entries) {
     const uint32_t crc = codec::Crc32(0, entry.data.data(), entry.data.size());
     const uint32_t size = static_cast<uint32_t>(entry.data.size());
     const uint32_t offset = static_cast<uint32_t>(archive.size());
-    Put32(archive, 0x04034b50);
-    Put16(archive, 10);
-    Put16(archive, 0);
-    Put16(archive, 0);
-    Put32(archive, 0x2ACF73CA);
-    Put32(archive, crc);
-    Put32(archive, size);
-    Put32(archive, size);
-    Put16(archive, static_cast<uint32_t>(entry.name.size()));
-    Put16(archive, 0);
+    AppendU32(archive, 0x04034b50);
+    AppendU16(archive, 10);
+    AppendU16(archive, 0);
+    AppendU16(archive, 0);
+    AppendU32(archive, 0x2ACF73CA);
+    AppendU32(archive, crc);
+    AppendU32(archive, size);
+    AppendU32(archive, size);
+    AppendU16(archive, static_cast<uint32_t>(entry.name.size()));
+    AppendU16(archive, 0);
     archive += entry.name + entry.data;
-    Put32(directory, 0x02014b50);
-    Put16(directory, 0x0314);
-    Put16(directory, 10);
-    Put16(directory, 0);
-    Put16(directory, 0);
-    Put32(directory, 0x2ACF73CA);
-    Put32(directory, crc);
-    Put32(directory, size);
-    Put32(directory, size);
-    Put16(directory, static_cast<uint32_t>(entry.name.size()));
-    Put32(directory, 0);  // extra and comment lengths
-    Put32(directory, 0);  // disk, internal attributes
-    Put32(directory, entry.mode << 16);
-    Put32(directory, offset);
+    AppendU32(directory, 0x02014b50);
+    AppendU16(directory, 0x0314);
+    AppendU16(directory, 10);
+    AppendU16(directory, 0);
+    AppendU16(directory, 0);
+    AppendU32(directory, 0x2ACF73CA);
+    AppendU32(directory, crc);
+    AppendU32(directory, size);
+    AppendU32(directory, size);
+    AppendU16(directory, static_cast<uint32_t>(entry.name.size()));
+    AppendU32(directory, 0);  // extra and comment lengths
+    AppendU32(directory, 0);  // disk, internal attributes
+    AppendU32(directory, entry.mode << 16);
+    AppendU32(directory, offset);
     directory += entry.name;
   }
   const uint32_t directoryOffset = static_cast<uint32_t>(archive.size());
   archive += directory;
-  Put32(archive, 0x06054b50);
-  Put32(archive, 0);
-  Put16(archive, static_cast<uint32_t>(entries.size()));
-  Put16(archive, static_cast<uint32_t>(entries.size()));
-  Put32(archive, static_cast<uint32_t>(directory.size()));
-  Put32(archive, directoryOffset);
-  Put16(archive, 0);
+  AppendU32(archive, 0x06054b50);
+  AppendU32(archive, 0);
+  AppendU16(archive, static_cast<uint32_t>(entries.size()));
+  AppendU16(archive, static_cast<uint32_t>(entries.size()));
+  AppendU32(archive, static_cast<uint32_t>(directory.size()));
+  AppendU32(archive, directoryOffset);
+  AppendU16(archive, 0);
   return archive;
 }
 

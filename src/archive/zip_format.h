@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 namespace kolvane::zipformat {
 
@@ -137,6 +138,16 @@ inline void PutU32(unsigned char* p, uint32_t v) {
 inline void PutU64(unsigned char* p, uint64_t v) {
   PutU32(p, static_cast<uint32_t>(v));
   PutU32(p + 4, static_cast<uint32_t>(v >> 32));
+}
+
+// Little-endian fields appended to a record being built in memory.
+inline void AppendU16(std::string& out, uint32_t v) {
+  out += static_cast<char>(v & 0xff);
+  out += static_cast<char>((v >> 8) & 0xff);
+}
+inline void AppendU32(std::string& out, uint32_t v) {
+  AppendU16(out, v & 0xffff);
+  AppendU16(out, v >> 16);
 }
 
 }  // namespace kolvane::zipformat

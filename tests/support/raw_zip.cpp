@@ -9,17 +9,10 @@
 
 namespace kolvane::testing {
 
+using zipformat::AppendU16;
+using zipformat::AppendU32;
+
 namespace {
-
-void Put16(std::string& out, uint32_t value) {
-  out += static_cast<char>(value & 0xff);
-  out += static_cast<char>((value >> 8) & 0xff);
-}
-
-void Put32(std::string& out, uint32_t value) {
-  Put16(out, value & 0xffff);
-  Put16(out, value >> 16);
-}
 
 std::string Encrypt(const std::string& data, const char* password, uint32_t crc) {
   CryptKeys keys;
@@ -93,44 +86,44 @@ RawZip BuildRawZipParts(const std::vector<RawEntry>& entries, const RawZipLayout
         e.flags | (e.descriptor ? 8u : 0u) | (e.password != nullptr ? 1u : 0u);
 
     zip.localOffsets.push_back(static_cast<uint32_t>(archive.size()));
-    Put32(archive, 0x04034b50);
-    Put16(archive, e.versionNeeded);
-    Put16(archive, flags);
-    Put16(archive, e.method);
-    Put32(archive, e.dosDateTime);
-    Put32(archive, e.descriptor ? 0 : crc);
-    Put32(archive, e.descriptor ? 0 : size);
-    Put32(archive, e.descriptor ? 0 : uncompressed);
-    Put16(archive, static_cast<uint32_t>(e.name.size()));
-    Put16(archive, static_cast<uint32_t>(e.localExtra.size()));
+    AppendU32(archive, 0x04034b50);
+    AppendU16(archive, e.versionNeeded);
+    AppendU16(archive, flags);
+    AppendU16(archive, e.method);
+    AppendU32(archive, e.dosDateTime);
+    AppendU32(archive, e.descriptor ? 0 : crc);
+    AppendU32(archive, e.descriptor ? 0 : size);
+    AppendU32(archive, e.descriptor ? 0 : uncompressed);
+    AppendU16(archive, static_cast<uint32_t>(e.name.size()));
+    AppendU16(archive, static_cast<uint32_t>(e.localExtra.size()));
     archive += e.name;
     archive += e.localExtra;
     archive += stored;
     if (e.descriptor) {
-      if (e.descriptorSignature) Put32(archive, 0x08074b50);
-      Put32(archive, crc);
-      Put32(archive, size);
-      Put32(archive, uncompressed);
+      if (e.descriptorSignature) AppendU32(archive, 0x08074b50);
+      AppendU32(archive, crc);
+      AppendU32(archive, size);
+      AppendU32(archive, uncompressed);
     }
     archive += layout.gap;
 
     zip.centralOffsets.push_back(static_cast<uint32_t>(directory.size()));
-    Put32(directory, 0x02014b50);
-    Put16(directory, e.versionMadeBy);
-    Put16(directory, e.versionNeeded);
-    Put16(directory, flags);
-    Put16(directory, e.method);
-    Put32(directory, e.dosDateTime);
-    Put32(directory, crc);
-    Put32(directory, size);
-    Put32(directory, uncompressed);
-    Put16(directory, static_cast<uint32_t>(e.name.size()));
-    Put16(directory, static_cast<uint32_t>(e.centralExtra.size()));
-    Put16(directory, static_cast<uint32_t>(e.comment.size()));
-    Put16(directory, 0);  // disk number start
-    Put16(directory, 0);  // internal attributes
-    Put32(directory, e.externalAttributes);
-    Put32(directory, offset);
+    AppendU32(directory, 0x02014b50);
+    AppendU16(directory, e.versionMadeBy);
+    AppendU16(directory, e.versionNeeded);
+    AppendU16(directory, flags);
+    AppendU16(directory, e.method);
+    AppendU32(directory, e.dosDateTime);
+    AppendU32(directory, crc);
+    AppendU32(directory, size);
+    AppendU32(directory, uncompressed);
+    AppendU16(directory, static_cast<uint32_t>(e.name.size()));
+    AppendU16(directory, static_cast<uint32_t>(e.centralExtra.size()));
+    AppendU16(directory, static_cast<uint32_t>(e.comment.size()));
+    AppendU16(directory, 0);  // disk number start
+    AppendU16(directory, 0);  // internal attributes
+    AppendU32(directory, e.externalAttributes);
+    AppendU32(directory, offset);
     directory += e.name;
     directory += e.centralExtra;
     directory += e.comment;
@@ -139,14 +132,14 @@ RawZip BuildRawZipParts(const std::vector<RawEntry>& entries, const RawZipLayout
   for (uint32_t& central : zip.centralOffsets) central += static_cast<uint32_t>(archive.size());
   archive += directory;
   zip.endRecordOffset = static_cast<uint32_t>(archive.size());
-  Put32(archive, 0x06054b50);
-  Put16(archive, 0);
-  Put16(archive, 0);
-  Put16(archive, static_cast<uint32_t>(entries.size()));
-  Put16(archive, static_cast<uint32_t>(entries.size()));
-  Put32(archive, static_cast<uint32_t>(directory.size()));
-  Put32(archive, directoryOffset);
-  Put16(archive, static_cast<uint32_t>(layout.comment.size()));
+  AppendU32(archive, 0x06054b50);
+  AppendU16(archive, 0);
+  AppendU16(archive, 0);
+  AppendU16(archive, static_cast<uint32_t>(entries.size()));
+  AppendU16(archive, static_cast<uint32_t>(entries.size()));
+  AppendU32(archive, static_cast<uint32_t>(directory.size()));
+  AppendU32(archive, directoryOffset);
+  AppendU16(archive, static_cast<uint32_t>(layout.comment.size()));
   archive += layout.comment;
   return zip;
 }
