@@ -1,6 +1,7 @@
 #include "archive/codec/deflate64_decoder.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <new>
 
@@ -10,7 +11,7 @@ namespace {
 
 constexpr uint32_t kWindowSize = 1u << 16;
 constexpr unsigned kMaxCodeBits = 15;
-constexpr unsigned kFastBits = 9;
+constexpr unsigned kFastBits = 10;
 constexpr unsigned kEndOfBlock = 256;
 constexpr unsigned kLiteralCodes = 288;
 constexpr unsigned kDistanceCodes = 32;
@@ -93,6 +94,18 @@ Deflate64Decoder::Deflate64Decoder() = default;
 Deflate64Decoder::~Deflate64Decoder() = default;
 
 bool Deflate64Decoder::Need(CodecBuffers* io, unsigned count) {
+  if (bitCount_ < count && io->inLeft >= 8) {
+    // Whole bytes up to 56 bits at once: one little-endian load instead of a loop.
+    uint64_t word;
+    std::memcpy(&word, io->in, sizeof word);
+    if constexpr (std::endian::native == std::endian::big) word = __builtin_bswap64(word);
+    const unsigned bytes = (63 - bitCount_) / 8;
+    bits_ |= (word & ((uint64_t{1} << (bytes * 8)) - 1)) << bitCount_;
+    io->in += bytes;
+    io->inLeft -= bytes;
+    bitCount_ += bytes * 8;
+    return bitCount_ >= count;
+  }
   while (bitCount_ < count && io->inLeft > 0) {
     bits_ |= static_cast<uint64_t>(*io->in) << bitCount_;
     ++io->in;
@@ -337,10 +350,22 @@ DecodeStatus Deflate64Decoder::Decode(CodecBuffers* io, bool inputEnds) {
         break;
       }
       case Step::Copy: {
+        // In runs no longer than the distance, so that a run never reads bytes it writes
+        // itself, and that end neither at the window's end nor past the output's room.
         while (matchLength_ > 0) {
           if (io->outLeft == 0) return DecodeStatus::Progress;
-          Put(io, window_[(windowPos_ - matchDistance_) & (kWindowSize - 1)]);
-          --matchLength_;
+          const uint32_t from = (windowPos_ - matchDistance_) & (kWindowSize - 1);
+          const uint32_t run = std::min({matchLength_, io->outLeft, matchDistance_,
+                                         kWindowSize - from, kWindowSize - windowPos_});
+          // A distance near the window's size puts the source just ahead of the destination
+          // in the ring: memmove reads it before it is overwritten, as a byte loop would.
+          std::memmove(window_.get() + windowPos_, window_.get() + from, run);
+          std::memcpy(io->out, window_.get() + windowPos_, run);
+          windowPos_ = (windowPos_ + run) & (kWindowSize - 1);
+          io->out += run;
+          io->outLeft -= run;
+          produced_ += run;
+          matchLength_ -= run;
         }
         step_ = Step::Symbol;
         break;
