@@ -2,6 +2,7 @@
 // and their exact descriptions.
 #pragma once
 
+#include "archive/result_text.h"
 #include "kolvane/types.h"
 
 namespace kolvane {
@@ -20,18 +21,17 @@ inline constexpr Scode ErrorEncryptionUnavailable = static_cast<Scode>(0x800A7D0
 
 inline constexpr const char* TextZipNotOpen = "ZIP not open";
 inline constexpr const char* TextCouldNotOpenZip = "Couldn't open ZIP";
-inline constexpr const char* TextWriteError = "Write error";
-inline constexpr const char* TextReadError = "Read error";
-inline constexpr const char* TextWrongPassword = "Wrong password!";
-inline constexpr const char* TextNoPassword = "No password!";
+inline constexpr const char* TextWriteError = ResultText(WriteFailed);
+inline constexpr const char* TextReadError = ResultText(HeaderReadError);
+inline constexpr const char* TextWrongPassword = ResultText(WrongPassword);
+inline constexpr const char* TextNoPassword = ResultText(NoPassword);
 inline constexpr const char* TextPasswordUnavailable =
     "No password! The saved password is protected for another user or machine: set Password "
     "again before adding files.";
-inline constexpr const char* TextFormatError = "ZIP file format error!";
+inline constexpr const char* TextFormatError = ResultText(BadArchive);
 inline constexpr const char* TextFileNotFound = "File not found in ZIP.";
-inline constexpr const char* TextAuthenticationFailed =
-    "Authentication failed: the encrypted data is damaged or was changed!";
-inline constexpr const char* TextEncryptionUnavailable = "AES encryption is not in this build!";
+inline constexpr const char* TextAuthenticationFailed = ResultText(AuthenticationFailed);
+inline constexpr const char* TextEncryptionUnavailable = ResultText(EncryptionUnavailable);
 inline constexpr const char* TextPasswordWithNul =
     "Invalid property value: a password cannot hold a NUL character";
 inline constexpr const char* TextPathWithNul = "Couldn't open ZIP: the path holds a NUL character";

@@ -1,14 +1,17 @@
 // The texts the self-extractor shows. The first group are the program's established
-// messages; the second report failures inside an entry's data.
+// messages, those for an engine result from the shared table; the second report failures
+// inside an entry's data.
 #pragma once
+
+#include "archive/result_text.h"
 
 namespace kolvane::sfx {
 
 inline constexpr const char* CorruptedProgramMessage = "Corrupted file! Exiting...\n";
-inline constexpr const char* WrongPasswordMessage = "Wrong password!";
-inline constexpr const char* NoPasswordMessage = "No password!";
-inline constexpr const char* ReadErrorMessage = "Read error";
-inline constexpr const char* FormatErrorMessage = "ZIP file format error!";
+inline constexpr const char* WrongPasswordMessage = ResultText(WrongPassword);
+inline constexpr const char* NoPasswordMessage = ResultText(NoPassword);
+inline constexpr const char* ReadErrorMessage = ResultText(HeaderReadError);
+inline constexpr const char* FormatErrorMessage = ResultText(BadArchive);
 inline constexpr const char* OutputFileMessage = "Couldn't open output file %s!";
 inline constexpr const char* SummaryMessage = "%d files extracted!";
 
