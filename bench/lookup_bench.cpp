@@ -80,10 +80,13 @@ const LookupArchive& Made() {
     for (int i = 0; writer != nullptr && i < EntryCount; ++i) {
       const std::string text = EntryText(i, random);
       sizes.push_back(text.size());
-      if (OpenNewEntry(writer, EntryName(i).c_str(), time, 0, 0x20, nullptr, MethodDeflated, 6) !=
-              Ok ||
-          WriteEntryData(writer, text.data(), static_cast<uint32_t>(text.size())) != Ok ||
-          CloseEntry(writer) != Ok) {
+      if (writer->OpenEntry({.name = EntryName(i).c_str(),
+                             .time = time,
+                             .externalAttributes = 0x20,
+                             .method = MethodDeflated,
+                             .level = 6}) != Ok ||
+          writer->WriteEntryData(text.data(), static_cast<uint32_t>(text.size())) != Ok ||
+          writer->CloseEntry() != Ok) {
         std::fprintf(stderr, "writing the archive failed\n");
         std::exit(1);
       }

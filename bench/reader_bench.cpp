@@ -37,13 +37,16 @@ DeflatedEntry MakeEntry() {
   EntryTime time;
   time.year = 2024;
   time.day = 1;
-  bool ok = writer != nullptr &&
-            OpenNewEntry(writer, "corpus.bin", time, 0, 0x20, nullptr, MethodDeflated, 6) == Ok;
+  bool ok = writer != nullptr && writer->OpenEntry({.name = "corpus.bin",
+                                                    .time = time,
+                                                    .externalAttributes = 0x20,
+                                                    .method = MethodDeflated,
+                                                    .level = 6}) == Ok;
   for (size_t done = 0; ok && done < corpus.bytes.size(); done += InputBlock) {
     uint32_t count = static_cast<uint32_t>(std::min(InputBlock, corpus.bytes.size() - done));
-    ok = WriteEntryData(writer, corpus.bytes.data() + done, count) == Ok;
+    ok = writer->WriteEntryData(corpus.bytes.data() + done, count) == Ok;
   }
-  ok = ok && CloseEntry(writer) == Ok;
+  ok = ok && writer->CloseEntry() == Ok;
   if (writer != nullptr) ok = ArchiveWriter::Close(writer, nullptr) == Ok && ok;
 
   ArchiveReader* reader = ok ? ArchiveReader::Open(entry.path) : nullptr;

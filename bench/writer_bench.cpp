@@ -78,12 +78,16 @@ void BM_ArchiveWriter(benchmark::State& state) {
     }
     bool ok = true;
     for (const CorpusFile& file : corpus.files) {
-      ok = ok && OpenNewEntry(writer, file.name.c_str(), time, 0, 0x20, nullptr, 8, level) == Ok;
+      ok = ok && writer->OpenEntry({.name = file.name.c_str(),
+                                    .time = time,
+                                    .externalAttributes = 0x20,
+                                    .method = 8,
+                                    .level = level}) == Ok;
       for (size_t done = 0; ok && done < file.size; done += ChunkSize) {
         uint32_t count = static_cast<uint32_t>(std::min(ChunkSize, file.size - done));
-        ok = WriteEntryData(writer, corpus.bytes.data() + file.offset + done, count) == Ok;
+        ok = writer->WriteEntryData(corpus.bytes.data() + file.offset + done, count) == Ok;
       }
-      ok = ok && CloseEntry(writer) == Ok;
+      ok = ok && writer->CloseEntry() == Ok;
     }
     ok = ArchiveWriter::Close(writer, nullptr) == Ok && ok;
     if (!ok) {

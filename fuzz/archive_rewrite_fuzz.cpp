@@ -38,8 +38,12 @@ void WriteMergeSource(const std::string& path) {
   time.year = 2024;
   time.day = 1;
   if (writer == nullptr ||
-      OpenNewEntry(writer, "merged.txt", time, 0, 0x20, nullptr, MethodDeflated, 6) != Ok ||
-      WriteEntryData(writer, "merged content", 14) != Ok || CloseEntry(writer) != Ok ||
+      writer->OpenEntry({.name = "merged.txt",
+                         .time = time,
+                         .externalAttributes = 0x20,
+                         .method = MethodDeflated,
+                         .level = 6}) != Ok ||
+      writer->WriteEntryData("merged content", 14) != Ok || writer->CloseEntry() != Ok ||
       ArchiveWriter::Close(writer, nullptr) != Ok)
     std::abort();
 }

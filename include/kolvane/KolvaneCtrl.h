@@ -16,7 +16,7 @@
 namespace kolvane {
 
 struct ArchiveReader;
-struct ArchiveWriter;
+class ArchiveWriter;
 class CompressAhead;
 class Progress;
 namespace codec {

@@ -56,12 +56,16 @@ void AddOperations::AddEntry(CKolvaneCtrl& control, const std::string& password,
   if (!BeginRoute(control, password, &route)) RaiseWriteError(control);
   bool written = false;
   try {
-    UseWorkers(RouteWriter(control, route), Workers(control));
-    EntryHostFields host;
-    host.versionMadeBy = entry.versionMadeBy;
-    host.extra = reinterpret_cast<const unsigned char*>(entry.extra.data());
-    host.extraLength = static_cast<uint32_t>(entry.extra.size());
-    host.expectedSize = entry.expectedSize;
+    if (ArchiveWriter* writer = RouteWriter(control, route)) writer->UseWorkers(Workers(control));
+    ArchiveWriter::NewEntry described;
+    described.name = entry.name.c_str();
+    described.time = entry.time;
+    described.externalAttributes = entry.externalAttributes;
+    described.comment = entry.comment.c_str();
+    described.versionMadeBy = entry.versionMadeBy;
+    described.extra = reinterpret_cast<const unsigned char*>(entry.extra.data());
+    described.extraLength = static_cast<uint32_t>(entry.extra.size());
+    described.expectedSize = entry.expectedSize;
     // With a password the data is encrypted on its way into the temporary archive, so that
     // no plain copy of it is ever written.
     EntryEncryption encryption;
@@ -71,26 +75,26 @@ void AddOperations::AddEntry(CKolvaneCtrl& control, const std::string& password,
       encryption.crc = entry.dataCrc;
       encryption.aes = control.m_encryptionMethod != EncryptionTraditional;
       if (encryption.aes) encryption.strength = static_cast<aes::Strength>(control.m_encryptionMethod);
-      host.encryption = &encryption;
+      described.encryption = &encryption;
     }
     auto open = [&](int32_t method, int32_t level) {
       ArchiveWriter* writer = RouteWriter(control, route);
-      return writer != nullptr &&
-             OpenNewEntry(writer, entry.name.c_str(), entry.time, 0, entry.externalAttributes,
-                          entry.comment.c_str(), method, level, host) == Ok;
+      described.method = method;
+      described.level = level;
+      return writer != nullptr && writer->OpenEntry(described) == Ok;
     };
     // The events may have closed the session, and the writer with it.
     // `larger` set: an entry that deflate enlarged is rolled back and *larger tells so.
     auto close = [&](bool* larger) {
       ArchiveWriter* writer = RouteWriter(control, route);
       if (writer == nullptr) return IoError;
-      return larger != nullptr ? CloseEntryUnlessLarger(writer, larger) : CloseEntry(writer);
+      return larger != nullptr ? writer->CloseEntryUnlessLarger(larger) : writer->CloseEntry();
     };
     written = open(control.m_compressionMethod, control.m_compressionLevel) && writeData(route);
     // An entry that compression enlarged is written again, stored, when its data can be had again,
     // or when it has none (a deflate stream of nothing still takes two bytes).
     ArchiveWriter* writer = RouteWriter(control, route);
-    const bool empty = writer != nullptr && writer->entryInputSize == 0;
+    const bool empty = writer != nullptr && writer->EntryInputSize() == 0;
     bool larger = false;
     const bool storeIfLarger = control.m_addHostRules.storeWhenLarger && (rewriteData || empty);
     ArchiveResult closed = close(storeIfLarger ? &larger : nullptr);

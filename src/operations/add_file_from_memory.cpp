@@ -32,7 +32,7 @@ int32_t AddOperations::AddFromMemory(CKolvaneCtrl& control, const std::string& f
       if (piece.empty()) continue;
       ArchiveWriter* writer = RouteWriter(control, route);
       if (writer == nullptr ||
-          WriteEntryData(writer, piece.data(), static_cast<uint32_t>(piece.size())) != Ok)
+          writer->WriteEntryData(piece.data(), static_cast<uint32_t>(piece.size())) != Ok)
         return false;
     }
     return true;
@@ -57,7 +57,7 @@ int32_t AddOperations::AddBytes(CKolvaneCtrl& control, const std::string& filena
     for (size_t at = 0; at < size; at += piece) {
       ArchiveWriter* writer = RouteWriter(control, route);
       const uint32_t length = static_cast<uint32_t>(std::min(piece, size - at));
-      if (writer == nullptr || WriteEntryData(writer, data + at, length) != Ok) return false;
+      if (writer == nullptr || writer->WriteEntryData(data + at, length) != Ok) return false;
     }
     return true;
   };

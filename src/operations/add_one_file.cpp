@@ -23,11 +23,9 @@ using InputFile = std::unique_ptr<FILE, StreamCloser>;
 // A file must not be added to the archive it would be written into, nor the files its
 // replacement works with beside it.
 bool IsArchiveBeingCreated(FILE* file, const ArchiveWriter* writer) {
-  platform::FolderIdentity fileIdentity, archiveIdentity;
-  if (writer == nullptr || !platform::GetStreamIdentity(file, &fileIdentity)) return false;
-  if (writer->replacement != nullptr && writer->replacement->IsOwnFile(fileIdentity)) return true;
-  return platform::GetStreamIdentity(writer->archiveFile, &archiveIdentity) &&
-         fileIdentity == archiveIdentity;
+  platform::FolderIdentity fileIdentity;
+  return writer != nullptr && platform::GetStreamIdentity(file, &fileIdentity) &&
+         writer->WritesInto(fileIdentity);
 }
 
 // Nor to the archive at the archive path, which every route but Direct rewrites and a
@@ -89,9 +87,9 @@ int32_t AddOperations::AddOneFile(CKolvaneCtrl& control, const std::string& path
   // file leaves the session as it was.
   uint64_t written = 0;  // bytes handed to the writer
   AddEntry(control, password, entry, [&](const RouteState& route) {
-    if (control.m_compressAhead != nullptr)
-      ExpectEntryData(RouteWriter(control, route),
-                      control.m_compressAhead->Take(path, control.m_compressionLevel));
+    ArchiveWriter* expecting = RouteWriter(control, route);
+    if (control.m_compressAhead != nullptr && expecting != nullptr)
+      expecting->ExpectEntryData(control.m_compressAhead->Take(path, control.m_compressionLevel));
     std::unique_ptr<unsigned char[]> chunk(new unsigned char[ReadChunkSize]);
     uint64_t fileDone = 0;
     int32_t stop = 0;
@@ -103,7 +101,7 @@ int32_t AddOperations::AddOneFile(CKolvaneCtrl& control, const std::string& path
       for (size_t offset = 0; offset < got; offset += step) {
         uint32_t block = static_cast<uint32_t>(std::min<size_t>(step, got - offset));
         ArchiveWriter* writer = RouteWriter(control, route);
-        if (writer == nullptr || WriteEntryData(writer, chunk.get() + offset, block) != Ok)
+        if (writer == nullptr || writer->WriteEntryData(chunk.get() + offset, block) != Ok)
           return false;
         fileDone += block;
         written = fileDone;
@@ -121,7 +119,8 @@ int32_t AddOperations::AddOneFile(CKolvaneCtrl& control, const std::string& path
       size_t got = fread(chunk.get(), 1, std::min<uint64_t>(left, ReadChunkSize), file.get());
       if (got == 0) return true;
       ArchiveWriter* writer = RouteWriter(control, route);
-      if (writer == nullptr || WriteEntryData(writer, chunk.get(), static_cast<uint32_t>(got)) != Ok)
+      if (writer == nullptr ||
+          writer->WriteEntryData(chunk.get(), static_cast<uint32_t>(got)) != Ok)
         return false;
       left -= got;
     }
@@ -147,7 +146,7 @@ int32_t AddOperations::AddOneLink(CKolvaneCtrl& control, const std::string& path
   // be written again, stored, when deflate would enlarge it.
   auto writeTarget = [&](const RouteState& route) {
     ArchiveWriter* writer = RouteWriter(control, route);
-    return writer != nullptr && WriteEntryData(writer, target.data(), size) == Ok;
+    return writer != nullptr && writer->WriteEntryData(target.data(), size) == Ok;
   };
   AddEntry(control, control.m_password, entry, [&](const RouteState& route) {
     if (!writeTarget(route)) return false;

@@ -30,21 +30,6 @@ uint64_t EntryCountOf(ArchiveReader* reader) {
   return GetGlobalInfo(reader, &info) == Ok ? info.entryCount : 0;
 }
 
-// Whether `path` is the file that `writer` is writing: the file it replaces at Close, or the
-// one it writes through.
-bool NamesWriterFile(const std::string& path, const ArchiveWriter* writer) {
-  platform::FolderIdentity pathIdentity, writerIdentity;
-  if (writer->replacement != nullptr) {
-    const std::string& target = writer->replacement->Target();
-    return platform::RewriteTarget(path) == target ||
-           (platform::GetFileIdentity(path, &pathIdentity) &&
-            platform::GetFileIdentity(target, &writerIdentity) && pathIdentity == writerIdentity);
-  }
-  return platform::GetFileIdentity(path, &pathIdentity) &&
-         platform::GetStreamIdentity(writer->archiveFile, &writerIdentity) &&
-         pathIdentity == writerIdentity;
-}
-
 // Opens the archive for reading again after a failure, keeping the failure's own error.
 void ReopenQuietly(CKolvaneCtrl& control, const std::string& archivePath) {
   try {
@@ -78,8 +63,8 @@ bool AddOperations::BeginRoute(CKolvaneCtrl& control, const std::string& passwor
   // comment are taken from that same archive.
   uint64_t entryCount = 0;
   if (!password.empty()) {
-    if (control.m_writer != nullptr && NamesWriterFile(state->archivePath, control.m_writer)) {
-      entryCount = EntriesWritten(control.m_writer);
+    if (control.m_writer != nullptr && control.m_writer->WritesFile(state->archivePath)) {
+      entryCount = control.m_writer->EntriesWritten();
       state->archiveComment = control.m_zipComment;
     } else if (control.m_reader != nullptr) {
       entryCount = EntryCountOf(control.m_reader);

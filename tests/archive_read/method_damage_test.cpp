@@ -30,10 +30,13 @@ std::string WriteArchive(const TempDir& dir, uint32_t method, const std::string&
   EntryTime time;
   time.year = 2020;
   time.day = 1;
-  EXPECT_EQ(OpenNewEntry(writer, "data.bin", time, 0, 0x20, nullptr,
-                         static_cast<int32_t>(method), 6),
+  EXPECT_EQ(writer->OpenEntry({.name = "data.bin",
+                               .time = time,
+                               .externalAttributes = 0x20,
+                               .method = static_cast<int32_t>(method),
+                               .level = 6}),
             Ok);
-  EXPECT_EQ(WriteEntryData(writer, data.data(), static_cast<uint32_t>(data.size())), Ok);
+  EXPECT_EQ(writer->WriteEntryData(data.data(), static_cast<uint32_t>(data.size())), Ok);
   EXPECT_EQ(ArchiveWriter::Close(writer, nullptr), Ok);
   return ReadFileBytes(path);
 }

@@ -29,12 +29,16 @@ Written WriteAesEntry(const TempDir& dir, const std::string& data, aes::Strength
   encryption.password = "s3cret word";
   encryption.aes = true;
   encryption.strength = strength;
-  EntryHostFields host;
-  host.encryption = &encryption;
-  if (sizeKnown) host.expectedSize = data.size();
-  EXPECT_EQ(OpenNewEntry(writer, "e.txt", SampleTime(), 0, 0x20, nullptr, method, 6, host), Ok);
-  EXPECT_EQ(WriteEntryData(writer, data.data(), static_cast<uint32_t>(data.size())), Ok);
-  EXPECT_EQ(CloseEntry(writer), Ok);
+  ArchiveWriter::NewEntry entry{.name = "e.txt",
+                                .time = SampleTime(),
+                                .externalAttributes = 0x20,
+                                .method = method,
+                                .level = 6,
+                                .encryption = &encryption};
+  if (sizeKnown) entry.expectedSize = data.size();
+  EXPECT_EQ(writer->OpenEntry(entry), Ok);
+  EXPECT_EQ(writer->WriteEntryData(data.data(), static_cast<uint32_t>(data.size())), Ok);
+  EXPECT_EQ(writer->CloseEntry(), Ok);
   EXPECT_EQ(ArchiveWriter::Close(writer, nullptr), Ok);
 
   ArchiveReader* reader = ArchiveReader::Open(written.path);

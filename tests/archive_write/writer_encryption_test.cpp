@@ -36,11 +36,14 @@ TEST(WriterEncryption, BothCheckBytesReadBackAndNoPlainDataIsWritten) {
       ArchiveWriter* writer = ArchiveWriter::Open(path);
       ASSERT_NE(writer, nullptr);
       EntryEncryption encryption{"s3cret", crcKnown, Crc32Of(data)};
-      EntryHostFields host;
-      host.encryption = &encryption;
-      ASSERT_EQ(OpenNewEntry(writer, "e.txt", SampleTime(), 0, 0x20, nullptr, method, 6, host), Ok);
-      ASSERT_EQ(WriteEntryData(writer, data.data(), static_cast<uint32_t>(data.size())), Ok);
-      ASSERT_EQ(CloseEntry(writer), Ok);
+      ASSERT_EQ(writer->OpenEntry({.name = "e.txt",
+                                   .time = SampleTime(),
+                                   .externalAttributes = 0x20,
+                                   .method = method,
+                                   .encryption = &encryption}),
+                Ok);
+      ASSERT_EQ(writer->WriteEntryData(data.data(), static_cast<uint32_t>(data.size())), Ok);
+      ASSERT_EQ(writer->CloseEntry(), Ok);
       ASSERT_EQ(ArchiveWriter::Close(writer, nullptr), Ok);
 
       EXPECT_EQ(ReadFileBytes(path).find("PLAIN-MARKER"), std::string::npos);
@@ -76,11 +79,13 @@ TEST(WriterEncryption, AStreamedEntryTakesTheTimeCheckByte) {
   ArchiveWriter* writer = ArchiveWriter::Open(pipe);
   ASSERT_NE(writer, nullptr);
   EntryEncryption encryption{"s3cret", true, Crc32Of(data)};
-  EntryHostFields host;
-  host.encryption = &encryption;
-  ASSERT_EQ(OpenNewEntry(writer, "e.txt", SampleTime(), 0, 0x20, nullptr, 8, 6, host), Ok);
-  ASSERT_EQ(WriteEntryData(writer, data.data(), static_cast<uint32_t>(data.size())), Ok);
-  ASSERT_EQ(CloseEntry(writer), Ok);
+  ASSERT_EQ(writer->OpenEntry({.name = "e.txt",
+                               .time = SampleTime(),
+                               .externalAttributes = 0x20,
+                               .encryption = &encryption}),
+            Ok);
+  ASSERT_EQ(writer->WriteEntryData(data.data(), static_cast<uint32_t>(data.size())), Ok);
+  ASSERT_EQ(writer->CloseEntry(), Ok);
   ASSERT_EQ(ArchiveWriter::Close(writer, nullptr), Ok);
   for (int wait = 0; wait < 100 && ReadBack(path).entries.empty(); ++wait) RunCommand("sleep 0.05");
   ReadBackArchive archive = ReadBack(path);
@@ -98,11 +103,13 @@ TEST(WriterEncryption, DataUnlikeItsAnnouncedCrcIsTakenBack) {
   ASSERT_NE(writer, nullptr);
   ASSERT_EQ(AddEntry(writer, {"first.txt", "kept"}), Ok);
   EntryEncryption encryption{"pw", true, Crc32Of("what was read first")};
-  EntryHostFields host;
-  host.encryption = &encryption;
-  ASSERT_EQ(OpenNewEntry(writer, "changed.txt", SampleTime(), 0, 0x20, nullptr, 8, 6, host), Ok);
-  ASSERT_EQ(WriteEntryData(writer, "what came later", 15), Ok);
-  EXPECT_EQ(CloseEntry(writer), CrcError);
+  ASSERT_EQ(writer->OpenEntry({.name = "changed.txt",
+                               .time = SampleTime(),
+                               .externalAttributes = 0x20,
+                               .encryption = &encryption}),
+            Ok);
+  ASSERT_EQ(writer->WriteEntryData("what came later", 15), Ok);
+  EXPECT_EQ(writer->CloseEntry(), CrcError);
   ASSERT_EQ(ArchiveWriter::Close(writer, nullptr), Ok);
   ReadBackArchive archive = ReadBack(path);
   ASSERT_EQ(archive.entries.size(), 1u);

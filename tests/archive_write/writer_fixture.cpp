@@ -9,15 +9,18 @@
 namespace kolvane::testing {
 
 ArchiveResult AddEntry(ArchiveWriter* writer, const PlannedEntry& entry, uint32_t blockSize) {
-  ArchiveResult result = OpenNewEntry(writer, entry.name.c_str(), SampleTime(), 0,
-                                      entry.externalAttributes, entry.comment, entry.method,
-                                      entry.level);
+  ArchiveResult result = writer->OpenEntry({.name = entry.name.c_str(),
+                                            .time = SampleTime(),
+                                            .externalAttributes = entry.externalAttributes,
+                                            .comment = entry.comment,
+                                            .method = entry.method,
+                                            .level = entry.level});
   if (result != Ok) return result;
   for (size_t done = 0; done < entry.data.size() && result == Ok; done += blockSize) {
     size_t count = std::min<size_t>(blockSize, entry.data.size() - done);
-    result = WriteEntryData(writer, entry.data.data() + done, static_cast<uint32_t>(count));
+    result = writer->WriteEntryData(entry.data.data() + done, static_cast<uint32_t>(count));
   }
-  ArchiveResult closed = CloseEntry(writer);
+  ArchiveResult closed = writer->CloseEntry();
   return result != Ok ? result : closed;
 }
 

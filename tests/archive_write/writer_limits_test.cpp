@@ -94,10 +94,12 @@ TEST(WriterLimits, EntryCountsPast65534GoIntoAZip64EndRecord) {
     char name[16];
     for (uint32_t i = 0; i < count; ++i) {
       snprintf(name, sizeof name, "%05u", i);
-      ASSERT_EQ(OpenNewEntry(writer, name, SampleTime(), 0, 0, nullptr, 0, 0), Ok) << i;
+      ASSERT_EQ(writer->OpenEntry({.name = name, .time = SampleTime(), .method = 0, .level = 0}),
+                Ok)
+          << i;
     }
-    ASSERT_EQ(CloseEntry(writer), Ok);
-    EXPECT_EQ(EntriesWritten(writer), count);
+    ASSERT_EQ(writer->CloseEntry(), Ok);
+    EXPECT_EQ(writer->EntriesWritten(), count);
     ASSERT_EQ(ArchiveWriter::Close(writer, nullptr), Ok);
 
     std::string bytes = ReadFileBytes(path);
@@ -135,7 +137,7 @@ TEST(WriterLimits, EntriesThatWouldPassTheSizeLimitAreRolledBack) {
     std::vector<PlannedEntry> entries = {{"small", SampleText(5000)}, c.big, {"last", "fits"}};
     ArchiveWriter* writer = ArchiveWriter::Open(path);
     ASSERT_NE(writer, nullptr);
-    writer->sizeLimit = limit;
+    writer->LimitArchiveSize(limit);
     EXPECT_EQ(AddEntry(writer, entries[0]), Ok) << c.label;
     EXPECT_EQ(AddEntry(writer, entries[1]), ParameterError) << c.label;
     EXPECT_EQ(AddEntry(writer, entries[2]), Ok) << c.label;
@@ -153,7 +155,7 @@ TEST(WriterLimits, ArchiveCommentThatWouldPassTheSizeLimitIsLeftOut) {
   std::string path = dir.File("limit.zip");
   ArchiveWriter* writer = ArchiveWriter::Open(path);
   ASSERT_NE(writer, nullptr);
-  writer->sizeLimit = 1000;
+  writer->LimitArchiveSize(1000);
   ASSERT_EQ(AddEntry(writer, {"entry", std::string(500, 'a'), nullptr, 0, 0}), Ok);
   std::string comment(500, 'c');
   EXPECT_EQ(ArchiveWriter::Close(writer, comment.c_str()), ParameterError);
@@ -200,22 +202,23 @@ TEST(WriterLimits, AFailedWriteAnywhereLeavesAValidArchive) {
 TEST(WriterLimits, CallsOutOfOrderOrWithBadArgumentsAreRefused) {
   TempDir dir;
   std::string path = dir.File("misuse.zip");
-  EXPECT_EQ(OpenNewEntry(nullptr, "x", SampleTime(), 0, 0, nullptr, 8, 6), ParameterError);
-  EXPECT_EQ(WriteEntryData(nullptr, "x", 1), ParameterError);
-  EXPECT_EQ(CloseEntry(nullptr), ParameterError);
   EXPECT_EQ(ArchiveWriter::Close(nullptr, nullptr), ParameterError);
-  EXPECT_EQ(EntriesWritten(nullptr), 0u);
 
   ArchiveWriter* writer = ArchiveWriter::Open(path);
   ASSERT_NE(writer, nullptr);
-  EXPECT_EQ(WriteEntryData(writer, "x", 1), ParameterError);
-  EXPECT_EQ(CloseEntry(writer), ParameterError);
-  EXPECT_EQ(OpenNewEntry(writer, nullptr, SampleTime(), 0, 0, nullptr, 8, 6), ParameterError);
-  EXPECT_EQ(OpenNewEntry(writer, "x", SampleTime(), 0, 0, nullptr, 1, 6), ParameterError);
-  EXPECT_EQ(OpenNewEntry(writer, "x", SampleTime(), 0, 0, nullptr, 7, 6), ParameterError);
-  EXPECT_EQ(OpenNewEntry(writer, "x", SampleTime(), 0, 0, nullptr, -8, 6), ParameterError);
-  EXPECT_EQ(OpenNewEntry(writer, "x", SampleTime(), 0, 0, nullptr, 8, 10), BadCodecSettings);
-  EXPECT_EQ(WriteEntryData(writer, "x", 1), ParameterError);  // no entry is open
+  EXPECT_EQ(writer->WriteEntryData("x", 1), ParameterError);
+  EXPECT_EQ(writer->CloseEntry(), ParameterError);
+  EXPECT_EQ(writer->OpenEntry({.name = nullptr, .time = SampleTime(), .method = 8, .level = 6}),
+            ParameterError);
+  EXPECT_EQ(writer->OpenEntry({.name = "x", .time = SampleTime(), .method = 1, .level = 6}),
+            ParameterError);
+  EXPECT_EQ(writer->OpenEntry({.name = "x", .time = SampleTime(), .method = 7, .level = 6}),
+            ParameterError);
+  EXPECT_EQ(writer->OpenEntry({.name = "x", .time = SampleTime(), .method = -8, .level = 6}),
+            ParameterError);
+  EXPECT_EQ(writer->OpenEntry({.name = "x", .time = SampleTime(), .method = 8, .level = 10}),
+            BadCodecSettings);
+  EXPECT_EQ(writer->WriteEntryData("x", 1), ParameterError);  // no entry is open
   EXPECT_EQ(ArchiveWriter::Close(writer, nullptr), Ok);
   EXPECT_EQ(ReadFileBytes(path).size(), 22u);  // nothing of the refused entries remains
 }

@@ -58,13 +58,18 @@ TEST(WriterRecords, FieldsOfOneDeflatedEntry) {
   std::string data = SampleText(50000);
   ArchiveWriter* writer = ArchiveWriter::Open(path);
   ASSERT_NE(writer, nullptr);
-  ASSERT_EQ(OpenNewEntry(writer, "docs/readme.txt", SampleTime(), 0x12345, 0x80000021,
-                         "entry note", 8, 9),
+  ASSERT_EQ(writer->OpenEntry({.name = "docs/readme.txt",
+                               .time = SampleTime(),
+                               .internalAttributes = 0x12345,
+                               .externalAttributes = 0x80000021,
+                               .comment = "entry note",
+                               .method = 8,
+                               .level = 9}),
             Ok);
-  ASSERT_EQ(WriteEntryData(writer, data.data(), 20000), Ok);
-  ASSERT_EQ(WriteEntryData(writer, data.data() + 20000, 30000), Ok);
-  ASSERT_EQ(CloseEntry(writer), Ok);
-  EXPECT_EQ(EntriesWritten(writer), 1u);
+  ASSERT_EQ(writer->WriteEntryData(data.data(), 20000), Ok);
+  ASSERT_EQ(writer->WriteEntryData(data.data() + 20000, 30000), Ok);
+  ASSERT_EQ(writer->CloseEntry(), Ok);
+  EXPECT_EQ(writer->EntriesWritten(), 1u);
   ASSERT_EQ(ArchiveWriter::Close(writer, "archive note"), Ok);
 
   std::string bytes = ReadFileBytes(path);
@@ -199,11 +204,13 @@ TEST(WriterRecords, OpeningAnEntryClosesTheOneStillOpen) {
   std::string path = dir.File("chain.zip");
   ArchiveWriter* writer = ArchiveWriter::Open(path);
   ASSERT_NE(writer, nullptr);
-  ASSERT_EQ(OpenNewEntry(writer, "first", SampleTime(), 0, 0, nullptr, 8, 6), Ok);
-  ASSERT_EQ(WriteEntryData(writer, "one", 3), Ok);
-  ASSERT_EQ(OpenNewEntry(writer, "second", SampleTime(), 0, 0, nullptr, 0, 0), Ok);
-  EXPECT_EQ(EntriesWritten(writer), 1u);
-  ASSERT_EQ(WriteEntryData(writer, "two", 3), Ok);
+  ASSERT_EQ(writer->OpenEntry({.name = "first", .time = SampleTime(), .method = 8, .level = 6}),
+            Ok);
+  ASSERT_EQ(writer->WriteEntryData("one", 3), Ok);
+  ASSERT_EQ(writer->OpenEntry({.name = "second", .time = SampleTime(), .method = 0, .level = 0}),
+            Ok);
+  EXPECT_EQ(writer->EntriesWritten(), 1u);
+  ASSERT_EQ(writer->WriteEntryData("two", 3), Ok);
   ASSERT_EQ(ArchiveWriter::Close(writer, nullptr), Ok);  // closes "second" too
   ReadBackArchive archive = ReadBack(path);
   ASSERT_EQ(archive.entries.size(), 2u);

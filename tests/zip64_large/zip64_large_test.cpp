@@ -101,16 +101,25 @@ void WriteZeroArchive(const std::string& path, uint64_t size, int32_t method, bo
   ArchiveWriter* writer = ArchiveWriter::Open(path);
   ASSERT_NE(writer, nullptr);
   EntryTime time{0, 30, 14, 15, 5, 2001};
-  ASSERT_EQ(OpenNewEntry(writer, "before.txt", time, 0, 0x20, nullptr, 8, 6), Ok);
-  ASSERT_EQ(WriteEntryData(writer, SmallText.data(), static_cast<uint32_t>(SmallText.size())), Ok);
-  EntryHostFields host;
-  if (sizeKnown) host.expectedSize = size;
-  ASSERT_EQ(OpenNewEntry(writer, "big.bin", time, 0, 0x20, nullptr, method, 1, host), Ok);
+  ASSERT_EQ(writer->OpenEntry({.name = "before.txt",
+                               .time = time,
+                               .externalAttributes = 0x20,
+                               .method = 8,
+                               .level = 6}),
+            Ok);
+  ASSERT_EQ(writer->WriteEntryData(SmallText.data(), static_cast<uint32_t>(SmallText.size())), Ok);
+  ArchiveWriter::NewEntry big{
+      .name = "big.bin", .time = time, .externalAttributes = 0x20, .method = method, .level = 1};
+  if (sizeKnown) big.expectedSize = size;
+  ASSERT_EQ(writer->OpenEntry(big), Ok);
   const std::string block(1 << 20, '\0');
   for (uint64_t done = 0; done < size; done += block.size())
-    ASSERT_EQ(WriteEntryData(writer, block.data(), static_cast<uint32_t>(block.size())), Ok);
-  ASSERT_EQ(OpenNewEntry(writer, "after.txt", time, 0, 0x20, nullptr, 8, 6), Ok);
-  ASSERT_EQ(WriteEntryData(writer, SmallText.data(), static_cast<uint32_t>(SmallText.size())), Ok);
+    ASSERT_EQ(writer->WriteEntryData(block.data(), static_cast<uint32_t>(block.size())), Ok);
+  ASSERT_EQ(
+      writer->OpenEntry(
+          {.name = "after.txt", .time = time, .externalAttributes = 0x20, .method = 8, .level = 6}),
+      Ok);
+  ASSERT_EQ(writer->WriteEntryData(SmallText.data(), static_cast<uint32_t>(SmallText.size())), Ok);
   ASSERT_EQ(ArchiveWriter::Close(writer, "written past 4 GiB"), Ok);
 }
 

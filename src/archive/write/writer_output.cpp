@@ -1,3 +1,4 @@
+// The writer's way to the file and the records built whole before they are written.
 #include "archive/write/writer_output.h"
 
 #include "archive/write/archive_writer.h"
@@ -9,58 +10,58 @@ namespace kolvane {
 
 namespace zf = zipformat;
 
-bool WriteArchiveBytes(ArchiveWriter* writer, const void* bytes, size_t count) {
+bool ArchiveWriter::WriteArchiveBytes(const void* bytes, size_t count) {
   if (count == 0) return true;
-  if (!platform::WriteStream(writer->archiveFile, bytes, count)) return false;
-  writer->filePosition += count;
-  if (writer->filePosition > writer->furthestPosition) writer->furthestPosition = writer->filePosition;
+  if (!platform::WriteStream(archiveFile_, bytes, count)) return false;
+  filePosition_ += count;
+  if (filePosition_ > furthestPosition_) furthestPosition_ = filePosition_;
   return true;
 }
 
-bool FlushOutputBuffer(ArchiveWriter* writer) {
-  if (writer->aesCipher) {
-    if (!writer->aesCipher->Encrypt(writer->outputBuffer, writer->bufferedCount)) {
-      writer->bufferedCount = 0;
+bool ArchiveWriter::FlushOutputBuffer() {
+  if (aesCipher_) {
+    if (!aesCipher_->Encrypt(outputBuffer_, bufferedCount_)) {
+      bufferedCount_ = 0;
       return false;
     }
-  } else if (writer->entryEncrypted) {
-    for (uint32_t i = 0; i < writer->bufferedCount; ++i)
-      writer->outputBuffer[i] = writer->cipher.EncodeByte(writer->outputBuffer[i]);
+  } else if (entryEncrypted_) {
+    for (uint32_t i = 0; i < bufferedCount_; ++i)
+      outputBuffer_[i] = cipher_.EncodeByte(outputBuffer_[i]);
   }
-  bool written = WriteArchiveBytes(writer, writer->outputBuffer, writer->bufferedCount);
-  writer->bufferedCount = 0;
+  bool written = WriteArchiveBytes(outputBuffer_, bufferedCount_);
+  bufferedCount_ = 0;
   return written;
 }
 
-bool SeekArchive(ArchiveWriter* writer, uint64_t position) {
-  if (!platform::SeekStream(writer->archiveFile, position)) {
-    writer->positionLost = true;
+bool ArchiveWriter::SeekArchive(uint64_t position) {
+  if (!platform::SeekStream(archiveFile_, position)) {
+    positionLost_ = true;
     return false;
   }
-  writer->filePosition = position;
+  filePosition_ = position;
   return true;
 }
 
-void FillLocalHeader(const ArchiveWriter& writer, unsigned char* header) {
+void ArchiveWriter::FillLocalHeader(unsigned char* header) const {
   zf::PutU32(header + zf::local::Signature, zf::LocalHeaderSignature);
   zf::PutU16(header + zf::local::VersionNeeded,
-             writer.localZip64 ? VersionNeededWithZip64(writer.entryVersionNeeded)
-                               : writer.entryVersionNeeded);
-  zf::PutU16(header + zf::local::Flags, writer.entryFlags);
-  zf::PutU16(header + zf::local::Method, RecordMethod(writer));
-  zf::PutU16(header + zf::local::DosTime, writer.dosDateTime & 0xffff);
-  zf::PutU16(header + zf::local::DosDate, writer.dosDateTime >> 16);
+             localZip64_ ? VersionNeededWithZip64(entryVersionNeeded_)
+                               : entryVersionNeeded_);
+  zf::PutU16(header + zf::local::Flags, entryFlags_);
+  zf::PutU16(header + zf::local::Method, RecordMethod());
+  zf::PutU16(header + zf::local::DosTime, dosDateTime_ & 0xffff);
+  zf::PutU16(header + zf::local::DosDate, dosDateTime_ >> 16);
   zf::PutU32(header + zf::local::Crc, 0);  // CRC-32 and sizes are completed by CloseEntry
   // Sizes in a local ZIP64 block are marked here.
-  uint32_t sizes = writer.localZip64 ? zf::zip64::Marker32 : 0;
+  uint32_t sizes = localZip64_ ? zf::zip64::Marker32 : 0;
   zf::PutU32(header + zf::local::CompressedSize, sizes);
   zf::PutU32(header + zf::local::UncompressedSize, sizes);
-  zf::PutU16(header + zf::local::NameLength, writer.entryNameLength);
-  zf::PutU16(header + zf::local::ExtraLength, writer.entryExtraLength);
+  zf::PutU16(header + zf::local::NameLength, entryNameLength_);
+  zf::PutU16(header + zf::local::ExtraLength, entryExtraLength_);
 }
 
-uint32_t RecordMethod(const ArchiveWriter& writer) {
-  return writer.aesCipher ? aes::MethodAes : static_cast<uint32_t>(writer.entryMethod);
+uint32_t ArchiveWriter::RecordMethod() const {
+  return aesCipher_ ? aes::MethodAes : static_cast<uint32_t>(entryMethod_);
 }
 
 void FillLocalZip64Block(uint64_t uncompressedSize, uint64_t compressedSize, unsigned char* block) {
