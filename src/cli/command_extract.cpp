@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <vector>
 
 #include "archive/safe_entry_path.h"
@@ -11,6 +12,7 @@
 #include "cli/commands.h"
 #include "cli/entry_catalog.h"
 #include "cli/entry_method.h"
+#include "cli/entry_password.h"
 #include "cli/interrupt.h"
 #include "cli/json_text.h"
 #include "cli/overwrite_question.h"
@@ -167,6 +169,8 @@ int RunExtract(CommandContext& context) {
   bool unmatched = false;
   std::vector<const CatalogEntry*> selected = SelectedEntries(line, catalog, 1, &unmatched);
   OverwriteQuestion question(line.overwrite, line.quiet);
+  EntryPassword password(line, control);
+  const auto clearProgress = [&] { context.events.ClearProgress(); };
   std::vector<EntryOutcome> outcomes;
   // One destination for every entry: folders get their times after the files made in them.
   ExtractionContext extraction;
@@ -178,14 +182,20 @@ int RunExtract(CommandContext& context) {
     // The file gets the name's stored bytes, as the control writes them (and unzip, bsdtar
     // and 7zz do): a name shown decoded from code page 437 is still written as it was
     // stored, so that a file archived on this system comes back under its own name.
+    // An entry read again with another password keeps the answer given for its file.
+    std::optional<bool> allowed;
     context.events.SetTargetFilter([&](std::string& target) {
-      skipped = !question.Allows(target);
-      return !skipped;
+      if (!allowed) allowed = question.Allows(target);
+      skipped = !*allowed;
+      return *allowed;
     });
     EntryOutcome outcome{entry, "ok", RefusalBeforeExtraction(*entry, line.noPaths)};
     try {
       if (outcome.error.empty()) {
-        int32_t status = ExtractOperations::ExtractEntryAt(control, entry->index, extraction);
+        int32_t status = password.Read(
+            entry->name,
+            [&] { return ExtractOperations::ExtractEntryAt(control, entry->index, extraction); },
+            clearProgress);
         if (status != 0) outcome.error = StatusCause(*entry, status);
       }
     } catch (const AutomationError& error) {
@@ -235,13 +245,17 @@ int RunTest(CommandContext& context) {
   }
   bool unmatched = false;
   std::vector<const CatalogEntry*> selected = SelectedEntries(line, catalog, 1, &unmatched);
+  EntryPassword password(line, control);
+  const auto clearProgress = [&] { context.events.ClearProgress(); };
   std::vector<EntryOutcome> outcomes;
   for (const CatalogEntry* entry : selected) {
     if (InterruptRequested()) break;
     EntryOutcome outcome{entry, "ok", UnsupportedMethodText(*entry)};
     try {
       if (outcome.error.empty()) {
-        int32_t status = ExtractOperations::TestEntryAt(control, entry->index);
+        int32_t status = password.Read(
+            entry->name, [&] { return ExtractOperations::TestEntryAt(control, entry->index); },
+            clearProgress);
         if (status != 0) outcome.error = StatusCause(*entry, status);
       }
     } catch (const AutomationError& error) {
@@ -275,6 +289,7 @@ int RunCat(CommandContext& context) {
   // Each file entry's data goes straight to standard output as it is decoded: byte-exact,
   // and a decrypted entry is never staged in a file. A folder entry has no data.
   int status = ExitSuccess;
+  EntryPassword password(line, control);
   for (const CatalogEntry* entry : selected) {
     if (entry->isFolder) continue;
     bool written = true;
@@ -287,10 +302,17 @@ int RunCat(CommandContext& context) {
     try {
       // Made current first, so that of several entries of its name this one is read.
       const std::string name = ExtractOperations::StoredNameAt(control, entry->index);
-      int32_t result = ExtractOperations::ReadEntryBytes(control, name, [&](const char* bytes, size_t length) {
-        written = std::fwrite(bytes, 1, length, stdout) == length;
-        return written && !InterruptRequested();
-      });
+      // A wrong or missing password is found before any data is written.
+      int32_t result = password.Read(
+          entry->name,
+          [&] {
+            return ExtractOperations::ReadEntryBytes(
+                control, name, [&](const char* bytes, size_t length) {
+                  written = std::fwrite(bytes, 1, length, stdout) == length;
+                  return written && !InterruptRequested();
+                });
+          },
+          [] {});
       if (result != 0) error = StatusCause(*entry, result);
     } catch (const AutomationError& automationError) {
       error = ErrorCause(automationError);

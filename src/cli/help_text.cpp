@@ -163,8 +163,10 @@ is kept. ARCHIVE '-' reads the archive from standard input.
   -W, --wildcard-stops-at-slash  '*' and '?' do not match '/'
       --json             one JSON object, {"entries": [...]}, each entry with its name,
                          result (ok, failed, skipped) and error (null when none)
-  -p, --password         ask for the password on the terminal, without echo
-      --password-file FILE  take the password from the first line of FILE
+  -p, --password         ask for the password on the terminal first, without echo;
+                         without it, an entry that needs one asks when standard input is
+                         a terminal (and one the password does not open asks again)
+      --password-file FILE  take the password from the first line of FILE; nothing asked
 
 example:
   kolvane extract backup.zip 'docs/*' -d restored -o
@@ -178,8 +180,10 @@ Reads the entries that the PATTERNs select (all without one) and checks their da
   -W, --wildcard-stops-at-slash  '*' and '?' do not match '/'
       --json             one JSON object, {"entries": [...]}, each entry with its name,
                          result (ok, failed, skipped) and error (null when none)
-  -p, --password         ask for the password on the terminal, without echo
-      --password-file FILE  take the password from the first line of FILE
+  -p, --password         ask for the password on the terminal first, without echo;
+                         without it, an entry that needs one asks when standard input is
+                         a terminal (and one the password does not open asks again)
+      --password-file FILE  take the password from the first line of FILE; nothing asked
 
 example:
   kolvane test backup.zip
@@ -202,8 +206,10 @@ Writes the data of each file entry that PATTERN selects to standard output, in o
   -x, --exclude PATTERN  leave out entries that match (repeatable)
   -C, --ignore-case      letters match without case
   -W, --wildcard-stops-at-slash  '*' and '?' do not match '/'
-  -p, --password         ask for the password on the terminal, without echo
-      --password-file FILE  take the password from the first line of FILE
+  -p, --password         ask for the password on the terminal first, without echo;
+                         without it, an entry that needs one asks when standard input is
+                         a terminal (and one the password does not open asks again)
+      --password-file FILE  take the password from the first line of FILE; nothing asked
 
 example:
   kolvane cat backup.zip docs/readme.txt | less

@@ -2,6 +2,7 @@
 
 #include <sys/wait.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -69,6 +70,51 @@ std::string CliSandbox::ReadFile(const std::string& name) const {
 
 bool CliSandbox::Exists(const std::string& name) const {
   return std::filesystem::exists(Path(name));
+}
+
+namespace {
+
+std::string JsonText(const std::string& text) {
+  std::string quoted = "\"";
+  for (char c : text) {
+    const unsigned char byte = static_cast<unsigned char>(c);
+    if (c == '"' || c == '\\') {
+      quoted += '\\';
+      quoted += c;
+    } else if (byte < 0x20) {
+      char escaped[8];
+      std::snprintf(escaped, sizeof escaped, "\\u%04x", byte);
+      quoted += escaped;
+    } else {
+      quoted += c;
+    }
+  }
+  return quoted + "\"";
+}
+
+}  // namespace
+
+TerminalRun RunOnTerminal(const CliSandbox& box, const std::vector<std::string>& arguments,
+                          const std::vector<TerminalStep>& steps,
+                          const TerminalOptions& options) {
+  std::string session = "{\"argv\": [" + JsonText(ProgramPath());
+  for (const std::string& argument : arguments) session += ", " + JsonText(argument);
+  session += "], \"stdin\": ";
+  session += options.inputIsTerminal ? "\"tty\"" : "\"null\"";
+  session += ", \"stderr\": " +
+             JsonText(options.errorFile.empty() ? "tty" : box.Path(options.errorFile));
+  session += ", \"timeout\": " + std::to_string(options.timeoutSeconds) + ", \"steps\": [";
+  for (size_t i = 0; i < steps.size(); ++i)
+    session += (i ? ", [" : "[") + JsonText(steps[i].expected) + ", " +
+               JsonText(steps[i].answer) + "]";
+  session += "]}";
+  box.WriteFile(".session.json", session);
+  TerminalRun run;
+  box.Shell("python3 " + ShellQuote(KOLVANE_PTY_SESSION) + " .session.json >.session.out");
+  std::istringstream report(box.ReadFile(".session.out"));
+  report >> run.status >> run.elapsed >> run.missing;
+  run.seen = box.ReadFile(".session.json.seen");
+  return run;
 }
 
 }  // namespace kolvane::cli_test

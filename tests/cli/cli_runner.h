@@ -32,6 +32,33 @@ class CliSandbox {
   std::string m_folder;
 };
 
+// What a command run on a pseudo-terminal did (RunOnTerminal).
+struct TerminalRun {
+  int status = -1;        // exit status; -1 when it was still running at the timeout
+  double elapsed = 0;     // seconds from its start to its exit
+  int missing = -1;       // the first step whose expected text never came, -1 for none
+  std::string seen;       // everything the terminal showed
+};
+
+// How RunOnTerminal connects the command: standard output is always the terminal.
+struct TerminalOptions {
+  bool inputIsTerminal = true;  // else standard input is /dev/null
+  std::string errorFile;        // empty: standard error is the terminal, else this file
+  int timeoutSeconds = 60;
+};
+
+// One step of a dialogue: wait for `expected` on the terminal, then type `answer`.
+struct TerminalStep {
+  std::string expected;
+  std::string answer;
+};
+
+// Runs kolvane with `arguments` in the sandbox on a new pseudo-terminal that is its
+// controlling terminal, holding the dialogue of `steps`. Needs python3 (HasPeer).
+TerminalRun RunOnTerminal(const CliSandbox& box, const std::vector<std::string>& arguments,
+                          const std::vector<TerminalStep>& steps,
+                          const TerminalOptions& options = {});
+
 // Whether a peer program is installed.
 bool HasPeer(const char* program);
 
