@@ -157,6 +157,7 @@ run_script() {
 }
 
 clsid='{643ED536-2C08-49FB-8B04-511FE9FF87AB}'
+page_clsid='{ED02B72B-81C2-45EA-9EB2-6C6FB7935189}'  # the property page's class
 libid='{479B56F2-E5EB-419A-800C-0DD2B41D1120}'
 diid='{EC5494F4-267F-4F15-88AE-0D6C0FE775EC}'
 printf 'On Error Resume Next\r\nSet k = CreateObject("KOLVANE.KolvaneCtrl.1")\r\nWScript.Echo "RESULT " & Err.Number\r\n' > "$work/create.vbs"
@@ -187,6 +188,8 @@ for architecture in 64 32; do
   expect_value "HKCR\CLSID\\$clsid\TypeLib" '' "REG_SZ    $libid"
   expect_value "HKCR\CLSID\\$clsid\Version" '' 'REG_SZ    1.0'
   check "the Control key" reg_query "HKCR\CLSID\\$clsid\Control"
+  expect_value "HKCR\CLSID\\$page_clsid\InprocServer32" '' "REG_SZ    $module_path"
+  expect_value "HKCR\CLSID\\$page_clsid\InprocServer32" ThreadingModel 'REG_SZ    Apartment'
   check "no Insertable key" bash -c "! $host_wine reg query 'HKCR\CLSID\\$clsid\Insertable' $view"
   expect_value "HKCR\TypeLib\\$libid\1.0\409\win$arch" '' "REG_SZ    $module_path"
   expect_value "HKCR\Interface\\$diid" '' 'REG_SZ    _DKolvane'
@@ -254,9 +257,22 @@ for name, info in names.items():
   kill "$about_pid" 2>/dev/null || true
   kill "$xvfb_pid" 2>/dev/null || true
 
-  echo "== $arch-bit: the C++ host program (events, persistence, type library, drawing)"
-  if wine "$build/test_com_host.exe" --gtest_brief=1; then echo "ok: test_com_host"; else
-    echo "FAILED: $arch-bit: test_com_host"; failures=$((failures + 1)); fi
+  # The containers' tests make windows (a property page, the system's property frame, Wine's
+  # AtlAxWin): under a virtual display none of them may be skipped.
+  echo "== $arch-bit: the C++ host program (events, persistence, type library, drawing, containers)"
+  display=:$((90 + RANDOM % 100))
+  Xvfb "$display" -screen 0 800x600x24 >/dev/null 2>&1 &
+  xvfb_pid=$!
+  sleep 1
+  if DISPLAY=$display wine "$build/test_com_host.exe" --gtest_brief=1 > com_host.out 2>&1 &&
+     ! grep -q '^\[  SKIPPED \]' com_host.out; then
+    grep -E '^ +(yes|NO) |memory growth' com_host.out || true
+    echo "ok: test_com_host"
+  else
+    tail -n 40 com_host.out
+    echo "FAILED: $arch-bit: test_com_host"; failures=$((failures + 1))
+  fi
+  kill "$xvfb_pid" 2>/dev/null || true
 
   # What the module wrote, as the peers read it.
   check "unzip -t made.zip" unzip -t -P secret made.zip
@@ -289,6 +305,7 @@ unregister_module() {
   echo "== $arch-bit: unregistration"
   check "regsvr32 /u" regsvr32 /s /u KOLVANE.OCX
   check "no class left" bash -c "! $host_wine reg query 'HKCR\CLSID\\$clsid' $view"
+  check "no property page class left" bash -c "! $host_wine reg query 'HKCR\CLSID\\$page_clsid' $view"
   check "no type library left for $arch-bit" bash -c \
     "! $host_wine reg query 'HKCR\TypeLib\\$libid\1.0\409\win$arch' $view"
   check "CreateObject fails with 429 once unregistered" created 429

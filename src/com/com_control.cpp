@@ -7,6 +7,7 @@
 #include "com/com_variant.h"
 #include "com/snapshot_enumerator.h"
 #include "control/control_identifiers.h"
+#include "kolvane/KolvaneCtrl.h"
 
 namespace kolvane::com {
 
@@ -32,6 +33,22 @@ bool IsObject(const VARIANT& value) {
   return false;
 }
 
+// The properties a form saves: what a property browser shows and a container's sinks hear of.
+bool IsPersistentProperty(DISPID id) {
+  return id == dispid::Password || id == dispid::ProcessSubfolders || id == dispid::PreservePaths ||
+         id == dispid::BasePath || id == dispid::CompressionLevel;
+}
+
+// A change that the container refused: error 383, as a property that cannot be set now.
+HRESULT RefuseEdit(EXCEPINFO* exception) {
+  ExceptionInfo error;
+  error.code = static_cast<Scode>(0x800A017F);
+  error.description = u"The container does not allow this property to change now";
+  error.source = u"KOLVANE";
+  ReportException(error, DiidDispatch, exception);
+  return DISP_E_EXCEPTION;
+}
+
 HRESULT ComResult(Scode code) {
   switch (code) {
     case DispMemberNotFound: return DISP_E_MEMBERNOTFOUND;
@@ -55,7 +72,7 @@ ComControl* ComControl::Create() {
   return control;
 }
 
-ComControl::ComControl() : events_(*this) {
+ComControl::ComControl() : events_(*this), propertyNotify_(*this) {
   try {
     server_ = std::static_pointer_cast<ControlServerObject>(ControlServerObject::Create());
   } catch (...) {
@@ -70,6 +87,9 @@ ComControl::~ComControl() {
   if (inPlaceSite_ != nullptr) inPlaceSite_->Release();
   if (clientSite_ != nullptr) clientSite_->Release();
   if (adviseHolder_ != nullptr) adviseHolder_->Release();
+  if (frame_ != nullptr) frame_->Release();
+  if (document_ != nullptr) document_->Release();
+  if (storage_ != nullptr) storage_->Release();
 }
 
 STDMETHODIMP ComControl::QueryInterface(REFIID iid, void** object) {
@@ -87,16 +107,27 @@ STDMETHODIMP ComControl::QueryInterface(REFIID iid, void** object) {
     *object = static_cast<IPersistPropertyBag*>(this);
   else if (iid == IID_IPersistStreamInit)
     *object = static_cast<IPersistStreamInit*>(this);
+  else if (iid == IID_IPersistStorage)
+    *object = static_cast<IPersistStorage*>(this);
   else if (iid == IID_IPersist)
     *object = static_cast<IPersistPropertyBag*>(this);
-  else if (iid == IID_IViewObject || iid == IID_IViewObject2)
-    *object = static_cast<IViewObject2*>(this);
+  else if (iid == IID_IViewObject || iid == IID_IViewObject2 || iid == IID_IViewObjectEx)
+    *object = static_cast<IViewObjectEx*>(this);
   else if (iid == IID_IOleObject)
     *object = static_cast<IOleObject*>(this);
   else if (iid == IID_IOleControl)
     *object = static_cast<IOleControl*>(this);
-  else if (iid == IID_IOleInPlaceObject || iid == IID_IOleWindow)
-    *object = static_cast<IOleInPlaceObject*>(this);
+  else if (iid == IID_IOleInPlaceObject || iid == IID_IOleInPlaceObjectWindowless ||
+           iid == IID_IOleWindow)
+    *object = static_cast<IOleInPlaceObjectWindowless*>(this);
+  else if (iid == IID_IOleInPlaceActiveObject)
+    *object = static_cast<IOleInPlaceActiveObject*>(this);
+  else if (iid == IID_IQuickActivate)
+    *object = static_cast<IQuickActivate*>(this);
+  else if (iid == IID_IPointerInactive)
+    *object = static_cast<IPointerInactive*>(this);
+  else if (iid == IID_ISpecifyPropertyPages)
+    *object = static_cast<ISpecifyPropertyPages*>(this);
   else if (iid == IID_IObjectSafety)
     *object = static_cast<IObjectSafety*>(this);
   if (*object == nullptr) return E_NOINTERFACE;
@@ -221,6 +252,10 @@ STDMETHODIMP ComControl::Invoke(DISPID id, REFIID iid, LCID, WORD flags, DISPPAR
       return converted;
     }
   }
+  // A persistent property changes only when no container's sink refuses it, and the sinks
+  // are told once it has changed.
+  const bool notified = put && IsPersistentProperty(id);
+  if (notified && !propertyNotify_.RequestEdit(id)) return RefuseEdit(exception);
   // An event handler may release the host's last reference while the call runs.
   AddRef();
   Variant value;
@@ -237,6 +272,7 @@ STDMETHODIMP ComControl::Invoke(DISPID id, REFIID iid, LCID, WORD flags, DISPPAR
   } else if (Succeeded(status) && result != nullptr) {
     outcome = ToVariant(value, result);
   }
+  if (notified && Succeeded(status)) propertyNotify_.Changed(id);
   Release();
   return outcome;
 }
@@ -260,16 +296,17 @@ STDMETHODIMP ComControl::GetGUID(DWORD kind, GUID* guid) {
 
 STDMETHODIMP ComControl::EnumConnectionPoints(IEnumConnectionPoints** points) {
   if (points == nullptr) return E_POINTER;
-  IConnectionPoint* const onlyPoint = &events_;
-  *points = ConnectionPointEnumerator::Create({&onlyPoint, 1});
+  IConnectionPoint* const both[] = {&events_, &propertyNotify_};
+  *points = ConnectionPointEnumerator::Create(both);
   return *points != nullptr ? S_OK : E_OUTOFMEMORY;
 }
 
 STDMETHODIMP ComControl::FindConnectionPoint(REFIID iid, IConnectionPoint** point) {
   if (point == nullptr) return E_POINTER;
   *point = nullptr;
-  if (iid != DiidEvents) return CONNECT_E_NOCONNECTION;
-  *point = &events_;
+  if (iid == DiidEvents) *point = &events_;
+  else if (iid == IID_IPropertyNotifySink) *point = &propertyNotify_;
+  else return CONNECT_E_NOCONNECTION;
   AddRef();
   return S_OK;
 }
@@ -280,7 +317,7 @@ STDMETHODIMP ComControl::GetInterfaceSafetyOptions(REFIID iid, DWORD* supported,
   *supported = 0;
   *enabled = 0;
   return iid == IID_IDispatch || iid == DiidDispatch || iid == IID_IPersistPropertyBag ||
-                 iid == IID_IPersistStreamInit
+                 iid == IID_IPersistStreamInit || iid == IID_IPersistStorage
              ? S_OK
              : E_NOINTERFACE;
 }

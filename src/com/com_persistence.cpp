@@ -1,7 +1,8 @@
-// IPersistPropertyBag and IPersistStreamInit: the host's property bag or stream carries the
-// control's persistent state, which the control's own exchange loads, saves and resets (the
-// password is never saved). A stream holds the state as a small binary record: a magic
-// number, the count of properties, then each property's name, type and value.
+// IPersistPropertyBag, IPersistStreamInit and IPersistStorage: the host's property bag, stream
+// or storage carries the control's persistent state, which the control's own exchange loads,
+// saves and resets (the password only sealed for the user). A stream holds the state as a
+// small binary record: a magic number, the count of properties, then each property's name,
+// type and value; a storage holds that record in its stream "Contents".
 #include <cstring>
 #include <string>
 #include <vector>
@@ -182,6 +183,72 @@ STDMETHODIMP ComControl::GetSizeMax(ULARGE_INTEGER* size) {
   PropertyBag values;
   server_->Save(values, false);
   size->QuadPart = Encode(values).size();
+  return S_OK;
+}
+
+}  // namespace kolvane::com
+
+namespace kolvane::com {
+
+namespace {
+
+const wchar_t ContentsStream[] = L"Contents";
+
+}  // namespace
+
+// The storage is the container's; the control holds it from InitNew or Load until
+// HandsOffStorage, as the protocol asks, and writes only when Save is called.
+STDMETHODIMP ComControl::InitNew(IStorage* storage) {
+  if (storage == nullptr) return E_POINTER;
+  if (storage_ != nullptr) return CO_E_ALREADYINITIALIZED;
+  const HRESULT reset = InitNew();
+  if (FAILED(reset)) return reset;
+  storage->AddRef();
+  storage_ = storage;
+  return S_OK;
+}
+
+STDMETHODIMP ComControl::Load(IStorage* storage) {
+  if (storage == nullptr) return E_POINTER;
+  if (storage_ != nullptr) return CO_E_ALREADYINITIALIZED;
+  IStream* stream = nullptr;
+  HRESULT result = storage->OpenStream(ContentsStream, nullptr, STGM_READ | STGM_SHARE_EXCLUSIVE,
+                                       0, &stream);
+  if (FAILED(result)) return result;
+  result = Load(stream);
+  stream->Release();
+  if (FAILED(result)) return result;
+  storage->AddRef();
+  storage_ = storage;
+  return S_OK;
+}
+
+STDMETHODIMP ComControl::Save(IStorage* storage, BOOL) {
+  if (storage == nullptr) return E_POINTER;
+  IStream* stream = nullptr;
+  HRESULT result = storage->CreateStream(
+      ContentsStream, STGM_CREATE | STGM_READWRITE | STGM_SHARE_EXCLUSIVE, 0, 0, &stream);
+  if (FAILED(result)) return result;
+  // The record replaces whatever the stream held; a shorter one leaves no tail behind.
+  ULARGE_INTEGER none{};
+  stream->SetSize(none);
+  result = Save(stream, TRUE);
+  stream->Release();
+  if (SUCCEEDED(result) && adviseHolder_ != nullptr) adviseHolder_->SendOnSave();
+  return result;
+}
+
+STDMETHODIMP ComControl::SaveCompleted(IStorage* storage) {
+  if (storage == nullptr) return S_OK;  // the one it holds stays
+  storage->AddRef();
+  if (storage_ != nullptr) storage_->Release();
+  storage_ = storage;
+  return S_OK;
+}
+
+STDMETHODIMP ComControl::HandsOffStorage() {
+  if (storage_ != nullptr) storage_->Release();
+  storage_ = nullptr;
   return S_OK;
 }
 

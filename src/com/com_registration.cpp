@@ -1,5 +1,5 @@
 // DllRegisterServer and DllUnregisterServer: the module's type library, then the registry
-// entries of the control class under HKEY_CLASSES_ROOT.
+// entries of the control class and of its property page's under HKEY_CLASSES_ROOT.
 #include <windows.h>
 #include <oleauto.h>
 #include <olectl.h>
@@ -7,6 +7,7 @@
 #include <string>
 
 #include "com/com_module.h"
+#include "com/property_page.h"
 #include "control/control_identifiers.h"
 
 namespace kolvane::com {
@@ -66,6 +67,21 @@ bool KeyExists(const std::wstring& key, REGSAM view) {
 
 const std::wstring ClassKey() { return L"CLSID\\" + GuidText(ClsidKolvane); }
 const std::wstring ProgIdKey() { return Wide(KolvaneProgId); }
+
+std::wstring PageKey() {
+  wchar_t text[40] = {};
+  StringFromGUID2(PropertyPageClsid(), text, 40);
+  return std::wstring(L"CLSID\\") + text;
+}
+
+// The property page's class, which property frames create by its CLSID.
+bool RegisterPage() {
+  const std::wstring key = PageKey();
+  if (!DeleteTree(key)) return false;
+  return SetValue(key, nullptr, L"Kolvane Control Property Page") &&
+         SetValue(key + L"\\InprocServer32", nullptr, ModulePath()) &&
+         SetValue(key + L"\\InprocServer32", L"ThreadingModel", Wide(KolvaneThreadingModel));
+}
 
 bool RegisterClass() {
   const std::wstring path = ModulePath();
@@ -136,14 +152,14 @@ bool UnregisterLibrary() {
 
 extern "C" HRESULT STDAPICALLTYPE DllRegisterServer() {
   if (!kolvane::com::RegisterLibrary()) return SELFREG_E_TYPELIB;
-  if (!kolvane::com::RegisterClass()) return SELFREG_E_CLASS;
+  if (!kolvane::com::RegisterClass() || !kolvane::com::RegisterPage()) return SELFREG_E_CLASS;
   return S_OK;
 }
 
 extern "C" HRESULT STDAPICALLTYPE DllUnregisterServer() {
   using namespace kolvane::com;
   if (!UnregisterLibrary()) return SELFREG_E_TYPELIB;
-  if (!DeleteTree(ClassKey())) return SELFREG_E_CLASS;
+  if (!DeleteTree(ClassKey()) || !DeleteTree(PageKey())) return SELFREG_E_CLASS;
   // The shared ProgID stays while the other architecture's module still serves the class.
   if (!KeyExists(ClassKey(), OtherView) && !DeleteTree(ProgIdKey())) return SELFREG_E_CLASS;
   return S_OK;

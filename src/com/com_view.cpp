@@ -1,5 +1,7 @@
-// IViewObject2: the design-time drawing (white, icon 1 at the top-left, a raised edge) as the
-// control draws it on every platform, put on the host's device context at the bounds.
+// IViewObjectEx: the design-time drawing (white, icon 1 at the top-left, a raised edge) as the
+// control draws it on every platform, put on the host's device context at the bounds (or, in
+// a windowless container that gives none, at the control's place), an opaque rectangle that
+// is hit wherever it is drawn.
 #include "com/com_control.h"
 
 #include <vector>
@@ -11,6 +13,8 @@ namespace kolvane::com {
 namespace {
 
 constexpr LONG ExtentHimetric = 847;  // 32 pixels at 96 dots an inch, in 0.01 mm
+// A drawing larger than any screen is refused rather than allocated.
+constexpr LONG MaximumDrawnSide = 16384;
 
 }  // namespace
 
@@ -18,9 +22,17 @@ STDMETHODIMP ComControl::Draw(DWORD aspect, LONG, void*, DVTARGETDEVICE*, HDC, H
                               LPCRECTL bounds, LPCRECTL,
                               BOOL(STDMETHODCALLTYPE*)(ULONG_PTR), ULONG_PTR) {
   if (aspect != DVASPECT_CONTENT) return DV_E_DVASPECT;
-  if (drawing == nullptr || bounds == nullptr) return E_INVALIDARG;
+  if (drawing == nullptr) return E_INVALIDARG;
+  // A windowless container draws the active control at its place on its own device context.
+  RECTL place{position_.left, position_.top, position_.right, position_.bottom};
+  if (bounds == nullptr) {
+    if (!windowless_ || inPlaceSite_ == nullptr) return E_INVALIDARG;
+    bounds = &place;
+  }
   const LONG width = bounds->right - bounds->left;
   const LONG height = bounds->bottom - bounds->top;
+  if (width <= 0 || height <= 0) return S_OK;  // nothing to draw
+  if (width > MaximumDrawnSide || height > MaximumDrawnSide) return E_INVALIDARG;
   RgbaImage image;
   const Scode drawn = server_->Draw(width, height, &image);
   if (Failed(drawn)) return static_cast<HRESULT>(drawn);
@@ -82,6 +94,46 @@ STDMETHODIMP ComControl::GetExtent(DWORD aspect, LONG, DVTARGETDEVICE*, LPSIZEL 
   if (aspect != DVASPECT_CONTENT) return DV_E_DVASPECT;
   if (size == nullptr) return E_POINTER;
   size->cx = ExtentHimetric;
+  size->cy = ExtentHimetric;
+  return S_OK;
+}
+
+STDMETHODIMP ComControl::GetRect(DWORD aspect, LPRECTL rect) {
+  if (rect == nullptr) return E_POINTER;
+  if (aspect != DVASPECT_CONTENT) return DV_E_DVASPECT;
+  *rect = RECTL{0, 0, extent_.cx, extent_.cy};
+  return S_OK;
+}
+
+STDMETHODIMP ComControl::GetViewStatus(DWORD* status) {
+  if (status == nullptr) return E_POINTER;
+  *status = VIEWSTATUS_OPAQUE | VIEWSTATUS_SOLIDBKGND;  // every pixel of the bounds is drawn
+  return S_OK;
+}
+
+STDMETHODIMP ComControl::QueryHitPoint(DWORD aspect, LPCRECT bounds, POINT location, LONG,
+                                       DWORD* hit) {
+  if (hit == nullptr || bounds == nullptr) return E_POINTER;
+  if (aspect != DVASPECT_CONTENT) return DV_E_DVASPECT;
+  *hit = PtInRect(bounds, location) ? HITRESULT_HIT : HITRESULT_OUTSIDE;
+  return S_OK;
+}
+
+STDMETHODIMP ComControl::QueryHitRect(DWORD aspect, LPCRECT bounds, LPCRECT location, LONG,
+                                      DWORD* hit) {
+  if (hit == nullptr || bounds == nullptr || location == nullptr) return E_POINTER;
+  if (aspect != DVASPECT_CONTENT) return DV_E_DVASPECT;
+  RECT common;
+  *hit = IntersectRect(&common, bounds, location) ? HITRESULT_HIT : HITRESULT_OUTSIDE;
+  return S_OK;
+}
+
+STDMETHODIMP ComControl::GetNaturalExtent(DWORD aspect, LONG, DVTARGETDEVICE*, HDC,
+                                          DVEXTENTINFO* info, LPSIZEL size) {
+  if (info == nullptr || size == nullptr) return E_POINTER;
+  if (aspect != DVASPECT_CONTENT) return DV_E_DVASPECT;
+  if (info->dwExtentMode != DVEXTENT_CONTENT) return E_NOTIMPL;  // no integral sizes
+  size->cx = ExtentHimetric;  // the icon's size, whatever the container proposes
   size->cy = ExtentHimetric;
   return S_OK;
 }

@@ -83,23 +83,31 @@ TEST_F(ComHost, EventsArriveInOrderAndTheirByReferenceValuesTakeEffect) {
     }
   });
   ASSERT_TRUE(sink.Connect(control));
-  // The one connection point, as a host that enumerates them finds it.
+  // The two connection points, the events' and the property notifications', as a host that
+  // enumerates them finds them.
   IConnectionPointContainer* container =
       control.As<IConnectionPointContainer>(IID_IConnectionPointContainer);
   IEnumConnectionPoints* points = nullptr;
   ASSERT_EQ(container->EnumConnectionPoints(&points), S_OK);
-  IConnectionPoint* listed[2] = {};
+  IConnectionPoint* listed[3] = {};
   ULONG fetched = 0;
-  EXPECT_EQ(points->Next(2, listed, &fetched), S_FALSE);
-  ASSERT_EQ(fetched, 1u);
-  IID listedIid{};
-  listed[0]->GetConnectionInterface(&listedIid);
+  EXPECT_EQ(points->Next(3, listed, &fetched), S_FALSE);
+  ASSERT_EQ(fetched, 2u);
   GUID events{};
   CLSIDFromString(Wide(GuidToString(IidDKolvaneEvents)).c_str(), &events);
-  EXPECT_TRUE(IsEqualIID(listedIid, events));
-  listed[0]->Release();
+  const IID* expectedIids[] = {&events, &IID_IPropertyNotifySink};
+  for (int i = 0; i < 2; ++i) {
+    IID listedIid{};
+    listed[i]->GetConnectionInterface(&listedIid);
+    EXPECT_TRUE(IsEqualIID(listedIid, *expectedIids[i])) << i;
+    IConnectionPoint* found = nullptr;
+    EXPECT_EQ(container->FindConnectionPoint(listedIid, &found), S_OK);
+    EXPECT_EQ(found, listed[i]);
+    if (found != nullptr) found->Release();
+    listed[i]->Release();
+  }
   EXPECT_EQ(points->Reset(), S_OK);
-  EXPECT_EQ(points->Skip(1), S_OK);
+  EXPECT_EQ(points->Skip(2), S_OK);
   EXPECT_EQ(points->Next(1, listed, &fetched), S_FALSE);
   points->Release();
   container->Release();
@@ -252,12 +260,12 @@ TEST_F(ComHost, HostsEnumerateTheConnectionsAndTheConnectionPoint) {
   EXPECT_EQ(Enumerate(connections, 1, sinks), std::vector<std::string>{"S_FALSE"}) << "none left";
   connections->Release();
 
-  // The container's list of its one point: a clone keeps its position, Skip stops at the end.
+  // The container's list of its points: a clone keeps its position, Skip stops at the end.
   IEnumConnectionPoints* points = nullptr;
   ASSERT_EQ(container->EnumConnectionPoints(&points), S_OK);
   IEnumConnectionPoints* pointsClone = nullptr;
   ASSERT_EQ(points->Clone(&pointsClone), S_OK);
-  EXPECT_EQ(points->Skip(2), S_FALSE);
+  EXPECT_EQ(points->Skip(3), S_FALSE);
   IConnectionPoint* listed = nullptr;
   EXPECT_EQ(points->Next(1, &listed, nullptr), S_FALSE);
   EXPECT_EQ(pointsClone->Next(1, &listed, nullptr), S_OK);
@@ -510,7 +518,7 @@ TEST_F(ComHost, TheControlDoesNotClaimToBeSafeForUntrustedScripts) {
   ASSERT_TRUE(control.created());
   IObjectSafety* safety = control.As<IObjectSafety>(IID_IObjectSafety);
   ASSERT_NE(safety, nullptr);
-  for (const IID* iid : {&IID_IDispatch, &IID_IPersistPropertyBag}) {
+  for (const IID* iid : {&IID_IDispatch, &IID_IPersistPropertyBag, &IID_IPersistStorage}) {
     DWORD supported = 0xffff, enabled = 0xffff;
     EXPECT_EQ(safety->GetInterfaceSafetyOptions(*iid, &supported, &enabled), S_OK);
     EXPECT_EQ(supported & INTERFACESAFE_FOR_UNTRUSTED_CALLER, 0u);
@@ -861,6 +869,8 @@ TEST(ModuleResources, VersionStringIconBitmapDialogTypeLibraryAndStub) {
   }
   EXPECT_NE(FindResourceW(module, MAKEINTRESOURCEW(1), L"TYPELIB"), nullptr);
   EXPECT_NE(FindResourceW(module, MAKEINTRESOURCEW(1), MAKEINTRESOURCEW(5)), nullptr) << "dialog 1";
+  EXPECT_NE(FindResourceW(module, MAKEINTRESOURCEW(2), MAKEINTRESOURCEW(5)), nullptr)
+      << "dialog 2, the property page";
   HRSRC stub = FindResourceW(module, L"SFX_EXE", L"BINARY");
   ASSERT_NE(stub, nullptr);
   const auto* stubBytes = static_cast<const char*>(LockResource(LoadResource(module, stub)));
