@@ -10,8 +10,10 @@
 #include <olectl.h>
 #include <objsafe.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <thread>
