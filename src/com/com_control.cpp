@@ -252,12 +252,17 @@ STDMETHODIMP ComControl::Invoke(DISPID id, REFIID iid, LCID, WORD flags, DISPPAR
       return converted;
     }
   }
+  // An event handler or a container's sink may release the host's last reference while the
+  // call runs.
+  AddRef();
   // A persistent property changes only when no container's sink refuses it, and the sinks
   // are told once it has changed.
   const bool notified = put && IsPersistentProperty(id);
-  if (notified && !propertyNotify_.RequestEdit(id)) return RefuseEdit(exception);
-  // An event handler may release the host's last reference while the call runs.
-  AddRef();
+  if (notified && !propertyNotify_.RequestEdit(id)) {
+    const HRESULT refused = RefuseEdit(exception);
+    Release();
+    return refused;
+  }
   Variant value;
   ExceptionInfo error;
   uint32_t badArgument = 0;
