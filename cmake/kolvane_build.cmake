@@ -1,11 +1,10 @@
 # The functions the folders' CMakeLists.txt files build with.
 
-# kolvane_library(<target> <source>...): one static library of the engine.
+# kolvane_library(<target> <source>...): one static library of the engine. Its sources find
+# the headers they may include through their folders' trees (kolvane_layers.cmake); a
+# library with public headers exports include/ itself.
 function(kolvane_library target)
   add_library(${target} STATIC ${ARGN})
-  target_include_directories(${target} PUBLIC
-    $<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}/src>
-    $<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}/include>)
 endfunction()
 
 # The sources of every target defined in <dir> and the folders below it, as absolute paths.
@@ -15,10 +14,14 @@ function(kolvane_target_sources dir out)
   foreach(target ${targets})
     get_target_property(sources ${target} SOURCES)
     get_target_property(source_dir ${target} SOURCE_DIR)
+    if(NOT sources)
+      continue()  # an interface library
+    endif()
     foreach(source ${sources})
       if(NOT IS_ABSOLUTE ${source})
         set(source ${source_dir}/${source})
       endif()
+      cmake_path(NORMAL_PATH source)
       list(APPEND found ${source})
     endforeach()
   endforeach()
@@ -58,6 +61,21 @@ function(kolvane_check_sources_listed)
     list(FILTER present EXCLUDE REGEX "/src/python/")
   endif()
   kolvane_target_sources(${PROJECT_SOURCE_DIR} listed)
+  # Each source is compiled once, into one target that others link or take the objects of;
+  # only the codec is built in two flavours.
+  set(twice ${listed})
+  list(FILTER twice EXCLUDE REGEX "/src/archive/codec/|\\$<")
+  set(once ${twice})
+  list(REMOVE_DUPLICATES once)
+  foreach(source ${once})  # one copy of each goes; what is left was listed again
+    list(FIND twice ${source} at)
+    list(REMOVE_AT twice ${at})
+  endforeach()
+  if(twice)
+    list(REMOVE_DUPLICATES twice)
+    list(JOIN twice "\n  " repeated)
+    message(FATAL_ERROR "Sources listed in more than one target (compile each once, into one library):\n  ${repeated}")
+  endif()
   list(REMOVE_ITEM present ${listed})
   if(present)
     list(JOIN present "\n  " unlisted)

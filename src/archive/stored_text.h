@@ -3,6 +3,7 @@
 // in the writing system's code page. The archive comment has no flag of its own.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -26,5 +27,9 @@ EntryTextForm StoreEntryText(std::string_view name, std::string_view comment);
 // are well-formed UTF-8 holding more than ASCII, else from the code page.
 std::string StoredUnflaggedText(std::string_view stored);
 std::string StoreUnflaggedText(std::string_view text);
+
+// True when name and comment hold non-ASCII bytes that are all well-formed UTF-8, so that
+// the entry is marked as carrying UTF-8 text.
+bool IsUtf8Text(const char* name, size_t nameLength, const char* comment, size_t commentLength);
 
 }  // namespace kolvane

@@ -1,5 +1,5 @@
 // Pieces of the records the writer builds that do not need its state: the local ZIP64
-// block, and the test for UTF-8 text that decides an entry's text flag.
+// block. (The test for UTF-8 text that decides an entry's text flag is in stored_text.h.)
 #pragma once
 
 #include <cstddef>
@@ -12,9 +12,5 @@ namespace kolvane {
 // The local ZIP64 block: its header, then both sizes (zero until the entry is complete).
 inline constexpr uint32_t LocalZip64BlockSize = 4 + 16;
 void FillLocalZip64Block(uint64_t uncompressedSize, uint64_t compressedSize, unsigned char* block);
-
-// True when name and comment hold non-ASCII bytes that are all well-formed UTF-8, so that
-// the entry is marked as carrying UTF-8 text.
-bool IsUtf8Text(const char* name, size_t nameLength, const char* comment, size_t commentLength);
 
 }  // namespace kolvane
