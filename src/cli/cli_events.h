@@ -2,6 +2,8 @@
 // on standard error, Cancel on Ctrl-C, and the choice of where an extracted file goes.
 #pragma once
 
+#include <chrono>
+#include <cstdint>
 #include <functional>
 #include <string>
 
@@ -33,8 +35,20 @@ class CliEvents : public KolvaneEvents {
   const std::string& CutShortFile() const { return m_cutShortFile; }
   // Removes the progress bar from the terminal line.
   void ClearProgress();
+  bool ShowsProgress() const { return m_showProgress; }
+
+  // The overall bar counts bytes: BeginWork gives the total of the command (and starts the
+  // clock its rate and time left are measured by), BeginItem the size of the file or entry
+  // about to be read or written, EndItem counts it done. Status events move the bar within
+  // the item.
+  void BeginWork(uint64_t totalBytes);
+  void BeginItem(uint64_t size);
+  void EndItem();
 
  private:
+  // Draws the bar unless it was drawn less than a tenth of a second ago: a file's Status
+  // comes every 2 KiB, and a terminal drawing that often slows the command down.
+  void DrawProgressIfDue();
   void DrawProgress();
   void BeginFile(const std::string& verb, const std::string& name);
   void StopIfInterrupted(int32_t& cancel);
@@ -47,8 +61,14 @@ class CliEvents : public KolvaneEvents {
   std::string ShownName(const std::string& path) const;
   std::string m_cutShortFile;
   int m_filePercent = -1;
-  int m_overallPercent = -1;
   bool m_barShown = false;
+  uint64_t m_totalBytes = 0;
+  uint64_t m_doneBytes = 0;  // of the items ended
+  uint64_t m_itemBytes = 0;  // the size of the item in progress
+  uint64_t m_shownBytes = 0;  // done, with the part of the item in progress
+  std::chrono::steady_clock::time_point m_started;
+  std::chrono::steady_clock::time_point m_lastDrawn;
+  bool m_drawnOnce = false;
 };
 
 }  // namespace kolvane::cli

@@ -175,7 +175,8 @@ std::string FormatDateWithOffset(Date date) {
 
 bool ProgressWanted(const CommandLine& line) {
   if (line.progress) return *line.progress;
-  return !line.quiet && platform::ErrorIsTerminal();
+  // JSON is for programs, which read standard error as messages.
+  return !line.quiet && !line.json && platform::ErrorIsTerminal();
 }
 
 }  // namespace kolvane::cli

@@ -80,6 +80,7 @@ class AddRun {
   // Adds every file of every PATH; the exit status.
   int AddAll() {
     const CommandLine& line = m_context.line;
+    if (m_context.events.ShowsProgress()) m_context.events.BeginWork(PlannedBytes());
     for (size_t i = 1; i < line.operands.size() && !InterruptRequested(); ++i)
       AddPath(line.operands[i]);
     m_context.events.ClearProgress();
@@ -138,9 +139,38 @@ class AddRun {
         m_context.line.noFolderEntries || m_context.line.noPaths ? nullptr : &emptyFolder);
   }
 
+  // The bytes of the files that the PATHs name and the rules take, for the progress bar:
+  // a first walk, made only when the bar is shown.
+  uint64_t PlannedBytes() {
+    const CommandLine& line = m_context.line;
+    const std::string base = FromText(m_context.control.GetBasePath());
+    uint64_t total = 0;
+    for (size_t i = 1; i < line.operands.size() && !line.operands[i].empty(); ++i) {
+      ResolvedArgument resolved =
+          ResolveLiteralPath(WithoutCurrentFolderSteps(line.operands[i]), base, platform::IsFolder);
+      const auto count = [&](const std::string& file, const platform::FoundFile& info) {
+        const std::string name = EntryNameForFile(file, resolved.basePrefixLength, !line.noPaths);
+        if (TakenByRules(name, LocalTimeToDate(info.lastWrite))) total += info.size;
+        return InterruptRequested() ? 1 : 0;
+      };
+      if (!resolved.isPattern) {
+        platform::FoundFile info;
+        if (platform::GetFileInfo(resolved.path, &info)) count(resolved.path, info);
+      } else {
+        WalkPattern(resolved.folderPart, resolved.mask, !line.noRecurse, count, line.storeLinks);
+      }
+    }
+    return total;
+  }
+
   // Whether the file or folder that becomes entry `name`, last written at `date`, is added.
   bool Wanted(const std::string& name, Date date) {
-    if (!m_selection.Selects(name) || m_added.count(name)) return false;
+    return !m_added.count(name) && TakenByRules(name, date);
+  }
+
+  // The same by -i, -x, -u and -f alone.
+  bool TakenByRules(const std::string& name, Date date) const {
+    if (!m_selection.Selects(name)) return false;
     const CommandLine& line = m_context.line;
     if (!line.update && !line.freshen) return true;
     auto existing = m_existing.find(name);
@@ -189,9 +219,11 @@ class AddRun {
     if (NameTakenByAnotherFile(name, path)) return;
     if (!Wanted(name, LocalTimeToDate(info.lastWrite))) return;
     m_added.emplace(name, path);
+    m_context.events.BeginItem(info.size);
     try {
       int32_t result = AddOperations::AddOneFile(control, path, basePrefixLength,
                                                  m_context.line.entryComment);
+      m_context.events.EndItem();
       if (result != 0) Fail(path, FileProblem(path));
       else ++m_entriesAdded;
     } catch (const AutomationError& error) {

@@ -116,6 +116,14 @@ std::vector<const CatalogEntry*> SelectedEntries(const CommandLine& line,
   return selected;
 }
 
+// The bytes the progress bar counts for these entries: their data's size.
+uint64_t TotalSize(const std::vector<const CatalogEntry*>& entries) {
+  uint64_t total = 0;
+  for (const CatalogEntry* entry : entries)
+    if (!entry->isFolder) total += entry->size;
+  return total;
+}
+
 void PrintJsonOutcomes(const std::vector<EntryOutcome>& outcomes) {
   std::string out = "{\"entries\": [";
   for (size_t i = 0; i < outcomes.size(); ++i) {
@@ -174,10 +182,12 @@ int RunExtract(CommandContext& context) {
   std::vector<EntryOutcome> outcomes;
   // One destination for every entry: folders get their times after the files made in them.
   ExtractionContext extraction;
+  context.events.BeginWork(TotalSize(selected));
   for (const CatalogEntry* entry : selected) {
     if (InterruptRequested()) break;
     // Without paths a folder entry has nothing to make.
     if (entry->isFolder && line.noPaths) continue;
+    context.events.BeginItem(entry->isFolder ? 0 : entry->size);
     bool skipped = false;
     // The file gets the name's stored bytes, as the control writes them (and unzip, bsdtar
     // and 7zz do): a name shown decoded from code page 437 is still written as it was
@@ -202,8 +212,9 @@ int RunExtract(CommandContext& context) {
       outcome.error = ErrorCause(error);
     }
     context.events.SetTargetFilter(nullptr);
-    context.events.ClearProgress();
+    context.events.EndItem();
     if (InterruptRequested()) {
+      context.events.ClearProgress();
       // A file whose data the interrupt cut short is not left behind half-written.
       const std::string& partial = context.events.CutShortFile();
       if (!partial.empty()) platform::RemoveFile(partial);
@@ -213,10 +224,12 @@ int RunExtract(CommandContext& context) {
     if (skipped) outcome.result = "skipped";
     if (!outcome.error.empty()) {
       outcome.result = "failed";
+      context.events.ClearProgress();
       PrintEntryError(entry->name, outcome.error);
     }
     outcomes.push_back(outcome);
   }
+  context.events.ClearProgress();
   // Links are made after every file, judged together (see ExtractOperations).
   for (const LinkEntryFailure& failure : ExtractOperations::MakeQueuedLinks(control, extraction)) {
     for (EntryOutcome& outcome : outcomes) {
@@ -248,8 +261,10 @@ int RunTest(CommandContext& context) {
   EntryPassword password(line, control);
   const auto clearProgress = [&] { context.events.ClearProgress(); };
   std::vector<EntryOutcome> outcomes;
+  context.events.BeginWork(TotalSize(selected));
   for (const CatalogEntry* entry : selected) {
     if (InterruptRequested()) break;
+    context.events.BeginItem(entry->isFolder ? 0 : entry->size);
     EntryOutcome outcome{entry, "ok", UnsupportedMethodText(*entry)};
     try {
       if (outcome.error.empty()) {
@@ -261,9 +276,10 @@ int RunTest(CommandContext& context) {
     } catch (const AutomationError& error) {
       outcome.error = ErrorCause(error);
     }
-    context.events.ClearProgress();
+    context.events.EndItem();
     if (!outcome.error.empty()) outcome.result = "failed";
     if (!line.json && (!line.quiet || !outcome.error.empty())) {
+      context.events.ClearProgress();
       std::string verdict = outcome.error.empty() ? "OK" : "FAILED: " + outcome.error;
       std::printf("%s  %s\n", verdict.c_str(), Printable(entry->name).c_str());
     }

@@ -61,7 +61,8 @@ password options (create, add, extract, test, cat):
 common options:
       --json             JSON output (list, test, extract)
   -q, --quiet            print nothing but errors
-      --progress         show progress bars on standard error
+      --progress         show the progress bar on standard error (the default on a
+                         terminal, except with --json)
       --no-progress      never show progress bars
   -h, --help             show this text
       --version          show the version
