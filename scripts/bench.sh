@@ -1,7 +1,11 @@
 #!/usr/bin/env bash
 # Builds the benchmarks (Release, build-bench/), runs every bench/*_bench.cpp program and
 # prints each measured ratio against its floor, measured in the same run on the same data.
-# Usage: scripts/bench.sh [program ...]   (default: every benchmark program)
+# Then the command-line rows of bench/cli_scale.py: large archives (1,000,000 entries, a
+# 60,000-entry lookup, growing a 168 MB archive) through kolvane against unzip, zip and
+# Python's zipfile, each the median of alternating runs with our peak memory.
+# Usage: scripts/bench.sh [program ...]   (default: every benchmark program and the
+# command-line rows; "cli" alone runs only those)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -9,8 +13,13 @@ cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DKOLVANE_BENCH=ON
   -DKOLVANE_TESTS=OFF -DKOLVANE_WERROR=ON >/dev/null
 cmake --build build-bench -j 4 >/dev/null
 
-programs=("$@")
-if [ ${#programs[@]} -eq 0 ]; then
+programs=()
+cli_rows=no
+for program in "$@"; do
+  if [ "$program" = cli ]; then cli_rows=yes; else programs+=("$program"); fi
+done
+if [ $# -eq 0 ]; then
+  cli_rows=yes
   for source in bench/*_bench.cpp; do programs+=("$(basename "$source" .cpp)"); done
 fi
 
@@ -59,7 +68,8 @@ small_files_bench BM_ExtractSmallFiles BM_UnzipSmallFiles 0.60 time
 small_files_bench BM_ExtractSmallFiles BM_BsdtarSmallFiles 1.00 time
 PAIRS
 
-python3 - "$results" <<'PY'
+status=0
+python3 - "$results" <<'PY' || status=1
 import json, os, sys
 folder = sys.argv[1]
 failed = False
@@ -100,3 +110,10 @@ for line in open(os.path.join(folder, "pairs")):
               f"  (target {'>=' if kind == 'speed' else '<='} {target}: {verdict})")
 sys.exit(1 if failed else 0)
 PY
+
+if [ "$cli_rows" = yes ]; then
+  echo
+  echo "== command line, large archives (median ms, ours / peer; our peak memory)"
+  python3 bench/cli_scale.py build-bench/kolvane || status=1
+fi
+exit "$status"

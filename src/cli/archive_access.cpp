@@ -1,11 +1,13 @@
 #include "cli/archive_access.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "cli/cli_support.h"
 #include "cli/interrupt.h"
 #include "archive/write/rollback_journal.h"
 #include "operations/archive_diagnosis.h"
+#include "operations/extract_operations.h"
 #include "platform/file_system.h"
 #include "platform/rewrite_lock.h"
 
@@ -13,7 +15,7 @@ namespace kolvane::cli {
 
 ReadArchive::~ReadArchive() { platform::DiscardScratch(m_stdinCopy); }
 
-bool ReadArchive::Open(CKolvaneCtrl& control) {
+bool ReadArchive::Open(CKolvaneCtrl& control, bool wholeCatalog) {
   m_path = m_operand;
   if (m_operand == "-") {
     // The copy has no name where the system allows, else lives in a folder of the user's
@@ -43,16 +45,54 @@ bool ReadArchive::Open(CKolvaneCtrl& control) {
   const std::string shownName = m_operand == "-" ? "(standard input)" : m_operand;
   try {
     control.OpenZip(TextOf(m_path));
+    if (!wholeCatalog) return true;
     m_entries = ReadCatalog(control);
-    if (m_entries.size() < static_cast<size_t>(control.FileCount())) {
-      // A record of the directory does not read: the archive is damaged there.
-      control.Close();
-      ReportOpenFailure(shownName, m_path, "Couldn't open ZIP", 53);
-      return false;
-    }
+    if (m_entries.size() < static_cast<size_t>(control.FileCount())) return ReportDamage(control);
   } catch (const AutomationError& error) {
     ReportOpenFailure(shownName, m_path, FromText(error.description()), error.number());
     return false;
+  }
+  return true;
+}
+
+bool ReadArchive::ReportDamage(CKolvaneCtrl& control) {
+  // A record of the directory does not read: the archive is damaged there.
+  control.Close();
+  ReportOpenFailure(m_operand == "-" ? "(standard input)" : m_operand, m_path, "Couldn't open ZIP",
+                    53);
+  return false;
+}
+
+bool ReadArchive::VisitSelected(CKolvaneCtrl& control, const EntrySelection& selection,
+                                const std::function<bool(const CatalogEntry&)>& visit) {
+  std::vector<unsigned char> extra;
+  CatalogEntry entry;
+  if (selection.OnlyNames()) {
+    // Each name through the directory's index. A name that finds nothing there may still
+    // match a name that is shown differently from how it is stored (bytes that are not
+    // UTF-8): then every entry is read after all.
+    std::vector<int32_t> found;
+    bool everyNameFound = true;
+    for (const std::string& name : selection.Patterns()) {
+      const std::vector<int32_t> named =
+          ExtractOperations::EntriesNamed(control, name, selection.IgnoresCase());
+      everyNameFound = everyNameFound && !named.empty();
+      found.insert(found.end(), named.begin(), named.end());
+    }
+    if (everyNameFound) {
+      std::sort(found.begin(), found.end());
+      found.erase(std::unique(found.begin(), found.end()), found.end());
+      for (int32_t index : found) {
+        if (!ReadCatalogEntry(control, index, &extra, &entry)) return ReportDamage(control);
+        if (selection.Selects(entry.name) && !visit(entry)) break;
+      }
+      return true;
+    }
+  }
+  const int32_t count = control.FileCount();
+  for (int32_t index = 0; index < count; ++index) {
+    if (!ReadCatalogEntry(control, index, &extra, &entry)) return ReportDamage(control);
+    if (selection.Selects(entry.name) && !visit(entry)) break;
   }
   return true;
 }

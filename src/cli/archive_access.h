@@ -2,6 +2,7 @@
 // in words (no such file, not a ZIP archive, damaged at offset N, permission denied).
 #pragma once
 
+#include <functional>
 #include <string>
 
 #include "cli/commands.h"
@@ -20,13 +21,23 @@ class ReadArchive {
   ReadArchive(const ReadArchive&) = delete;
   ReadArchive& operator=(const ReadArchive&) = delete;
 
-  // OpenZip on the archive and reads its directory; false (after printing the cause) when
-  // either cannot be read.
-  bool Open(CKolvaneCtrl& control);
+  // OpenZip on the archive and, with wholeCatalog, reads every entry for Entries(); false
+  // (after printing the cause) when either cannot be read. Without it the entries are read
+  // as VisitSelected comes to them.
+  bool Open(CKolvaneCtrl& control, bool wholeCatalog = true);
   const std::string& Path() const { return m_path; }
   const std::vector<CatalogEntry>& Entries() const { return m_entries; }
 
+  // Calls `visit` with each entry that `selection` selects, in directory order, until it
+  // returns false. Entries are read one at a time and not kept, and when the selection only
+  // names entries, only the entries of those names are read. false (after printing the
+  // cause) when a record cannot be read: the archive is damaged there.
+  bool VisitSelected(CKolvaneCtrl& control, const EntrySelection& selection,
+                     const std::function<bool(const CatalogEntry&)>& visit);
+
  private:
+  bool ReportDamage(CKolvaneCtrl& control);
+
   std::string m_operand;
   std::string m_path;
   platform::ScratchFile m_stdinCopy;

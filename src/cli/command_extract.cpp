@@ -99,21 +99,14 @@ std::string ErrorCause(const AutomationError& error) {
   return DescribedCause(FromText(error.description()), error.number());
 }
 
-// Selected entries of the open archive; reports PATTERNs that selected nothing.
-std::vector<const CatalogEntry*> SelectedEntries(const CommandLine& line,
-                                                 const std::vector<CatalogEntry>& catalog,
-                                                 size_t firstPattern, bool* unmatched) {
-  EntrySelection selection(line, {line.operands.begin() + static_cast<long>(firstPattern),
-                                  line.operands.end()});
-  std::vector<const CatalogEntry*> selected;
-  for (const CatalogEntry& entry : catalog)
-    if (selection.Selects(entry.name)) selected.push_back(&entry);
-  *unmatched = false;
+// Reports the PATTERNs that selected nothing; whether there were any.
+bool ReportUnmatched(const EntrySelection& selection) {
+  bool unmatched = false;
   for (const std::string& pattern : selection.Unused()) {
     PrintEntryError(pattern, "File not found in ZIP. (32004)");
-    *unmatched = true;
+    unmatched = true;
   }
-  return selected;
+  return unmatched;
 }
 
 // The bytes the progress bar counts for these entries: their data's size.
@@ -124,36 +117,48 @@ uint64_t TotalSize(const std::vector<const CatalogEntry*>& entries) {
   return total;
 }
 
-void PrintJsonOutcomes(const std::vector<EntryOutcome>& outcomes) {
-  std::string out = "{\"entries\": [";
-  for (size_t i = 0; i < outcomes.size(); ++i) {
-    const EntryOutcome& outcome = outcomes[i];
-    out += i ? ",\n  " : "\n  ";
-    out += '{';
-    out += JsonNameFields(*outcome.entry) + ", \"result\": \"" + outcome.result +
-           "\", \"error\": " +
-           (outcome.error.empty() ? std::string("null") : JsonString(TextOf(outcome.error))) +
-           "}";
-  }
-  out += outcomes.empty() ? "]}\n" : "\n]}\n";
-  std::fputs(out.c_str(), stdout);
+EntrySelection SelectionOf(const CommandLine& line) {
+  return EntrySelection(line, {line.operands.begin() + 1, line.operands.end()});
 }
 
-// Ends a reading command: the summary line, the JSON, the exit status.
-int Finish(const CommandLine& line, const std::vector<EntryOutcome>& outcomes, bool unmatched,
-           const char* verb) {
-  int failures = 0;
-  for (const EntryOutcome& outcome : outcomes)
-    if (outcome.error.size()) ++failures;
-  if (line.json) PrintJsonOutcomes(outcomes);
-  if (failures) {
-    std::fprintf(stderr, "kolvane: %d %s failed\n", failures, failures == 1 ? "entry" : "entries");
-  } else if (!line.quiet && !line.json && verb && !unmatched) {
-    std::printf("%zu %s %s, no errors\n", outcomes.size(),
-                outcomes.size() == 1 ? "entry" : "entries", verb);
+// The outcomes of a reading command as they come: counts, and the JSON when it is asked for
+// (nothing per entry is kept otherwise, whatever the number of entries).
+class OutcomeLog {
+ public:
+  explicit OutcomeLog(bool json) : m_json(json) {}
+  void Add(const EntryOutcome& outcome) {
+    ++m_entries;
+    if (!outcome.error.empty()) ++m_failures;
+    if (!m_json) return;
+    m_text += m_entries > 1 ? ",\n  " : "\n  ";
+    m_text += '{';
+    m_text += JsonNameFields(*outcome.entry) + ", \"result\": \"" + outcome.result +
+              "\", \"error\": " +
+              (outcome.error.empty() ? std::string("null") : JsonString(TextOf(outcome.error))) +
+              "}";
   }
-  return failures || unmatched ? ExitFailure : ExitSuccess;
-}
+  // Ends a reading command: the summary line, the JSON, the exit status.
+  int Finish(const CommandLine& line, bool unmatched, const char* verb) const {
+    if (line.json) {
+      std::fputs(("{\"entries\": [" + m_text + (m_entries == 0 ? "]}\n" : "\n]}\n")).c_str(),
+                 stdout);
+    }
+    if (m_failures) {
+      std::fprintf(stderr, "kolvane: %zu %s failed\n", m_failures,
+                   m_failures == 1 ? "entry" : "entries");
+    } else if (!line.quiet && !line.json && verb && !unmatched) {
+      std::printf("%zu %s %s, no errors\n", m_entries, m_entries == 1 ? "entry" : "entries",
+                  verb);
+    }
+    return m_failures || unmatched ? ExitFailure : ExitSuccess;
+  }
+
+ private:
+  bool m_json;
+  size_t m_entries = 0;
+  size_t m_failures = 0;
+  std::string m_text;
+};
 
 }  // namespace
 
@@ -162,7 +167,7 @@ int RunExtract(CommandContext& context) {
   CKolvaneCtrl& control = context.control;
   if (!ApplyPassword(line, control, false)) return ExitFailure;
   ReadArchive archive(line.operands[0]);
-  if (!archive.Open(control)) return ExitFailure;
+  if (!archive.Open(control, /*wholeCatalog=*/false)) return ExitFailure;
   std::string destination = AbsolutePath(line.destination);
   if (!MakeFolders(destination)) {
     PrintError("Couldn't create the folder " + destination, 1);
@@ -173,9 +178,16 @@ int RunExtract(CommandContext& context) {
   control.SetPreservePaths(!line.noPaths);
   control.SetUnsafeLinks(line.unsafeLinks);
 
-  const std::vector<CatalogEntry>& catalog = archive.Entries();
-  bool unmatched = false;
-  std::vector<const CatalogEntry*> selected = SelectedEntries(line, catalog, 1, &unmatched);
+  const EntrySelection selection = SelectionOf(line);
+  std::vector<CatalogEntry> chosen;
+  if (!archive.VisitSelected(control, selection, [&](const CatalogEntry& entry) {
+        chosen.push_back(entry);
+        return true;
+      }))
+    return ExitFailure;
+  const bool unmatched = ReportUnmatched(selection);
+  std::vector<const CatalogEntry*> selected;
+  for (const CatalogEntry& entry : chosen) selected.push_back(&entry);
   OverwriteQuestion question(line.overwrite, line.quiet);
   EntryPassword password(line, control);
   const auto clearProgress = [&] { context.events.ClearProgress(); };
@@ -240,7 +252,9 @@ int RunExtract(CommandContext& context) {
     }
   }
   extraction.folder.Close();
-  return Finish(line, outcomes, unmatched, nullptr);
+  OutcomeLog log(line.json);
+  for (const EntryOutcome& outcome : outcomes) log.Add(outcome);
+  return log.Finish(line, unmatched, nullptr);
 }
 
 int RunTest(CommandContext& context) {
@@ -248,30 +262,38 @@ int RunTest(CommandContext& context) {
   CKolvaneCtrl& control = context.control;
   if (!ApplyPassword(line, control, false)) return ExitFailure;
   ReadArchive archive(line.operands[0]);
-  if (!archive.Open(control)) return ExitFailure;
-  const std::vector<CatalogEntry>& catalog = archive.Entries();
-  if (catalog.empty() && line.operands.size() == 1) {
+  if (!archive.Open(control, /*wholeCatalog=*/false)) return ExitFailure;
+  if (control.FileCount() == 0 && line.operands.size() == 1) {
     // An archive without entries is a valid archive.
-    if (line.json) PrintJsonOutcomes({});
+    if (line.json) OutcomeLog(true).Finish(line, false, nullptr);
     else if (!line.quiet) std::printf("the archive is empty: no entries to test, no errors\n");
     return ExitSuccess;
   }
-  bool unmatched = false;
-  std::vector<const CatalogEntry*> selected = SelectedEntries(line, catalog, 1, &unmatched);
+  const EntrySelection selection = SelectionOf(line);
   EntryPassword password(line, control);
   const auto clearProgress = [&] { context.events.ClearProgress(); };
-  std::vector<EntryOutcome> outcomes;
-  context.events.BeginWork(TotalSize(selected));
-  for (const CatalogEntry* entry : selected) {
-    if (InterruptRequested()) break;
-    context.events.BeginItem(entry->isFolder ? 0 : entry->size);
-    EntryOutcome outcome{entry, "ok", UnsupportedMethodText(*entry)};
+  OutcomeLog log(line.json);
+  if (context.events.ShowsProgress()) {
+    // The bar's total takes a pass over the selected entries of its own; without a bar
+    // nothing is read twice.
+    uint64_t total = 0;
+    if (!archive.VisitSelected(control, selection, [&](const CatalogEntry& entry) {
+          if (!entry.isFolder) total += entry.size;
+          return true;
+        }))
+      return ExitFailure;
+    context.events.BeginWork(total);
+  }
+  const bool read = archive.VisitSelected(control, selection, [&](const CatalogEntry& entry) {
+    if (InterruptRequested()) return false;
+    context.events.BeginItem(entry.isFolder ? 0 : entry.size);
+    EntryOutcome outcome{&entry, "ok", UnsupportedMethodText(entry)};
     try {
       if (outcome.error.empty()) {
         int32_t status = password.Read(
-            entry->name, [&] { return ExtractOperations::TestEntryAt(control, entry->index); },
+            entry.name, [&] { return ExtractOperations::TestEntryAt(control, entry.index); },
             clearProgress);
-        if (status != 0) outcome.error = StatusCause(*entry, status);
+        if (status != 0) outcome.error = StatusCause(entry, status);
       }
     } catch (const AutomationError& error) {
       outcome.error = ErrorCause(error);
@@ -281,15 +303,17 @@ int RunTest(CommandContext& context) {
     if (!line.json && (!line.quiet || !outcome.error.empty())) {
       context.events.ClearProgress();
       std::string verdict = outcome.error.empty() ? "OK" : "FAILED: " + outcome.error;
-      std::printf("%s  %s\n", verdict.c_str(), Printable(entry->name).c_str());
+      std::printf("%s  %s\n", verdict.c_str(), Printable(entry.name).c_str());
     }
-    outcomes.push_back(outcome);
-  }
+    log.Add(outcome);
+    return true;
+  });
   if (InterruptRequested()) {
     PrintError("Interrupted", 1);
     return ExitFailure;
   }
-  return Finish(line, outcomes, unmatched, "tested");
+  if (!read) return ExitFailure;
+  return log.Finish(line, ReportUnmatched(selection), "tested");
 }
 
 int RunCat(CommandContext& context) {
@@ -297,11 +321,17 @@ int RunCat(CommandContext& context) {
   CKolvaneCtrl& control = context.control;
   if (!ApplyPassword(line, control, false)) return ExitFailure;
   ReadArchive archive(line.operands[0]);
-  if (!archive.Open(control)) return ExitFailure;
-  const std::vector<CatalogEntry>& catalog = archive.Entries();
-  bool unmatched = false;
-  std::vector<const CatalogEntry*> selected = SelectedEntries(line, catalog, 1, &unmatched);
-  if (unmatched) return ExitFailure;
+  if (!archive.Open(control, /*wholeCatalog=*/false)) return ExitFailure;
+  const EntrySelection selection = SelectionOf(line);
+  std::vector<CatalogEntry> chosen;
+  if (!archive.VisitSelected(control, selection, [&](const CatalogEntry& entry) {
+        chosen.push_back(entry);
+        return true;
+      }))
+    return ExitFailure;
+  if (ReportUnmatched(selection)) return ExitFailure;
+  std::vector<const CatalogEntry*> selected;
+  for (const CatalogEntry& entry : chosen) selected.push_back(&entry);
   // Each file entry's data goes straight to standard output as it is decoded: byte-exact,
   // and a decrypted entry is never staged in a file. A folder entry has no data.
   int status = ExitSuccess;

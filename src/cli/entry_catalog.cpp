@@ -8,57 +8,100 @@
 
 namespace kolvane::cli {
 
+bool ReadCatalogEntry(CKolvaneCtrl& control, int32_t index, std::vector<unsigned char>* extra,
+                      CatalogEntry* entry) {
+  FoundEntry found;
+  if (!ExtractOperations::EntryRecordAt(control, index, &found, &entry->localHeaderOffset))
+    return false;
+  entry->index = index;
+  entry->storedName = std::move(found.storedName);
+  entry->flags = found.info.flags;
+  const bool utf8 = (entry->flags & FlagUtf8Text) != 0;
+  entry->name = StoredTextAsUtf8(entry->storedName, utf8);
+  entry->size = found.info.uncompressedSize;
+  entry->packed = found.info.compressedSize;
+  entry->crc32 = found.info.crc;
+  entry->method = found.info.compressionMethod;
+  entry->versionMadeBy = found.info.versionMadeBy;
+  entry->versionNeeded = found.info.versionNeeded;
+  entry->attributes = found.info.externalAttributes;
+  entry->encrypted = (entry->flags & FlagEncrypted) != 0;
+  found.storedName = entry->storedName;
+  entry->isFolder = IsFolderEntry(found);
+  // The time that extraction gives the file, as peers list it.
+  ExactTime exact;
+  entry->exactDate = ExtractOperations::CurrentExactTime(control, found.info, extra, &exact) &&
+                     UtcSecondsToLocalDate(exact.seconds, &entry->date);
+  if (!entry->exactDate) entry->date = EntryTimeToDate(DosDateToFileTime(found.info.dosDateTime));
+  entry->comment = found.info.commentLength == 0
+                       ? std::string()
+                       : StoredTextAsUtf8(FromText(control.FileComment(index)), utf8);
+  return true;
+}
+
 std::vector<CatalogEntry> ReadCatalog(CKolvaneCtrl& control) {
   std::vector<CatalogEntry> entries;
   const int32_t count = control.FileCount();
   std::vector<unsigned char> extra;
   for (int32_t i = 0; i < count; ++i) {
-    FoundEntry found;
     CatalogEntry entry;
-    if (!ExtractOperations::EntryRecordAt(control, i, &found, &entry.localHeaderOffset)) break;
-    entry.index = i;
-    entry.storedName = found.storedName;
-    entry.flags = found.info.flags;
-    const bool utf8 = (entry.flags & FlagUtf8Text) != 0;
-    entry.name = StoredTextAsUtf8(found.storedName, utf8);
-    entry.size = found.info.uncompressedSize;
-    entry.packed = found.info.compressedSize;
-    entry.crc32 = found.info.crc;
-    entry.method = found.info.compressionMethod;
-    entry.versionMadeBy = found.info.versionMadeBy;
-    entry.versionNeeded = found.info.versionNeeded;
-    entry.attributes = found.info.externalAttributes;
-    entry.encrypted = (entry.flags & FlagEncrypted) != 0;
-    entry.isFolder = IsFolderEntry(found);
-    // The time that extraction gives the file, as peers list it.
-    ExactTime exact;
-    entry.exactDate = ExtractOperations::CurrentExactTime(control, found.info, &extra, &exact) &&
-                      UtcSecondsToLocalDate(exact.seconds, &entry.date);
-    if (!entry.exactDate) entry.date = EntryTimeToDate(DosDateToFileTime(found.info.dosDateTime));
-    entry.comment = StoredTextAsUtf8(FromText(control.FileComment(i)), utf8);
+    if (!ReadCatalogEntry(control, i, &extra, &entry)) break;
     entries.push_back(std::move(entry));
   }
   return entries;
 }
 
+namespace {
+
+char FoldedLetter(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+}  // namespace
+
+std::string EntrySelection::Key(const std::string& name) const {
+  if (!m_rules.ignoreCase) return name;
+  std::string key = name;
+  for (char& c : key) c = FoldedLetter(c);
+  return key;
+}
+
 EntrySelection::EntrySelection(const CommandLine& line, std::vector<std::string> patterns)
-    : m_patterns(std::move(patterns)), m_excludes(line.excludes), m_used(m_patterns.size(), false) {
+    : m_patterns(std::move(patterns)), m_used(m_patterns.size(), false) {
   m_rules.ignoreCase = line.ignoreCase;
   m_rules.slashStopsWildcard = line.slashStopsWildcard;
+  for (size_t i = 0; i < m_patterns.size(); ++i) {
+    if (HasPatternCharacters(m_patterns[i]))
+      m_wildcards.emplace_back(NamePattern(m_patterns[i], m_rules), i);
+    else
+      m_names[Key(m_patterns[i])].push_back(i);
+  }
+  for (const std::string& pattern : line.excludes) {
+    if (HasPatternCharacters(pattern))
+      m_excludeWildcards.emplace_back(pattern, m_rules);
+    else
+      m_excludedNames[Key(pattern)];
+  }
 }
 
 bool EntrySelection::Excludes(const std::string& name) const {
-  for (const std::string& pattern : m_excludes)
-    if (MatchNamePattern(name, pattern, m_rules)) return true;
+  if (!m_excludedNames.empty() && m_excludedNames.count(Key(name)) != 0) return true;
+  for (const NamePattern& pattern : m_excludeWildcards)
+    if (pattern.Matches(name)) return true;
   return false;
 }
 
 bool EntrySelection::Selects(const std::string& name) const {
   bool selected = m_patterns.empty();
-  for (size_t i = 0; i < m_patterns.size(); ++i) {
-    if (MatchNamePattern(name, m_patterns[i], m_rules)) {
+  if (!m_names.empty()) {
+    const auto found = m_names.find(Key(name));
+    if (found != m_names.end()) {
       selected = true;
-      m_used[i] = true;
+      for (size_t i : found->second) m_used[i] = true;
+    }
+  }
+  for (const auto& [pattern, number] : m_wildcards) {
+    if (pattern.Matches(name)) {
+      selected = true;
+      m_used[number] = true;
     }
   }
   return selected && !Excludes(name);

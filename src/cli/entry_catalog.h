@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "cli/command_line.h"
@@ -33,10 +34,15 @@ struct CatalogEntry {
   uint32_t UnixMode() const { return attributes >> 16; }
 };
 
+// Entry `index` of the open archive; false when its record cannot be read. `extra` is a
+// buffer kept from entry to entry.
+bool ReadCatalogEntry(CKolvaneCtrl& control, int32_t index, std::vector<unsigned char>* extra,
+                      CatalogEntry* entry);
 std::vector<CatalogEntry> ReadCatalog(CKolvaneCtrl& control);
 
 // The PATTERNs and -x exclusions of a command line. A PATTERN selects the names it matches
-// whole; with no PATTERN every name is selected.
+// whole; with no PATTERN every name is selected. A PATTERN without wildcards is a name,
+// found by a hash lookup whatever the number of them; the others are matched one by one.
 class EntrySelection {
  public:
   EntrySelection(const CommandLine& line, std::vector<std::string> patterns);
@@ -45,11 +51,23 @@ class EntrySelection {
   bool Excludes(const std::string& name) const;
   // The PATTERNs that selected no name among those passed to Selects so far.
   std::vector<std::string> Unused() const;
+  // Whether every PATTERN is a plain name (and there is at least one): then only entries of
+  // those names can be selected, and they can be looked up instead of every entry read.
+  bool OnlyNames() const { return !m_patterns.empty() && m_wildcards.empty(); }
+  const std::vector<std::string>& Patterns() const { return m_patterns; }
+  bool IgnoresCase() const { return m_rules.ignoreCase; }
 
  private:
+  // Plain names, keyed as compared (case-folded under -C), with the PATTERNs they stand for.
+  using NameTable = std::unordered_map<std::string, std::vector<size_t>>;
+  std::string Key(const std::string& name) const;
+
   std::vector<std::string> m_patterns;
-  std::vector<std::string> m_excludes;
   PatternRules m_rules;
+  NameTable m_names;
+  std::vector<std::pair<NamePattern, size_t>> m_wildcards;  // with the PATTERN's number
+  NameTable m_excludedNames;
+  std::vector<NamePattern> m_excludeWildcards;
   mutable std::vector<bool> m_used;
 };
 

@@ -160,6 +160,10 @@ struct ExtractOperations {
   // Makes entry `index` current and gives its stored name; raises "File not found in ZIP."
   // when there is none.
   static std::string StoredNameAt(CKolvaneCtrl& control, int32_t index);
+  // The indexes of the entries whose stored name is `name` (or equals it without ASCII
+  // case), in directory order, found through the directory's index; empty without an archive.
+  static std::vector<int32_t> EntriesNamed(CKolvaneCtrl& control, const std::string& name,
+                                           bool ignoreCase);
   // The whole archive comment as stored, however long; raises "ZIP not open".
   static std::string WholeArchiveComment(CKolvaneCtrl& control);
 };

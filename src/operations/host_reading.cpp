@@ -1,6 +1,7 @@
 // What a host of the C++ interface reads beyond the automation members: an entry's whole
 // record by its index and its exact time, and the archive comment without the automation
 // member's limit.
+#include <climits>
 #include <vector>
 
 #include "archive/read/archive_reader.h"
@@ -50,6 +51,18 @@ int32_t ExtractOperations::ExtractEntryAt(CKolvaneCtrl& control, int32_t index,
 
 int32_t ExtractOperations::TestEntryAt(CKolvaneCtrl& control, int32_t index) {
   return TestFile(control, platform::AnsiToText(StoredNameAt(control, index)));
+}
+
+std::vector<int32_t> ExtractOperations::EntriesNamed(CKolvaneCtrl& control,
+                                                     const std::string& name, bool ignoreCase) {
+  std::vector<uint64_t> numbers;
+  std::vector<int32_t> indexes;
+  if (control.m_reader == nullptr ||
+      FindEntriesNamed(control.m_reader, name, ignoreCase ? 0 : 1, &numbers) != Ok)
+    return indexes;
+  for (uint64_t number : numbers)
+    if (number <= INT32_MAX) indexes.push_back(static_cast<int32_t>(number));
+  return indexes;
 }
 
 std::string ExtractOperations::WholeArchiveComment(CKolvaneCtrl& control) {

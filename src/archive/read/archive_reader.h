@@ -73,6 +73,10 @@ ArchiveResult GoToEntryNumber(ArchiveReader* reader, uint64_t number, int32_t* e
 // after a restart. On failure the reader and *entryCounter are exactly as before.
 ArchiveResult LocateEntry(ArchiveReader* reader, const char* name, int caseSensitivity,
                           int32_t* entryCounter);
+// The numbers (directory order) of every entry whose whole stored name is `name`, under the
+// caseSensitivity rule of LocateEntry, appended to *numbers. The reader does not move.
+ArchiveResult FindEntriesNamed(ArchiveReader* reader, const std::string& name,
+                               int caseSensitivity, std::vector<uint64_t>* numbers);
 // Number of comment bytes placed in buffer, or a negative result.
 int32_t GetGlobalComment(ArchiveReader* reader, char* buffer, uint32_t bufferSize);
 // 0 when equal under the caseSensitivity rule of LocateEntry.

@@ -208,6 +208,22 @@ bool DirectoryIndex::Find(const char* name, size_t length, int caseSensitivity, 
   return true;
 }
 
+void DirectoryIndex::FindAll(const char* name, size_t length, int caseSensitivity,
+                             std::vector<uint64_t>* found) const {
+  if (entries.empty() || buckets.empty()) return;
+  const uint32_t hash = FoldedHash(name, length);
+  // Chains list their entries in directory order.
+  for (uint32_t link = buckets[hash & (buckets.size() - 1)]; link != 0;
+       link = entries[link - 1].nextInBucket) {
+    const IndexedEntry& entry = entries[link - 1];
+    if (!entry.hasName || entry.nameLength != length || entry.nameHash != hash) continue;
+    const char* stored = names.data() + entry.nameStart;
+    if (caseSensitivity == 1 ? std::memcmp(stored, name, length) == 0
+                             : EqualFolded(stored, name, length))
+      found->push_back(link - 1);
+  }
+}
+
 ArchiveResult BuildDirectoryIndex(FILE* stream, uint64_t prefixLength, uint64_t directoryOffset,
                                   uint64_t directorySize, uint64_t entryCount,
                                   DirectoryIndex* index) {

@@ -42,6 +42,10 @@ struct DirectoryIndex {
   // caseSensitivity 1 only exact names count. false when no entry has the name.
   bool Find(const char* name, size_t length, int caseSensitivity, uint64_t current,
             uint64_t* found) const;
+  // Appends the number of every entry named `name` (exactly with caseSensitivity 1, else
+  // also without ASCII case), in directory order.
+  void FindAll(const char* name, size_t length, int caseSensitivity,
+               std::vector<uint64_t>* found) const;
 };
 
 // Walks the directory of the archive behind `stream` (read by position only) as stepping

@@ -1,6 +1,7 @@
 // Finding an entry by name through the directory index: the index gives the entry's number,
 // and one record read makes it current. A failed lookup changes nothing.
 #include <cstring>
+#include <new>
 
 #include "archive/read/archive_reader.h"
 #include "archive/read/directory_index.h"
@@ -34,6 +35,17 @@ ArchiveResult LocateEntry(ArchiveReader* reader, const char* name, int caseSensi
   // As the steps there would count: one for the next entry, else from 0 after a restart.
   if (entryCounter != nullptr)
     *entryCounter = found == current + 1 ? counterBefore + 1 : static_cast<int32_t>(found);
+  return Ok;
+}
+
+ArchiveResult FindEntriesNamed(ArchiveReader* reader, const std::string& name,
+                               int caseSensitivity, std::vector<uint64_t>* numbers) {
+  if (reader == nullptr || numbers == nullptr || reader->index == nullptr) return ParameterError;
+  try {
+    reader->index->FindAll(name.data(), name.size(), caseSensitivity, numbers);
+  } catch (const std::bad_alloc&) {
+    return InternalError;
+  }
   return Ok;
 }
 
