@@ -148,6 +148,25 @@ TEST_F(DirectoryIndexTest, EntriesThatOverlapDoNotOpen) {
                     intoDirectory.centralOffsets[0] + 20, intoDirectory.centralOffsets[0] + 24})
     Patch32(intoDirectory.bytes, at, 5);
 
+  // The directory lists the entries in the reverse order of their headers; the middle
+  // entry's data reaches into the header of the entry listed first.
+  HandmadeArchive reversed = MakeArchive(
+      {{.name = "a", .content = "aaaa"}, {.name = "b", .content = "bbbb"}, {.name = "c", .content = "cccc"}});
+  for (size_t at : {reversed.localOffsets[1] + 18, reversed.localOffsets[1] + 22,
+                    reversed.centralOffsets[1] + 20, reversed.centralOffsets[1] + 24})
+    Patch32(reversed.bytes, at, 5);
+  {
+    const std::string& b = reversed.bytes;
+    const size_t start = reversed.centralOffsets[0];
+    std::string records[3];
+    for (size_t i = 0; i < 3; ++i) {
+      const size_t end = i + 1 < 3 ? reversed.centralOffsets[i + 1] : reversed.endRecordOffset;
+      records[i] = b.substr(reversed.centralOffsets[i], end - reversed.centralOffsets[i]);
+    }
+    reversed.bytes.replace(start, records[0].size() + records[1].size() + records[2].size(),
+                           records[2] + records[1] + records[0]);
+  }
+
   const struct {
     const char* what;
     const HandmadeArchive& archive;
@@ -156,14 +175,26 @@ TEST_F(DirectoryIndexTest, EntriesThatOverlapDoNotOpen) {
       {"one header for three entries", shared, {Ok, BadArchive, BadArchive}},
       {"data into the next header", intoNext, {BadArchive, Ok}},
       {"data into the directory", intoDirectory, {BadArchive}},
+      {"headers in the reverse order of the directory", reversed, {Ok, BadArchive, Ok}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    ArchiveReader* reader = Open(c.archive.bytes);
-    ASSERT_NE(reader, nullptr);
+    // Each entry alone in an archive just opened, then all of them in turn in one archive,
+    // forwards and backwards: the limits are the same however many entries are read.
     for (size_t i = 0; i < c.opens.size(); ++i) {
-      ASSERT_EQ(GoToEntryNumber(reader, i, nullptr), Ok);
-      EXPECT_EQ(ReadCurrent(reader, nullptr).open, c.opens[i]) << "entry " << i;
+      ArchiveReader* alone = Open(c.archive.bytes);
+      ASSERT_NE(alone, nullptr);
+      ASSERT_EQ(GoToEntryNumber(alone, i, nullptr), Ok);
+      EXPECT_EQ(ReadCurrent(alone, nullptr).open, c.opens[i]) << "entry " << i << " alone";
+    }
+    for (bool backwards : {false, true}) {
+      ArchiveReader* reader = Open(c.archive.bytes);
+      ASSERT_NE(reader, nullptr);
+      for (size_t k = 0; k < c.opens.size(); ++k) {
+        const size_t i = backwards ? c.opens.size() - 1 - k : k;
+        ASSERT_EQ(GoToEntryNumber(reader, i, nullptr), Ok);
+        EXPECT_EQ(ReadCurrent(reader, nullptr).open, c.opens[i]) << "entry " << i;
+      }
     }
   }
 }

@@ -131,11 +131,10 @@ TEST_F(Session, DestructionFinishesAnArchiveBeingCreated) {
   EXPECT_EQ(comment, "made by a control that was released0");
 }
 
-// A record that passes the directory walk but cannot be decoded (its ZIP64 block is too
-// short for the size it marks) reads as zero values and empty text.
-TEST_F(Session, ARecordThatCannotBeReadReportsZeroValues) {
-  // An archive whose records cannot all be read is not opened, so the record is damaged on
-  // disk once the archive is open.
+// The directory is read whole when the archive opens and every record is checked then: a
+// record damaged on disk afterwards still reads as it was when the archive opened, so that
+// the entries seen are always those of one archive.
+TEST_F(Session, ARecordDamagedOnDiskAfterOpeningReadsAsItWas) {
   RawEntry first{"first", "1", 0x2ACF73CA, 1, 0x20, ""};
   RawEntry entry{"only", "1", 0x2ACF73CA, 1, 0x20, "c"};
   std::string bytes = BuildRawZip({first, entry});
@@ -144,13 +143,13 @@ TEST_F(Session, ARecordThatCannotBeReadReportsZeroValues) {
   bytes[bytes.rfind("PK\x01\x02")] = 'X';
   testing::WriteFileBytes(path, bytes);
   EXPECT_EQ(control.FileCount(), 2);
-  EXPECT_EQ(control.Filename(1), u"");
-  EXPECT_EQ(control.FileSize(1), 0);
-  EXPECT_EQ(control.FileSizeZ(1), 0);
-  EXPECT_EQ(control.FileDate(1), 0.0);
-  EXPECT_EQ(control.FileComment(1), u"");
-  EXPECT_FALSE(control.IsCrypted(1));
-  EXPECT_EQ(control.FileAttribute(1), 0);
+  EXPECT_EQ(control.Filename(1), u"only");
+  EXPECT_EQ(control.FileSize(1), 1);
+  EXPECT_EQ(control.FileSizeZ(1), 1);
+  EXPECT_EQ(control.FileComment(1), u"c");
+  EXPECT_EQ(control.FileAttribute(1), 0x20);
+  control.Close();
+  EXPECT_THROW(control.OpenZip(T(path)), AutomationError) << "damaged: not opened";
 }
 
 // A record whose ZIP64 block lacks the value it is marked to hold cannot be read: the

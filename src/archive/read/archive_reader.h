@@ -1,7 +1,7 @@
 // Read access to one ZIP archive: end record search (also behind a stub), central directory
-// walk and lookup, archive comment, and the current entry's data. Opening walks the directory
-// once into an index (names, record offsets, data limits: see directory_index.h); records
-// themselves are read afresh from the file. Never throws, prints nothing.
+// walk and lookup, archive comment, and the current entry's data. Opening reads the directory
+// in one read and checks it (see directory_index.h); records are then taken from those bytes.
+// Never throws, prints nothing.
 #pragma once
 
 #include <cstdint>
@@ -14,14 +14,7 @@
 namespace kolvane {
 
 struct EntryReadState;  // the entry open for data reading
-struct DirectoryIndex;  // the directory as walked at opening
-
-// The bytes of the central record read last, whole.
-struct RecordCache {
-  bool valid = false;
-  uint64_t position = 0;  // absolute file position of the record
-  std::vector<unsigned char> bytes;
-};
+class DirectoryIndex;    // the directory as read at opening
 
 struct ArchiveReader {
   FILE* archiveFile = nullptr;
@@ -37,7 +30,6 @@ struct ArchiveReader {
   uint64_t currentLocalHeaderOffset = 0;
   EntryReadState* openEntry = nullptr;
   DirectoryIndex* index = nullptr;  // owned; set by a successful Open
-  RecordCache recordCache;
 
   // nullptr when the file cannot be opened or holds no end record. On success the first
   // entry is current (currentValid false when its record cannot be read).
@@ -51,7 +43,7 @@ struct ArchiveReader {
 };
 
 ArchiveResult GetGlobalInfo(ArchiveReader* reader, GlobalInfo* info);
-// Reads the current record afresh. Any of info and the buffers may be null. A name or comment
+// Decodes the current record. Any of info and the buffers may be null. A name or comment
 // shorter than its buffer is NUL-terminated; one that fills it is not.
 ArchiveResult GetCurrentEntryInfo(ArchiveReader* reader, EntryInfo* info, char* nameBuffer,
                                   uint32_t nameBufferSize, void* extraBuffer,

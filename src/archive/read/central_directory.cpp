@@ -1,5 +1,5 @@
-// Moving through the central directory: one record read from the file per step or jump. The
-// directory index built at opening gives the record of any entry number.
+// Moving through the central directory: each step or jump decodes a record of the directory's
+// bytes read at opening, and the index gives the record of any entry number.
 #include <cstring>
 #include <memory>
 #include <new>
@@ -64,50 +64,6 @@ ArchiveResult ApplyCentralZip64(const unsigned char* record, const unsigned char
   return Ok;
 }
 
-// Guess of the variable parts' length, read with the fixed part: most records fit, and then
-// one read gives the whole record.
-constexpr size_t RecordReadAhead = 512;
-
-// The whole record at `position` (fixed part, name, extra field, comment), read from the file
-// once and kept until another record is asked for: the operations on one entry ask for its
-// record several times.
-ArchiveResult CachedRecord(ArchiveReader* reader, uint64_t position,
-                           const unsigned char** bytes) {
-  using namespace zipformat;
-  RecordCache& cache = reader->recordCache;
-  if (cache.valid && cache.position == position) {
-    *bytes = cache.bytes.data();
-    return Ok;
-  }
-  cache.valid = false;
-  // Reading ahead stops at the end of the directory, so no read goes past the file.
-  const uint64_t directoryEnd = reader->prefixLength + reader->directoryOffset +
-                                reader->directorySize;
-  uint64_t ahead = directoryEnd > position + central::FixedSize
-                       ? directoryEnd - position - central::FixedSize
-                       : 0;
-  if (ahead > RecordReadAhead) ahead = RecordReadAhead;
-  cache.bytes.resize(central::FixedSize + ahead);
-  if (ReadExactAt(reader->archiveFile, position, cache.bytes.data(), cache.bytes.size()) != Ok)
-    return IoError;
-  const unsigned char* record = cache.bytes.data();
-  if (GetU32(record + central::Signature) != CentralRecordSignature) return BadArchive;
-  const size_t variable = size_t{GetU16(record + central::NameLength)} +
-                          GetU16(record + central::ExtraLength) +
-                          GetU16(record + central::CommentLength);
-  const size_t have = cache.bytes.size() - central::FixedSize;
-  if (variable > have) {
-    cache.bytes.resize(central::FixedSize + variable);
-    if (ReadExactAt(reader->archiveFile, position + central::FixedSize + have,
-                    cache.bytes.data() + central::FixedSize + have, variable - have) != Ok)
-      return IoError;
-  }
-  cache.position = position;
-  cache.valid = true;
-  *bytes = cache.bytes.data();
-  return Ok;
-}
-
 }  // namespace
 
 ArchiveResult ReadEntryRecord(ArchiveReader* reader, EntryInfo* info,
@@ -116,17 +72,17 @@ ArchiveResult ReadEntryRecord(ArchiveReader* reader, EntryInfo* info,
                               uint32_t extraBufferSize, char* commentBuffer,
                               uint32_t commentBufferSize) {
   using namespace zipformat;
-  const unsigned char* record = nullptr;
-  const uint64_t position = reader->currentRecordOffset + reader->prefixLength;
-  ArchiveResult result = CachedRecord(reader, position, &record);
-  if (result != Ok) return result;
+  if (reader->index == nullptr) return ParameterError;
+  size_t length = 0;
+  const unsigned char* record = reader->index->RecordAt(reader->currentRecordOffset, &length);
+  if (record == nullptr) return BadArchive;
 
   uint64_t offset = 0;
   EntryInfo decoded = DecodeCentralRecord(record, &offset);
   const unsigned char* name = record + central::FixedSize;
   const unsigned char* extra = name + decoded.nameLength;
   const unsigned char* comment = extra + decoded.extraLength;
-  result = ApplyCentralZip64(record, extra, &decoded, &offset);
+  ArchiveResult result = ApplyCentralZip64(record, extra, &decoded, &offset);
   if (result != Ok) return result;
   if (nameBuffer != nullptr)
     CopyVariablePart(name, decoded.nameLength, nameBuffer, nameBufferSize, true);
@@ -190,13 +146,13 @@ ArchiveResult GoToNextEntry(ArchiveReader* reader, int32_t* entryCounter) {
 
 ArchiveResult GoToEntryNumber(ArchiveReader* reader, uint64_t number, int32_t* entryCounter) {
   if (reader == nullptr || reader->index == nullptr) return ParameterError;
-  const std::vector<IndexedEntry>& entries = reader->index->entries;
-  if (entries.empty()) {
+  const uint64_t count = reader->index->Count();
+  if (count == 0) {
     if (entryCounter != nullptr) *entryCounter = 0;
     return GoToFirstEntry(reader);
   }
-  const uint64_t target = number < entries.size() ? number : entries.size() - 1;
-  reader->currentRecordOffset = entries[target].recordOffset;
+  const uint64_t target = number < count ? number : count - 1;
+  reader->currentRecordOffset = reader->index->RecordOffset(target);
   reader->currentIndex = target;
   ArchiveResult result = ReadCurrentRecord(reader);
   if (result != Ok) return result;

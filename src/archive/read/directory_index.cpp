@@ -5,8 +5,8 @@
 #include <new>
 
 #include "archive/read/reader_internal.h"
-#include "archive/zip64_extra.h"
 #include "archive/stored_text.h"
+#include "archive/zip64_extra.h"
 #include "archive/zip_format.h"
 #include "platform/platform.h"
 
@@ -16,7 +16,9 @@ namespace {
 
 namespace zf = zipformat;
 
-constexpr size_t WindowSize = 256 * 1024;
+// The directory is read in pieces of this size, so that no single read is asked for more
+// than every platform's read call takes at once.
+constexpr size_t ReadPiece = size_t{1} << 28;
 
 unsigned char FoldAscii(unsigned char c) {
   return c >= 'a' && c <= 'z' ? static_cast<unsigned char>(c - ('a' - 'A')) : c;
@@ -39,155 +41,187 @@ bool EqualFolded(const char* a, const char* b, size_t length) {
   return true;
 }
 
-// Sequential reads of the directory through one buffer: records are taken from memory, and
-// the file is read again only when a record reaches past what the buffer holds.
-class DirectoryWindow {
- public:
-  explicit DirectoryWindow(FILE* stream) : stream_(stream) {}
-
-  // `length` bytes at file position `position`; nullptr when the file cannot give them all.
-  const unsigned char* At(uint64_t position, size_t length) {
-    const uint64_t skip = position - start_;
-    if (position >= start_ && skip <= filled_ && length <= filled_ - skip)
-      return bytes_.data() + skip;
-    const size_t want = std::max(length, WindowSize);
-    if (bytes_.size() < want) bytes_.resize(want);
-    const int64_t got = platform::ReadAt(stream_, position, bytes_.data(), want);
-    start_ = position;
-    filled_ = got > 0 ? static_cast<size_t>(got) : 0;
-    return filled_ >= length ? bytes_.data() : nullptr;
-  }
-
- private:
-  FILE* stream_;
-  std::vector<unsigned char> bytes_;
-  uint64_t start_ = 0;
-  size_t filled_ = 0;
-};
-
-// The walk itself; local header offsets go to `localOffsets`, one per entry.
-void WalkDirectory(FILE* stream, uint64_t prefixLength, uint64_t directoryOffset,
-                   uint64_t directorySize, uint64_t entryCount, DirectoryIndex* index,
-                   std::vector<uint64_t>* localOffsets) {
-  DirectoryWindow window(stream);
-  const uint64_t directoryEnd =
-      directoryOffset + std::min(directorySize, UINT64_MAX - directoryOffset);
-  // Records are at least 46 bytes: the directory's size bounds the count worth reserving.
-  const uint64_t expected = std::min(entryCount, directorySize / zf::central::FixedSize + 1);
-  index->entries.reserve(static_cast<size_t>(std::min<uint64_t>(expected, 1u << 20)));
-  localOffsets->reserve(index->entries.capacity());
-
-  uint64_t offset = directoryOffset;
-  for (;;) {
-    const unsigned char* record = nullptr;
-    if (offset <= UINT64_MAX - prefixLength)
-      record = window.At(prefixLength + offset, zf::central::FixedSize);
-    if (record == nullptr || zf::GetU32(record) != zf::CentralRecordSignature) return;
-    uint64_t localOffset = 0;
-    const EntryInfo info = readerdetail::DecodeCentralRecord(record, &localOffset);
-    const Zip64Marks marks = CentralZip64Marks(record);  // before the window moves
-    const uint64_t length =
-        uint64_t{zf::central::FixedSize} + info.nameLength + info.extraLength + info.commentLength;
-    if (marks.localHeaderOffset && info.extraLength > 0) {
-      // The offset stands in the ZIP64 block; one that cannot be read leaves the marker,
-      // which points beyond any data.
-      const unsigned char* extra = window.At(
-          prefixLength + offset + zf::central::FixedSize + info.nameLength, info.extraLength);
-      Zip64Fields fields;
-      fields.localHeaderOffset = localOffset;
-      if (extra != nullptr && ApplyZip64Block(extra, info.extraLength, marks, &fields) == Ok)
-        localOffset = fields.localHeaderOffset;
-    }
-
-    IndexedEntry entry;
-    entry.recordOffset = offset;
-    const unsigned char* name = window.At(prefixLength + offset + zf::central::FixedSize,
-                                          info.nameLength);
-    if (name != nullptr) {
-      const auto* nul = static_cast<const unsigned char*>(std::memchr(name, 0, info.nameLength));
-      const size_t stored = nul != nullptr ? static_cast<size_t>(nul - name) : info.nameLength;
-      // Lookups use the program's text, whatever form the archive keeps the name in.
-      const std::string text =
-          StoredEntryText(std::string_view(reinterpret_cast<const char*>(name), stored), info.flags);
-      entry.nameLength = static_cast<uint32_t>(text.size());
-      entry.nameStart = index->names.size();
-      entry.hasName = true;
-      index->names.append(text);
-      entry.nameHash = FoldedHash(index->names.data() + entry.nameStart, entry.nameLength);
-    }
-    index->entries.push_back(entry);
-    localOffsets->push_back(localOffset);
-
-    if (index->entries.size() >= entryCount) return;
-    // Entry numbers are kept in 32 bits inside the index.
-    if (length > directoryEnd - offset || index->entries.size() >= UINT32_MAX - 1) return;
-    offset += length;
-  }
+bool IsAscii(const char* bytes, size_t length) {
+  for (size_t i = 0; i < length; ++i)
+    if (static_cast<unsigned char>(bytes[i]) >= 0x80) return false;
+  return true;
 }
 
-// Each entry's data limit: entries in the order of their local headers, each bounded by the
-// next header above its own, the last by the directory.
-void SetDataLimits(const std::vector<uint64_t>& localOffsets, uint64_t directoryOffset,
-                   std::vector<IndexedEntry>* entries) {
-  std::vector<uint32_t> order(entries->size());
-  for (size_t i = 0; i < order.size(); ++i) order[i] = static_cast<uint32_t>(i);
-  std::sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) {
-    return localOffsets[a] != localOffsets[b] ? localOffsets[a] < localOffsets[b] : a < b;
-  });
-  for (size_t k = 0; k < order.size();) {
-    const uint64_t offset = localOffsets[order[k]];
-    size_t groupEnd = k + 1;
-    while (groupEnd < order.size() && localOffsets[order[groupEnd]] == offset) ++groupEnd;
-    uint64_t limit = offset;  // a header inside or beyond the directory leaves no room
-    if (offset < directoryOffset)
-      limit = groupEnd < order.size() ? std::min(localOffsets[order[groupEnd]], directoryOffset)
-                                      : directoryOffset;
-    (*entries)[order[k]].dataLimit = limit;
-    // Entries that share a header with the first of their group (in directory order) get no
-    // room at all.
-    for (size_t shared = k + 1; shared < groupEnd; ++shared)
-      (*entries)[order[shared]].dataLimit = offset;
-    k = groupEnd;
-  }
+uint64_t RecordLength(const unsigned char* record) {
+  return uint64_t{zf::central::FixedSize} + zf::GetU16(record + zf::central::NameLength) +
+         zf::GetU16(record + zf::central::ExtraLength) +
+         zf::GetU16(record + zf::central::CommentLength);
 }
 
-void FillBuckets(DirectoryIndex* index) {
-  size_t slots = 16;
-  while (slots < 2 * index->entries.size()) slots *= 2;
-  index->buckets.assign(slots, 0);
-  // Backwards, so that each chain lists its entries in directory order.
-  for (size_t i = index->entries.size(); i-- > 0;) {
-    IndexedEntry& entry = index->entries[i];
-    if (!entry.hasName) continue;
-    uint32_t& head = index->buckets[entry.nameHash & (slots - 1)];
-    entry.nextInBucket = head;
-    head = static_cast<uint32_t>(i + 1);
-  }
+enum Match { None, Folded, Exact };
+
+Match MatchOf(const char* stored, size_t storedLength, const char* name, size_t length) {
+  if (storedLength != length) return None;
+  if (std::memcmp(stored, name, length) == 0) return Exact;
+  return EqualFolded(stored, name, length) ? Folded : None;
 }
 
 }  // namespace
 
+ArchiveResult DirectoryIndex::Read(FILE* stream, uint64_t prefixLength, uint64_t directoryOffset,
+                                   uint64_t directorySize, uint64_t entryCount) {
+  // The directory lies in the file before its end record (the figures were checked so), so
+  // its size is bounded by the file's.
+  if (directorySize > SIZE_MAX - 1 || directoryOffset > UINT64_MAX - prefixLength)
+    return IoError;
+  m_directorySize = static_cast<size_t>(directorySize);
+  m_directoryOffset = directoryOffset;
+  m_directory.reset(new (std::nothrow) unsigned char[m_directorySize + 1]);
+  if (!m_directory) return IoError;
+  for (size_t done = 0; done < m_directorySize;) {
+    const size_t piece = std::min(ReadPiece, m_directorySize - done);
+    if (readerdetail::ReadExactAt(stream, prefixLength + directoryOffset + done,
+                                  m_directory.get() + done, piece) != Ok)
+      return IoError;
+    done += piece;
+  }
+
+  // The directory must be exactly entryCount records that fill its size: an end record that
+  // claims more or fewer entries than the directory holds would give a partial view of the
+  // archive, reported as whole. So would a record that the steps through the directory
+  // refuse later (a ZIP64 block without the values it is marked to hold, or with one past
+  // 2^63): it is refused here, and the archive with it.
+  const unsigned char* const directory = m_directory.get();
+  const size_t size = m_directorySize;
+  try {
+    // Records are at least 46 bytes: the directory's size bounds the count worth reserving.
+    m_records.reserve(static_cast<size_t>(std::min<uint64_t>(entryCount, size / zf::central::FixedSize)));
+    uint64_t previousLocal = 0;
+    for (size_t at = 0; at < size;) {
+      if (m_records.size() == entryCount || size - at < zf::central::FixedSize) return BadArchive;
+      const unsigned char* record = directory + at;
+      if (zf::GetU32(record) != zf::CentralRecordSignature) return BadArchive;
+      const uint64_t length = RecordLength(record);
+      if (length > size - at) return BadArchive;
+      const uint32_t nameLength = zf::GetU16(record + zf::central::NameLength);
+      const uint32_t extraLength = zf::GetU16(record + zf::central::ExtraLength);
+      const Zip64Marks marks = CentralZip64Marks(record);
+      Zip64Fields fields;
+      fields.localHeaderOffset = zf::GetU32(record + zf::central::LocalHeaderOffset);
+      if (marks.Any() && extraLength > 0 &&
+          ApplyZip64Block(record + zf::central::FixedSize + nameLength, extraLength, marks,
+                          &fields) != Ok)
+        return BadArchive;
+      if (!m_records.empty() && fields.localHeaderOffset <= previousLocal)
+        m_headersAscending = false;
+      previousLocal = fields.localHeaderOffset;
+
+      // Lookups use the program's text, whatever form the archive keeps the name in.
+      const char* name = reinterpret_cast<const char*>(record + zf::central::FixedSize);
+      const void* nul = std::memchr(name, 0, nameLength);
+      const size_t stored = nul != nullptr ? static_cast<size_t>(static_cast<const char*>(nul) - name)
+                                           : nameLength;
+      const uint32_t flags = zf::GetU16(record + zf::central::Flags);
+      if ((flags & FlagUtf8Text) == 0 && !platform::StoresTextAsIs() && !IsAscii(name, stored)) {
+        std::string text = StoredEntryText(std::string_view(name, stored), flags);
+        if (text != std::string_view(name, stored))
+          m_convertedNames.emplace(m_records.size(), std::move(text));
+      }
+      m_records.push_back(at);
+      at += static_cast<size_t>(length);
+    }
+  } catch (const std::bad_alloc&) {
+    return IoError;
+  }
+  return m_records.size() == entryCount ? Ok : BadArchive;
+}
+
+const unsigned char* DirectoryIndex::RecordAt(uint64_t offset, size_t* length) const {
+  if (offset < m_directoryOffset || offset - m_directoryOffset >= m_directorySize) return nullptr;
+  const size_t at = static_cast<size_t>(offset - m_directoryOffset);
+  // Every record was checked at reading; one that starts elsewhere is not the directory's.
+  if (m_directorySize - at < zf::central::FixedSize) return nullptr;
+  const unsigned char* record = m_directory.get() + at;
+  if (zf::GetU32(record) != zf::CentralRecordSignature) return nullptr;
+  const uint64_t whole = RecordLength(record);
+  if (whole > m_directorySize - at) return nullptr;
+  *length = static_cast<size_t>(whole);
+  return record;
+}
+
+DirectoryIndex::NameView DirectoryIndex::NameOf(uint64_t number) const {
+  if (!m_convertedNames.empty()) {
+    const auto converted = m_convertedNames.find(number);
+    if (converted != m_convertedNames.end())
+      return {converted->second.data(), converted->second.size()};
+  }
+  const unsigned char* record = m_directory.get() + m_records[number];
+  const char* name = reinterpret_cast<const char*>(record + zf::central::FixedSize);
+  const size_t length = zf::GetU16(record + zf::central::NameLength);
+  const void* nul = std::memchr(name, 0, length);
+  return {name, nul != nullptr ? static_cast<size_t>(static_cast<const char*>(nul) - name) : length};
+}
+
+uint64_t DirectoryIndex::LocalOffsetOf(uint64_t number) const {
+  const unsigned char* record = m_directory.get() + m_records[number];
+  Zip64Fields fields;
+  fields.localHeaderOffset = zf::GetU32(record + zf::central::LocalHeaderOffset);
+  const Zip64Marks marks = CentralZip64Marks(record);
+  const uint32_t extraLength = zf::GetU16(record + zf::central::ExtraLength);
+  // The block was checked at reading.
+  if (marks.localHeaderOffset && extraLength > 0)
+    ApplyZip64Block(record + zf::central::FixedSize + zf::GetU16(record + zf::central::NameLength),
+                    extraLength, marks, &fields);
+  return fields.localHeaderOffset;
+}
+
+bool DirectoryIndex::BuildLookup() const {
+  if (m_lookupBuilt) return true;
+  const size_t count = m_records.size();
+  if (count >= UINT32_MAX) return false;  // numbers are kept in 32 bits
+  try {
+    size_t slots = 16;
+    while (slots < count) slots *= 2;
+    m_hashes.resize(count);
+    m_nextInBucket.assign(count, 0);
+    m_buckets.assign(slots, 0);
+    for (size_t i = 0; i < count; ++i) {
+      const NameView name = NameOf(i);
+      m_hashes[i] = FoldedHash(name.bytes, name.length);
+    }
+    // Backwards, so that each chain lists its entries in directory order.
+    for (size_t i = count; i-- > 0;) {
+      uint32_t& head = m_buckets[m_hashes[i] & (slots - 1)];
+      m_nextInBucket[i] = head;
+      head = static_cast<uint32_t>(i + 1);
+    }
+  } catch (const std::bad_alloc&) {
+    m_hashes = {};
+    m_nextInBucket = {};
+    m_buckets = {};
+    return false;
+  }
+  m_lookupBuilt = true;
+  return true;
+}
+
 bool DirectoryIndex::Find(const char* name, size_t length, int caseSensitivity, uint64_t current,
                           uint64_t* found) const {
-  if (entries.empty() || buckets.empty()) return false;
-  const uint32_t hash = FoldedHash(name, length);
-  enum Match { None, Folded, Exact };
+  const uint64_t count = m_records.size();
+  if (count == 0) return false;
   auto matchOf = [&](uint64_t number) -> Match {
-    if (number >= entries.size()) return None;
-    const IndexedEntry& entry = entries[number];
-    if (!entry.hasName || entry.nameLength != length || entry.nameHash != hash) return None;
-    const char* stored = names.data() + entry.nameStart;
-    if (std::memcmp(stored, name, length) == 0) return Exact;
-    return EqualFolded(stored, name, length) ? Folded : None;
+    if (number >= count) return None;
+    const NameView stored = NameOf(number);
+    return MatchOf(stored.bytes, stored.length, name, length);
   };
 
+  // The current entry and the next one first: a walk in directory order finds its entry
+  // there without a table.
   const Match atCurrent = matchOf(current);
-  const Match atNext = matchOf(current + 1);
+  const Match atNext = current < UINT64_MAX ? matchOf(current + 1) : None;
   uint64_t firstFolded = UINT64_MAX;
   uint64_t firstExact = UINT64_MAX;
   if (atCurrent != Exact && atNext != Exact) {
-    for (uint32_t link = buckets[hash & (buckets.size() - 1)]; link != 0;
-         link = entries[link - 1].nextInBucket) {
+    if (!BuildLookup()) return false;
+    const uint32_t hash = FoldedHash(name, length);
+    for (uint32_t link = m_buckets[hash & (m_buckets.size() - 1)]; link != 0;
+         link = m_nextInBucket[link - 1]) {
+      if (m_hashes[link - 1] != hash) continue;
       const Match match = matchOf(link - 1);
       if (match == Exact) {
         firstExact = link - 1;
@@ -210,36 +244,100 @@ bool DirectoryIndex::Find(const char* name, size_t length, int caseSensitivity, 
 
 void DirectoryIndex::FindAll(const char* name, size_t length, int caseSensitivity,
                              std::vector<uint64_t>* found) const {
-  if (entries.empty() || buckets.empty()) return;
+  auto take = [&](uint64_t number) {
+    const NameView stored = NameOf(number);
+    const Match match = MatchOf(stored.bytes, stored.length, name, length);
+    if (match == Exact || (match == Folded && caseSensitivity != 1)) found->push_back(number);
+  };
+  // The first name is found by one pass over the directory, which costs less than the
+  // table; from the second on the table is built (and without memory for it, passes serve).
+  if (!m_lookupBuilt && (++m_scans == 1 || !BuildLookup())) {
+    for (uint64_t i = 0; i < m_records.size(); ++i) take(i);
+    return;
+  }
   const uint32_t hash = FoldedHash(name, length);
   // Chains list their entries in directory order.
-  for (uint32_t link = buckets[hash & (buckets.size() - 1)]; link != 0;
-       link = entries[link - 1].nextInBucket) {
-    const IndexedEntry& entry = entries[link - 1];
-    if (!entry.hasName || entry.nameLength != length || entry.nameHash != hash) continue;
-    const char* stored = names.data() + entry.nameStart;
-    if (caseSensitivity == 1 ? std::memcmp(stored, name, length) == 0
-                             : EqualFolded(stored, name, length))
-      found->push_back(link - 1);
-  }
+  for (uint32_t link = m_buckets[hash & (m_buckets.size() - 1)]; link != 0;
+       link = m_nextInBucket[link - 1])
+    if (m_hashes[link - 1] == hash) take(link - 1);
 }
 
-ArchiveResult BuildDirectoryIndex(FILE* stream, uint64_t prefixLength, uint64_t directoryOffset,
-                                  uint64_t directorySize, uint64_t entryCount,
-                                  DirectoryIndex* index) {
+bool DirectoryIndex::BuildDataLimits() const {
+  const size_t count = m_records.size();
+  if (count >= UINT32_MAX) return false;
   try {
-    *index = DirectoryIndex();
-    std::vector<uint64_t> localOffsets;
-    WalkDirectory(stream, prefixLength, directoryOffset, directorySize, entryCount, index,
-                  &localOffsets);
-    SetDataLimits(localOffsets, directoryOffset, &index->entries);
-    FillBuckets(index);
-    index->names.shrink_to_fit();
-    return Ok;
+    std::vector<uint64_t> localOffsets(count);
+    for (size_t i = 0; i < count; ++i) localOffsets[i] = LocalOffsetOf(i);
+    std::vector<uint32_t> order(count);
+    for (size_t i = 0; i < count; ++i) order[i] = static_cast<uint32_t>(i);
+    std::sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) {
+      return localOffsets[a] != localOffsets[b] ? localOffsets[a] < localOffsets[b] : a < b;
+    });
+    m_dataLimits.assign(count, 0);
+    for (size_t k = 0; k < count;) {
+      const uint64_t offset = localOffsets[order[k]];
+      size_t groupEnd = k + 1;
+      while (groupEnd < count && localOffsets[order[groupEnd]] == offset) ++groupEnd;
+      uint64_t limit = offset;  // a header inside or beyond the directory leaves no room
+      if (offset < m_directoryOffset)
+        limit = groupEnd < count ? std::min(localOffsets[order[groupEnd]], m_directoryOffset)
+                                 : m_directoryOffset;
+      m_dataLimits[order[k]] = limit;
+      // Entries that share a header with the first of their group (in directory order) get
+      // no room at all.
+      for (size_t shared = k + 1; shared < groupEnd; ++shared)
+        m_dataLimits[order[shared]] = offset;
+      k = groupEnd;
+    }
   } catch (const std::bad_alloc&) {
-    *index = DirectoryIndex();
-    return InternalError;
+    m_dataLimits = {};
+    return false;
   }
+  return true;
+}
+
+ArchiveResult DirectoryIndex::DataLimit(uint64_t number, uint64_t* limit) const {
+  if (number >= m_records.size()) return InternalError;
+  const uint64_t offset = LocalOffsetOf(number);
+  if (offset >= m_directoryOffset) {
+    *limit = offset;
+    return Ok;
+  }
+  if (m_headersAscending) {
+    // The next header in directory order is the nearest above, and no header is shared.
+    *limit = number + 1 < m_records.size() ? std::min(LocalOffsetOf(number + 1), m_directoryOffset)
+                                           : m_directoryOffset;
+    return Ok;
+  }
+  if (!m_dataLimits.empty()) {
+    *limit = m_dataLimits[number];
+    return Ok;
+  }
+  if (m_lastLimitNumber == number) {
+    *limit = m_lastLimit;
+    return Ok;
+  }
+  if (++m_limitReads > 1) {
+    // Data of several entries is read: one sort serves them all.
+    if (!BuildDataLimits()) return InternalError;
+    *limit = m_dataLimits[number];
+    return Ok;
+  }
+  // One entry's data: one pass over the directory gives its limit.
+  uint64_t nearest = m_directoryOffset;
+  for (uint64_t i = 0; i < m_records.size(); ++i) {
+    if (i == number) continue;
+    const uint64_t other = LocalOffsetOf(i);
+    if (other == offset && i < number) {
+      *limit = offset;  // shared with an earlier entry
+      return Ok;
+    }
+    if (other > offset && other < nearest) nearest = other;
+  }
+  m_lastLimitNumber = number;
+  m_lastLimit = nearest;
+  *limit = nearest;
+  return Ok;
 }
 
 }  // namespace kolvane

@@ -130,9 +130,10 @@ ArchiveResult TestPassword(FILE* archive, const LocalHeader& header, const char*
 // when no header follows: data that reaches into them is another entry's or the directory's
 // bytes read again, as a zip bomb's overlapping entries are.
 bool DataFitsItsRange(const ArchiveReader* reader, const LocalHeader& header) {
-  if (reader->index == nullptr || reader->currentIndex >= reader->index->entries.size())
+  uint64_t limit = 0;
+  if (reader->index == nullptr || reader->currentIndex >= reader->index->Count() ||
+      reader->index->DataLimit(reader->currentIndex, &limit) != Ok)
     return false;
-  const uint64_t limit = reader->index->entries[reader->currentIndex].dataLimit;
   if (limit > UINT64_MAX - reader->prefixLength) return false;
   const uint64_t end = reader->prefixLength + limit;
   return header.dataPosition <= end && reader->currentInfo.compressedSize <= end - header.dataPosition;
@@ -196,7 +197,9 @@ ArchiveResult OpenCurrentEntry(ArchiveReader* reader, const char* password) {
   state->uncompressedLeft = info.uncompressedSize;
   if ((header.flags & FlagDataDescriptor) != 0) {
     const uint64_t dataEnd = header.dataPosition + info.compressedSize;
-    const uint64_t limit = reader->prefixLength + reader->index->entries[reader->currentIndex].dataLimit;
+    uint64_t limit = 0;  // DataFitsItsRange found it
+    reader->index->DataLimit(reader->currentIndex, &limit);
+    limit += reader->prefixLength;
     state->archive = reader->archiveFile;
     state->descriptorPosition = dataEnd;
     state->descriptorRoom = limit - dataEnd;  // DataFitsItsRange: dataEnd <= limit
