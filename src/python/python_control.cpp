@@ -14,6 +14,7 @@
 #include "operations/add_operations.h"
 #include "operations/archive_diagnosis.h"
 #include "operations/extract_operations.h"
+#include "platform/platform.h"
 #include "python/python_events.h"
 #include "python/python_values.h"
 
@@ -205,9 +206,15 @@ void BindControl(py::module_& module) {
       "are called with an EventArguments object. Returns the cookie for Unadvise.");
   cls.def(
       "read_bytes",
-      [](PythonControl& self, const std::string& name, py::object sink) -> py::object {
+      [](PythonControl& self, std::string name, py::object sink, int32_t index) -> py::object {
         // Without a sink the whole entry comes back as bytes; with one, each block goes to
-        // sink(block) as it is decoded, and a false result stops the data.
+        // sink(block) as it is decoded, and a false result stops the data. With an index,
+        // that entry is read: made current first, it is the one its name finds.
+        if (index >= 0)
+          RunTyped(self, [&] {
+            name = ExtractOperations::StoredNameAt(self.control, index);
+            return 0;
+          });
         if (sink.is_none()) {
           std::string data;
           const int32_t result = RunTyped(self, [&] {
@@ -233,9 +240,62 @@ void BindControl(py::module_& module) {
         });
         return py::make_tuple(result, py::none());
       },
-      py::arg("name"), py::arg("sink") = py::none(),
-      "read_bytes(name, sink=None) -> (result, bytes or None)\n\nThe entry's data exactly, "
-      "decrypted with Password; no event fires. result is ExtractToMemory's.");
+      py::arg("name"), py::arg("sink") = py::none(), py::arg("index") = -1,
+      "read_bytes(name, sink=None, index=-1) -> (result, bytes or None)\n\nThe entry's data "
+      "exactly, decrypted with Password; no event fires. result is ExtractToMemory's. With "
+      "index >= 0, entry index is read (name is then not used).");
+  cls.def(
+      "extract_at",
+      [](PythonControl& self, int32_t index) -> py::object {
+        // The entry by its index, never its name taken as a pattern; a link entry is made
+        // after it, as ExtractFile makes links after the files.
+        std::string linkFailure;
+        const int32_t result = RunTyped(self, [&] {
+          ExtractionContext context;
+          const int32_t status = ExtractOperations::ExtractEntryAt(self.control, index, context);
+          for (const LinkEntryFailure& failure :
+               ExtractOperations::MakeQueuedLinks(self.control, context))
+            if (linkFailure.empty()) linkFailure = failure.description;
+          context.folder.Close();
+          return status;
+        });
+        return py::make_tuple(result, linkFailure.empty() ? py::object(py::none())
+                                                          : py::object(py::str(linkFailure)));
+      },
+      py::arg("index"),
+      "extract_at(index) -> (result, link failure or None)\n\nExtractFile of entry index "
+      "itself, below BasePath; the description of a link entry that was not made, or None.");
+  cls.def(
+      "add_file",
+      [](PythonControl& self, const std::string& path, const std::string& name) {
+        // The file's entry takes `name`: a handler connected last, so that it has the last
+        // word, renames it in the preprocessing event.
+        struct Rename : KolvaneEvents {
+          Text name;
+          void ZipPreprocessFile(Text& filename, Date&, int32_t&, Text&, int32_t&) override {
+            filename = name;
+          }
+        };
+        auto rename = std::make_shared<Rename>();
+        rename->name = platform::AnsiToText(name);
+        const size_t slash = path.rfind('/');
+        const size_t folderLength = slash == std::string::npos ? 0 : slash + 1;
+        uint32_t cookie = 0;
+        struct Disconnect {
+          PythonControl& self;
+          uint32_t& cookie;
+          ~Disconnect() {
+            if (cookie != 0) self.control.Unadvise(cookie);
+          }
+        } disconnect{self, cookie};
+        return RunTyped(self, [&] {
+          cookie = self.control.Advise(rename);
+          return AddOperations::AddOneFile(self.control, path, folderLength, "");
+        });
+      },
+      py::arg("path"), py::arg("name"),
+      "add_file(path, name) -> int\n\nAddFile of the one file at path (taken literally, no "
+      "pattern or list), its data streamed from disk, as the entry `name`.");
   cls.def(
       "add_bytes",
       [](PythonControl& self, const std::string& name, py::bytes data, double date,
@@ -274,10 +334,23 @@ void BindControl(py::module_& module) {
         record["compress_size"] = info.compressedSize;
         record["create_version"] = info.versionMadeBy;
         record["extract_version"] = info.versionNeeded;
+        // The exact modification time (NTFS or extended timestamp), seconds since 1970 UTC.
+        std::vector<unsigned char> extra;
+        ExactTime exact;
+        bool hasExact = false;
+        RunTyped(self, [&] {
+          hasExact = ExtractOperations::CurrentExactTime(self.control, info, &extra, &exact);
+          return 0;
+        });
+        record["mtime"] = hasExact ? py::object(py::float_(static_cast<double>(exact.seconds) +
+                                                           exact.nanoseconds / 1e9))
+                                   : py::object(py::none());
         return record;
       },
       "entry_record(index) -> dict or None\n\nEntry index's central record as stored: crc, "
-      "method, flags, dos_date_time, external_attr, sizes and the whole stored name as bytes.");
+      "method, flags, dos_date_time, external_attr, sizes, the whole stored name as bytes and mtime, "
+      "the exact modification time in seconds since 1970 UTC where the entry keeps one (None "
+      "otherwise).");
   module.def(
       "diagnose",
       [](const std::string& path) {

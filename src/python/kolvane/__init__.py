@@ -22,6 +22,7 @@ library's zipfile names and behaviour: ``from kolvane import ZipFile`` in place 
 ``from zipfile import ZipFile``.
 """
 
+import datetime as _datetime
 from collections import namedtuple
 
 from ._kolvane import Control as _Control, EventArguments, __version__
@@ -48,7 +49,8 @@ class AutomationError(Exception):
 
 
 Entry = namedtuple("Entry", "index name size packed_size date attributes encrypted comment")
-Entry.__doc__ = "What the control tells of one entry (FileSize, FileSizeZ, FileDate, ...)."
+Entry.__doc__ = ("What the control tells of one entry (FileSize, FileSizeZ, FileDate, ...); "
+                 "date is the exact modification time where the entry keeps one.")
 
 
 class Control(_Control):
@@ -85,9 +87,22 @@ class Control(_Control):
             size, packed = int(self.FileSize64(index)), int(self.FileSizeZ64(index))
         else:
             size, packed = self.FileSize(index), self.FileSizeZ(index)
-        return Entry(index, self.Filename(index), size, packed, self.FileDate(index),
+        return Entry(index, self.Filename(index), size, packed, self._exact_date(index),
                      self.FileAttribute(index) & 0xFFFFFFFF, self.IsCrypted(index),
                      self.FileComment(index))
+
+
+    def _exact_date(self, index):
+        """The entry's exact modification time (its extended timestamp or NTFS field) as a
+        naive local datetime, to the microsecond; FileDate's DOS time where it keeps none."""
+        record = self.entry_record(index)
+        mtime = None if record is None else record.get("mtime")
+        if mtime is not None:
+            try:
+                return _datetime.datetime.fromtimestamp(mtime)
+            except (OverflowError, OSError, ValueError):
+                pass
+        return self.FileDate(index)
 
 
 def open(path, password="", events=None):  # noqa: A001 - as zipfile and tarfile name theirs

@@ -28,6 +28,7 @@ _WRONG_PASSWORD = 32001
 _NO_PASSWORD = 32002
 _FORMAT_ERROR = 32003
 _NOT_FOUND = 32004
+_OUTPUT_FILE = 32005
 _AUTHENTICATION = 32006
 _ENCRYPTION_UNAVAILABLE = 32007
 _INVALID_VALUE = 380
@@ -103,6 +104,20 @@ def _dos_date_time(value):
             clock >> 11, (clock >> 5) & 63, (clock & 31) * 2)
 
 
+def _entry_date_time(record):
+    """The entry's local modification time: its exact time where it keeps one (an extended
+    timestamp or NTFS field, to the second), else its DOS fields (even seconds)."""
+    mtime = record.get("mtime")
+    if mtime is not None:
+        try:
+            local = time.localtime(int(mtime))[:6]
+            if 1980 <= local[0] <= 2107:
+                return local
+        except (OverflowError, OSError, ValueError):
+            pass
+    return _dos_date_time(record["dos_date_time"])
+
+
 def _ole_date(date_time):
     try:
         moment = datetime.datetime(*date_time)
@@ -162,7 +177,7 @@ class ZipExtFile(io.BufferedIOBase):
 
     _AHEAD = 4  # blocks decoded ahead of the reader
 
-    def __init__(self, archive_path, raw_name, password, name):
+    def __init__(self, archive_path, raw_name, password, name, index=-1):
         super().__init__()
         self.name = name
         self._blocks = queue.Queue(self._AHEAD)
@@ -172,7 +187,7 @@ class ZipExtFile(io.BufferedIOBase):
         self._control = _kolvane.Control()
         self._control.Password = password
         self._control.OpenZip(archive_path)
-        self._thread = threading.Thread(target=self._run, args=(raw_name,), daemon=True)
+        self._thread = threading.Thread(target=self._run, args=(raw_name, index), daemon=True)
         self._thread.start()
         self._fill()  # a wrong password or damaged header shows here, as zipfile's open raises
 
@@ -185,9 +200,9 @@ class ZipExtFile(io.BufferedIOBase):
                 pass
         return False
 
-    def _run(self, raw_name):
+    def _run(self, raw_name, index):
         try:
-            result, _ = self._control.read_bytes(raw_name, self._put)
+            result, _ = self._control.read_bytes(raw_name, self._put, index)
             end = None if result == 0 or self._stop.is_set() else \
                 BadZipFile(f"Bad CRC-32 for file {self.name!r}")
         except Exception as error:  # handed to the reader's thread
@@ -331,7 +346,7 @@ class ZipFile:
                               "surrogateescape")
             info = ZipInfo.__new__(ZipInfo)
             ZipInfo.__init__(info, name, (1980, 1, 1, 0, 0, 0))
-            info.date_time = _dos_date_time(record["dos_date_time"])
+            info.date_time = _entry_date_time(record)
             info.compress_type = record["method"]
             info.flag_bits = record["flags"]
             info.CRC = record["crc"]
@@ -445,6 +460,19 @@ class ZipFile:
             return member
         return self.getinfo(member)
 
+    def _index_of(self, info):
+        """The entry's index in the open archive: a member is read by its index, so that a
+        name holding * or ? is never taken as a pattern and of two entries of one name the
+        one asked for is read."""
+        if info._index is not None:
+            return info._index
+        for index in range(self._control.FileCount() - 1, -1, -1):
+            record = self._control.entry_record(index)
+            if record is not None and record["name"] == info._raw_name:
+                info._index = index
+                return index
+        raise KeyError(f"There is no item named {info.filename!r} in the archive")
+
     def _use_password(self, pwd):
         password = _password_text(pwd)
         self._control.Password = password if password is not None else self._password
@@ -464,7 +492,7 @@ class ZipFile:
                 report(len(block))
                 return True
         try:
-            result, data = self._control.read_bytes(info._raw_name, sink)
+            result, data = self._control.read_bytes(info._raw_name, sink, self._index_of(info))
         except Exception as error:
             raise _entry_error(error, info.filename) from None
         if result != 0:
@@ -487,7 +515,7 @@ class ZipFile:
         try:
             return ZipExtFile(self.filename, info._raw_name,
                               password if password is not None else self._password,
-                              info.filename)
+                              info.filename, self._index_of(info))
         except RuntimeError:
             raise
         except Exception as error:
@@ -500,7 +528,8 @@ class ZipFile:
             if info.is_dir():
                 continue
             try:
-                result, _ = self._control.read_bytes(info._raw_name, lambda block: True)
+                result, _ = self._control.read_bytes(info._raw_name, lambda block: True,
+                                                     self._index_of(info))
             except Exception as error:
                 converted = _entry_error(error, info.filename)
                 if isinstance(converted, BadZipFile):
@@ -543,12 +572,15 @@ class ZipFile:
                     report.set(before + size * event.Progress // 100)
             cookie = self._control.Advise(_Status())
         try:
-            result = self._control.ExtractFile(info.filename)
+            result, link_failure = self._control.extract_at(self._index_of(info))
         except Exception as error:
             raise _entry_error(error, info.filename) from None
         finally:
             if cookie is not None:
                 self._control.Unadvise(cookie)
+        if link_failure is not None:
+            from . import AutomationError
+            raise AutomationError(_OUTPUT_FILE, link_failure)
         if result != 0:
             raise BadZipFile(f"Bad CRC-32 for file {info.filename!r}")
         if report is not None:
@@ -569,13 +601,23 @@ class ZipFile:
 
     # ---- writing ----
 
-    def _add(self, info, data, compress_type, compresslevel):
+    def _set_method(self, compress_type, compresslevel):
+        """Sets the control's method, level and password for the next entry; the method."""
         method = self.compression if compress_type is None else compress_type
         self._check_method(method)
         level = self.compresslevel if compresslevel is None else compresslevel
         self._control.CompressionMethod = method
         self._control.CompressionLevel = 6 if level is None else max(0, min(9, level))
         self._control.Password = self._password
+        return method
+
+    def _remember(self, added):
+        old = self._names.get(added.filename)
+        self._infos.append(added)
+        self._names[added.filename] = added if old is None else old
+
+    def _add(self, info, data, compress_type, compresslevel):
+        method = self._set_method(compress_type, compresslevel)
         attributes = info.external_attr & 0xFFFFFFFF
         if attributes >= 0x80000000:
             attributes -= 0x100000000  # the control takes the 32 bits as a signed long
@@ -599,9 +641,7 @@ class ZipFile:
         added.file_size = len(data)
         added.CRC = zlib.crc32(data)
         added._raw_name = info.filename.encode("utf-8", "surrogateescape")
-        old = self._names.get(added.filename)
-        self._infos.append(added)
-        self._names[added.filename] = added if old is None else old
+        self._remember(added)
 
     def writestr(self, zinfo_or_arcname, data, compress_type=None, compresslevel=None):
         self._require_writable()
@@ -637,12 +677,46 @@ class ZipFile:
         info = ZipInfo(name, time.localtime(status.st_mtime)[:6]
                        if status.st_mtime >= 315532800 else (1980, 1, 1, 0, 0, 0))
         info.external_attr = (status.st_mode & 0xFFFF) << 16 | (0x10 if is_folder else 0)
+        info.file_size = 0 if is_folder else status.st_size
         if is_folder:
             self._add(info, b"", ZIP_STORED, None)
             return
-        with io.open(filename, "rb") as source:
-            data = source.read()
-        self._add(info, data, compress_type, compresslevel)
+        self._add_file(os.path.abspath(filename), info, compress_type, compresslevel)
+
+    def _add_file(self, path, info, compress_type, compresslevel):
+        """The file's data streamed from disk by the control, as the entry info.filename."""
+        method = self._set_method(compress_type, compresslevel)
+        report = self._reporter(info.file_size)
+        cookie = None
+        if report is not None:
+            size = info.file_size
+
+            class _Status:
+                def Status(self, event):
+                    report.set(size * event.Progress // 100)
+            cookie = self._control.Advise(_Status())
+        try:
+            result = self._control.add_file(os.fsdecode(path), info.filename)
+        except Exception as error:
+            if getattr(error, "number", None) == _INVALID_VALUE:
+                raise NotImplementedError(f"compression method {method} is not in this build") \
+                    from None
+            raise
+        finally:
+            if cookie is not None:
+                self._control.Unadvise(cookie)
+        if result != 0:
+            raise OSError(f"{path}: could not be added")
+        if report is not None:
+            report.set(info.file_size)
+            report.finish()
+        added = ZipInfo.__new__(ZipInfo)
+        ZipInfo.__init__(added, info.filename, info.date_time)
+        added.compress_type = method
+        added.external_attr = info.external_attr
+        added.file_size = info.file_size
+        added._raw_name = info.filename.encode("utf-8", "surrogateescape")
+        self._remember(added)
 
     # ---- progress ----
 
