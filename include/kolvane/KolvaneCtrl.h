@@ -15,10 +15,9 @@
 
 namespace kolvane {
 
-struct ArchiveReader;
-class ArchiveWriter;
 class CompressAhead;
 class Progress;
+class Session;
 namespace codec {
 class WorkerPool;
 }
@@ -160,8 +159,6 @@ class CKolvaneCtrl {
 
   // Raises the automation error; never returns.
   [[noreturn]] void ThrowError(Scode code, const char* description) const;
-  // Makes entry n of m_reader current (forward from the current entry, or from the first).
-  void GoToEntry(int32_t n);
 
   // Event firing with the control's own byte strings (system code page). Each calls every
   // connected handler in turn; a handler that throws is ignored. By-reference values are
@@ -210,12 +207,8 @@ class CKolvaneCtrl {
   // Overall progress of the running top-level AddFile or ExtractFile.
   std::unique_ptr<Progress> m_progress;
 
-  // The archive session.
-  int32_t m_currentEntry = 0;
-  std::string m_zipPath;
-  std::string m_zipComment;
-  ArchiveReader* m_reader = nullptr;
-  ArchiveWriter* m_writer = nullptr;
+  // The archive session: the archive read, the one being created, the current entry.
+  std::unique_ptr<Session> m_session;
 
   bool m_modified = false;
   struct Connection {

@@ -4,12 +4,16 @@
 
 #include "kolvane/KolvaneCtrl.h"
 #include "operations/progress.h"
+#include "operations/session.h"
 #include "platform/component_name.h"
 #include "platform/platform.h"
 
 namespace kolvane {
 
-CKolvaneCtrl::CKolvaneCtrl() : m_progress(std::make_unique<Progress>()) { ResetProperties(); }
+CKolvaneCtrl::CKolvaneCtrl()
+    : m_progress(std::make_unique<Progress>()), m_session(std::make_unique<Session>()) {
+  ResetProperties();
+}
 
 // An archive being created is finished with its central directory and comment; an archive
 // open for reading is released. Close never raises.

@@ -8,6 +8,7 @@
 #include "control/control_errors.h"
 #include "control/ole_date.h"
 #include "kolvane/KolvaneCtrl.h"
+#include "operations/session.h"
 #include "platform/platform.h"
 
 namespace kolvane {
@@ -55,16 +56,16 @@ int32_t AsSizeField(int64_t size) {
 }  // namespace
 
 int32_t CKolvaneCtrl::FileCount() {
-  if (m_reader == nullptr) ThrowError(ErrorZipNotOpen, TextZipNotOpen);
+  if (m_session->Reader() == nullptr) ThrowError(ErrorZipNotOpen, TextZipNotOpen);
   GlobalInfo global;
-  if (GetGlobalInfo(m_reader, &global) != Ok) return 0;
+  if (GetGlobalInfo(m_session->Reader(), &global) != Ok) return 0;
   return global.entryCount > INT32_MAX ? INT32_MAX : static_cast<int32_t>(global.entryCount);
 }
 
 Text CKolvaneCtrl::Filename(int32_t rec) {
-  if (m_reader == nullptr) ThrowError(ErrorZipNotOpen, TextZipNotOpen);
-  GoToEntry(rec);
-  return platform::AnsiToText(FetchCurrentEntry(m_reader, false).name);
+  if (m_session->Reader() == nullptr) ThrowError(ErrorZipNotOpen, TextZipNotOpen);
+  m_session->GoToEntry(rec);
+  return platform::AnsiToText(FetchCurrentEntry(m_session->Reader(), false).name);
 }
 
 int32_t CKolvaneCtrl::FileSize(int32_t rec) {
@@ -76,58 +77,58 @@ int32_t CKolvaneCtrl::FileSizeZ(int32_t rec) {
 }
 
 int64_t CKolvaneCtrl::FileSize64(int32_t rec) {
-  if (m_reader == nullptr) ThrowError(ErrorZipNotOpen, TextZipNotOpen);
-  GoToEntry(rec);
-  return static_cast<int64_t>(FetchCurrentEntry(m_reader, false).info.uncompressedSize);
+  if (m_session->Reader() == nullptr) ThrowError(ErrorZipNotOpen, TextZipNotOpen);
+  m_session->GoToEntry(rec);
+  return static_cast<int64_t>(FetchCurrentEntry(m_session->Reader(), false).info.uncompressedSize);
 }
 
 int64_t CKolvaneCtrl::FileSizeZ64(int32_t rec) {
-  if (m_reader == nullptr) ThrowError(ErrorZipNotOpen, TextZipNotOpen);
-  GoToEntry(rec);
-  return static_cast<int64_t>(FetchCurrentEntry(m_reader, false).info.compressedSize);
+  if (m_session->Reader() == nullptr) ThrowError(ErrorZipNotOpen, TextZipNotOpen);
+  m_session->GoToEntry(rec);
+  return static_cast<int64_t>(FetchCurrentEntry(m_session->Reader(), false).info.compressedSize);
 }
 
 Date CKolvaneCtrl::FileDate(int32_t rec) {
-  if (m_reader == nullptr) ThrowError(ErrorZipNotOpen, TextZipNotOpen);
-  GoToEntry(rec);
-  CurrentEntry entry = FetchCurrentEntry(m_reader, false);
+  if (m_session->Reader() == nullptr) ThrowError(ErrorZipNotOpen, TextZipNotOpen);
+  m_session->GoToEntry(rec);
+  CurrentEntry entry = FetchCurrentEntry(m_session->Reader(), false);
   return EntryTimeToDate(entry.info.entryTime);
 }
 
 Text CKolvaneCtrl::FileComment(int32_t rec) {
-  if (m_reader == nullptr) ThrowError(ErrorZipNotOpen, TextZipNotOpen);
-  GoToEntry(rec);
-  return platform::AnsiToText(FetchCurrentEntry(m_reader, true).comment);
+  if (m_session->Reader() == nullptr) ThrowError(ErrorZipNotOpen, TextZipNotOpen);
+  m_session->GoToEntry(rec);
+  return platform::AnsiToText(FetchCurrentEntry(m_session->Reader(), true).comment);
 }
 
 bool CKolvaneCtrl::IsCrypted(int32_t rec) {
-  if (m_reader == nullptr) ThrowError(ErrorZipNotOpen, TextZipNotOpen);
-  GoToEntry(rec);
-  return (FetchCurrentEntry(m_reader, false).info.flags & FlagEncrypted) != 0;
+  if (m_session->Reader() == nullptr) ThrowError(ErrorZipNotOpen, TextZipNotOpen);
+  m_session->GoToEntry(rec);
+  return (FetchCurrentEntry(m_session->Reader(), false).info.flags & FlagEncrypted) != 0;
 }
 
 int32_t CKolvaneCtrl::FileAttribute(int32_t rec) {
-  if (m_reader == nullptr) ThrowError(ErrorZipNotOpen, TextZipNotOpen);
-  GoToEntry(rec);
-  return static_cast<int32_t>(FetchCurrentEntry(m_reader, false).info.externalAttributes);
+  if (m_session->Reader() == nullptr) ThrowError(ErrorZipNotOpen, TextZipNotOpen);
+  m_session->GoToEntry(rec);
+  return static_cast<int32_t>(FetchCurrentEntry(m_session->Reader(), false).info.externalAttributes);
 }
 
 Text CKolvaneCtrl::StoredName(int32_t rec) {
-  if (m_reader == nullptr) ThrowError(ErrorZipNotOpen, TextZipNotOpen);
-  GoToEntry(rec);
+  if (m_session->Reader() == nullptr) ThrowError(ErrorZipNotOpen, TextZipNotOpen);
+  m_session->GoToEntry(rec);
   EntryInfo info;
-  if (GetCurrentEntryInfo(m_reader, &info, nullptr, 0, nullptr, 0, nullptr, 0) != Ok) return Text();
+  if (GetCurrentEntryInfo(m_session->Reader(), &info, nullptr, 0, nullptr, 0, nullptr, 0) != Ok) return Text();
   std::string name(size_t{info.nameLength} + 1, '\0');
-  if (GetCurrentEntryInfo(m_reader, nullptr, name.data(), static_cast<uint32_t>(name.size()),
+  if (GetCurrentEntryInfo(m_session->Reader(), nullptr, name.data(), static_cast<uint32_t>(name.size()),
                           nullptr, 0, nullptr, 0) != Ok)
     return Text();
   return platform::AnsiToText(StoredEntryText(TextInBuffer(name.data(), info.nameLength), info.flags));
 }
 
 Text CKolvaneCtrl::GlobalComment() {
-  if (m_reader == nullptr) ThrowError(ErrorZipNotOpen, TextZipNotOpen);
+  if (m_session->Reader() == nullptr) ThrowError(ErrorZipNotOpen, TextZipNotOpen);
   char comment[GlobalCommentBufferSize] = {};
-  int32_t length = GetGlobalComment(m_reader, comment, GlobalCommentBufferSize);
+  int32_t length = GetGlobalComment(m_session->Reader(), comment, GlobalCommentBufferSize);
   if (length <= 0) return Text();
   uint32_t stored = static_cast<uint32_t>(length) < GlobalCommentBufferSize
                         ? static_cast<uint32_t>(length)

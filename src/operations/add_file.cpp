@@ -2,6 +2,7 @@
 #include "archive/codec/worker_pool.h"
 #include "control/control_errors.h"
 #include "operations/add_operations.h"
+#include "operations/session.h"
 
 namespace kolvane {
 
@@ -11,7 +12,7 @@ int32_t CKolvaneCtrl::AddFile(const Text& filename, const Text& comment) {
 }
 
 void AddOperations::RequireSession(const CKolvaneCtrl& control) {
-  if (control.m_writer == nullptr && control.m_reader == nullptr)
+  if (!control.m_session->IsOpen())
     control.ThrowError(ErrorZipNotOpen, TextZipNotOpen);
 }
 

@@ -6,6 +6,7 @@
 #include "archive/write/archive_writer.h"
 #include "control/ole_date.h"
 #include "operations/add_operations.h"
+#include "operations/session.h"
 
 namespace kolvane {
 
@@ -66,8 +67,8 @@ int32_t AddOperations::AddOneFile(CKolvaneCtrl& control, const std::string& path
   if (info.isLink) return AddOneLink(control, path, basePrefixLength, comment, info);
   InputFile file(platform::OpenRead(path));
   if (!file) return -1;
-  if (IsArchiveBeingCreated(file.get(), control.m_writer)) return 0;
-  if (IsArchiveToRewrite(file.get(), path, control.m_zipPath)) return 0;
+  if (IsArchiveBeingCreated(file.get(), control.m_session->Writer())) return 0;
+  if (IsArchiveToRewrite(file.get(), path, control.m_session->Path())) return 0;
   setvbuf(file.get(), nullptr, _IONBF, 0);  // read in whole chunks, no second copy
 
   const uint64_t fileSize = info.size;

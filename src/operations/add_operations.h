@@ -16,6 +16,8 @@
 
 namespace kolvane {
 
+class ArchiveWriter;
+
 // The way one new entry reaches the archive, chosen from the session and the password.
 enum class AddRoute {
   Direct,           // into the archive being created
@@ -128,11 +130,11 @@ struct AddOperations {
   static void AddEntry(CKolvaneCtrl& control, const std::string& password, const NewEntry& entry,
                        const std::function<bool(const RouteState&)>& writeData,
                        const std::function<bool(const RouteState&)>& rewriteData = nullptr);
-  // Chooses the route and, for all but Direct, puts a writer on a new temporary archive into
-  // m_writer. false (nothing changed) when no temporary archive can be made.
+  // Chooses the route and, for all but Direct, gives the session a writer on a new temporary
+  // archive. false (nothing changed) when no temporary archive can be made.
   static bool BeginRoute(CKolvaneCtrl& control, const std::string& password, RouteState* state);
-  // The writer the entry goes to: m_writer for Direct, the temporary writer while m_writer
-  // still holds it; nullptr when an event handler has closed or replaced it.
+  // The writer the entry goes to: the session's for Direct, the temporary writer while the
+  // session still holds it; nullptr when an event handler has closed or replaced it.
   static ArchiveWriter* RouteWriter(const CKolvaneCtrl& control, const RouteState& state);
   // Brings the finished entry into the archive and reopens the archive for reading. Raises
   // "Write error" when that fails (the archive is left as it was) and "Couldn't open ZIP"

@@ -10,6 +10,7 @@
 #include "archive/write/grow_archive.h"
 #include "archive/write/merge_archive.h"
 #include "operations/add_operations.h"
+#include "operations/session.h"
 #include "platform/rewrite_lock.h"
 
 namespace kolvane {
@@ -51,9 +52,10 @@ int32_t JoinArchive(const RouteState& state, bool grow, bool replaceSameName) {
 bool AddOperations::BeginRoute(CKolvaneCtrl& control, const std::string& password,
                                RouteState* state) {
   state->password = password;
-  state->archivePath = control.m_zipPath;
-  if (control.m_writer == nullptr && control.m_reader == nullptr) return false;
-  if (password.empty() && control.m_writer != nullptr) {
+  state->archivePath = control.m_session->Path();
+  Session& session = *control.m_session;
+  if (!session.IsOpen()) return false;
+  if (password.empty() && session.Writer() != nullptr) {
     state->route = AddRoute::Direct;
     return true;
   }
@@ -63,19 +65,19 @@ bool AddOperations::BeginRoute(CKolvaneCtrl& control, const std::string& passwor
   // comment are taken from that same archive.
   uint64_t entryCount = 0;
   if (!password.empty()) {
-    if (control.m_writer != nullptr && control.m_writer->WritesFile(state->archivePath)) {
-      entryCount = control.m_writer->EntriesWritten();
-      state->archiveComment = control.m_zipComment;
-    } else if (control.m_reader != nullptr) {
-      entryCount = EntryCountOf(control.m_reader);
-      state->archiveComment = ArchiveCommentOf(control.m_reader);
+    if (session.Writer() != nullptr && session.Writer()->WritesFile(state->archivePath)) {
+      entryCount = session.Writer()->EntriesWritten();
+      state->archiveComment = control.m_session->Comment();
+    } else if (control.m_session->Reader() != nullptr) {
+      entryCount = EntryCountOf(control.m_session->Reader());
+      state->archiveComment = ArchiveCommentOf(control.m_session->Reader());
     } else {
       return false;  // the archive path names no archive of this session
     }
   }
 
   // A rewrite that would be refused is refused before the entry is written.
-  bool rewritesArchive = !password.empty() || control.m_writer == nullptr;
+  bool rewritesArchive = !password.empty() || session.Writer() == nullptr;
   if (rewritesArchive && platform::CheckRewritable(state->archivePath, control.m_growInPlace) !=
                              platform::LockOutcome::Locked)
     return false;
@@ -94,21 +96,20 @@ bool AddOperations::BeginRoute(CKolvaneCtrl& control, const std::string& passwor
     control.Close();
     state->route = entryCount == 0 ? AddRoute::EncryptNew : AddRoute::EncryptAndMerge;
   }
-  control.m_writer = state->tempWriter;
+  session.UseTemporaryWriter(state->tempWriter);
   return true;
 }
 
 ArchiveWriter* AddOperations::RouteWriter(const CKolvaneCtrl& control, const RouteState& state) {
-  if (state.route == AddRoute::Direct) return control.m_writer;
-  // A handler that closed the session has also closed (and freed) the temporary writer.
-  return control.m_writer == state.tempWriter ? state.tempWriter : nullptr;
+  if (state.route == AddRoute::Direct) return control.m_session->Writer();
+  return control.m_session->Writes(state.tempWriter) ? state.tempWriter : nullptr;
 }
 
 void AddOperations::FinishRoute(CKolvaneCtrl& control, RouteState* state) {
   if (state->route == AddRoute::Direct) return;
   ArchiveWriter* writer = state->tempWriter;
   state->tempWriter = nullptr;
-  control.m_writer = nullptr;
+  control.m_session->TakeBackWriter();
   const char* tempComment =
       state->route == AddRoute::EncryptNew ? state->archiveComment.c_str() : "";
   int32_t result = ArchiveWriter::Close(writer, tempComment) == Ok ? 0 : -1;
@@ -133,7 +134,7 @@ void AddOperations::FinishRoute(CKolvaneCtrl& control, RouteState* state) {
   state->firstTemp.Remove();
   if (result != 0) {
     // The rewrites leave the archive as it was; the session reads it again if it can.
-    if (control.m_reader == nullptr) ReopenQuietly(control, state->archivePath);
+    if (control.m_session->Reader() == nullptr) ReopenQuietly(control, state->archivePath);
     RaiseWriteError(control);
   }
   control.OpenZip(platform::AnsiToText(state->archivePath));
@@ -141,15 +142,14 @@ void AddOperations::FinishRoute(CKolvaneCtrl& control, RouteState* state) {
 
 void AddOperations::AbandonRoute(CKolvaneCtrl& control, RouteState* state) {
   if (state->route == AddRoute::Direct) return;
-  if (state->tempWriter != nullptr && control.m_writer == state->tempWriter) {
-    control.m_writer = nullptr;
-    ArchiveWriter::Close(state->tempWriter, nullptr);
+  if (control.m_session->Writes(state->tempWriter)) {
+    ArchiveWriter::Close(control.m_session->TakeBackWriter(), nullptr);
   }
   state->tempWriter = nullptr;
   state->firstTemp.Remove();
   // The encrypting routes closed the session; it goes back to reading the archive.
   bool sessionWasClosed = state->route != AddRoute::Merge;
-  if (sessionWasClosed && control.m_reader == nullptr && control.m_writer == nullptr)
+  if (sessionWasClosed && !control.m_session->IsOpen())
     ReopenQuietly(control, state->archivePath);
 }
 

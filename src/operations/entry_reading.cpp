@@ -6,6 +6,7 @@
 #include "operations/entry_blocks.h"
 #include "operations/extract_operations.h"
 #include "operations/progress.h"
+#include "operations/session.h"
 #include "platform/platform.h"
 
 namespace kolvane {
@@ -23,7 +24,7 @@ bool ExtractOperations::BeginEntryRead(CKolvaneCtrl& control, const std::string&
 
 ArchiveResult ExtractOperations::OpenEntryData(CKolvaneCtrl& control,
                                                const std::string& password) {
-  const ArchiveResult result = OpenCurrentEntry(control.m_reader, password.c_str());
+  const ArchiveResult result = OpenCurrentEntry(control.m_session->Reader(), password.c_str());
   switch (result) {
     case WrongPassword:
       control.ThrowError(ErrorWrongPassword, TextWrongPassword);
@@ -44,7 +45,7 @@ int32_t ExtractOperations::FinishEntryData(CKolvaneCtrl& control, int32_t lastRe
                                            bool stopped, uint64_t delivered,
                                            const EntryInfo& info) {
   // The handlers may have closed or replaced the archive meanwhile: always the live reader.
-  const ArchiveResult closed = CloseCurrentEntry(control.m_reader);
+  const ArchiveResult closed = CloseCurrentEntry(control.m_session->Reader());
   // The reader reports data that ends before the entry's size as BadArchive.
   if (lastRead == ResultNumber(BadArchive)) return ResultNumber(CrcError);
   if (lastRead < 0) return lastRead;
@@ -62,9 +63,9 @@ int32_t ExtractOperations::TestFile(CKolvaneCtrl& control, const Text& filename)
   FoundEntry entry;
   if (!BeginEntryRead(control, name, &entry)) return 0;
 
-  EntryBlocks blocks(control.m_reader, control.HasEventHandlers());
+  EntryBlocks blocks(control.m_session->Reader(), control.HasEventHandlers());
   const EntryBlocks::Outcome read = blocks.Deliver(
-      control.m_reader, [&](const char*, uint32_t length, uint64_t before) {
+      control.m_session->Reader(), [&](const char*, uint32_t length, uint64_t before) {
         if (!control.HasEventHandlers()) return true;
         int32_t cancel = 0;
         control.FireStatus(name, ProgressPercent(before + length, entry.info.uncompressedSize),
@@ -85,10 +86,10 @@ int32_t ExtractOperations::ExtractToMemory(CKolvaneCtrl& control, const Text& na
   FoundEntry entry;
   if (!BeginEntryRead(control, name, &entry)) return 0;
 
-  EntryBlocks blocks(control.m_reader, control.HasEventHandlers());
+  EntryBlocks blocks(control.m_session->Reader(), control.HasEventHandlers());
   int32_t cancel = 0;
   const EntryBlocks::Outcome read = blocks.Deliver(
-      control.m_reader, [&](const char* block, uint32_t length, uint64_t before) {
+      control.m_session->Reader(), [&](const char* block, uint32_t length, uint64_t before) {
         control.FireDataIn(name, static_cast<int32_t>(before), block, length, cancel, 0);
         return cancel == 0;
       });
@@ -109,9 +110,9 @@ int32_t ExtractOperations::ReadEntryBytes(CKolvaneCtrl& control, const std::stri
                                           const std::function<bool(const char*, size_t)>& sink) {
   FoundEntry entry;
   if (!BeginEntryRead(control, name, &entry)) return 0;
-  EntryBlocks blocks(control.m_reader, false);
+  EntryBlocks blocks(control.m_session->Reader(), false);
   const EntryBlocks::Outcome read = blocks.Deliver(
-      control.m_reader,
+      control.m_session->Reader(),
       [&](const char* block, uint32_t length, uint64_t) { return sink(block, length); });
   return FinishEntryData(control, read.lastRead, read.stopped, read.delivered, entry.info);
 }

@@ -19,6 +19,7 @@
 #include "operations/entry_blocks.h"
 #include "operations/extract_operations.h"
 #include "operations/progress.h"
+#include "operations/session.h"
 #include "platform/file_system.h"
 #include "platform/platform.h"
 #include "platform/unsafe_names.h"
@@ -78,7 +79,7 @@ void ExtractOperations::OpenPlacement(CKolvaneCtrl& control, ExtractionContext& 
   if (context.folder.Open(root)) return;
   if (!root.empty()) CreatePathFolders(root);
   if (context.folder.Open(root)) return;
-  if (dataOpen) CloseCurrentEntry(control.m_reader);
+  if (dataOpen) CloseCurrentEntry(control.m_session->Reader());
   RaiseOutputFileError(control, context.folder.ErrorNumber());
 }
 
@@ -190,19 +191,19 @@ int32_t ExtractOperations::WriteEntryFile(CKolvaneCtrl& control, ExtractionConte
       placement.hostPath.empty() ? context.folder.NewFile(placement.relative, &output)
                                  : context.folder.OpenHostFile(placement.hostPath, &output);
   if (created != platform::PlaceResult::Ok) {
-    if (dataOpen) CloseCurrentEntry(control.m_reader);
+    if (dataOpen) CloseCurrentEntry(control.m_session->Reader());
     if (created == platform::PlaceResult::ThroughLink)
       return RefuseEntry(control, context, ReasonThroughLink, argument);
     RaiseOutputFileError(control, context.folder.ErrorNumber());
   }
 
   if (!context.chunk) context.chunk.reset(new char[EntryBlocks::ChunkSize]);
-  EntryBlocks blocks(dataOpen ? control.m_reader : nullptr, control.HasEventHandlers(),
+  EntryBlocks blocks(dataOpen ? control.m_session->Reader() : nullptr, control.HasEventHandlers(),
                      context.chunk.get());
   int32_t cancel = 0;
   bool writeFailed = false;
   const EntryBlocks::Outcome read = blocks.Deliver(
-      control.m_reader, [&](const char* block, uint32_t length, uint64_t before) {
+      control.m_session->Reader(), [&](const char* block, uint32_t length, uint64_t before) {
         if (!output.Write(block, length)) {
           writeFailed = true;
           return false;

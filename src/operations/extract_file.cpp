@@ -7,6 +7,7 @@
 #include "operations/extract_operations.h"
 #include "operations/match_pattern.h"
 #include "operations/progress.h"
+#include "operations/session.h"
 #include "platform/platform.h"
 
 namespace kolvane {
@@ -28,12 +29,12 @@ int32_t ExtractOperations::ExtractFile(CKolvaneCtrl& control, const Text& filena
 int32_t ExtractOperations::ExtractPattern(CKolvaneCtrl& control, const std::string& pattern) {
   // A walk nested in a running call adds its entries to that call's total.
   uint64_t total = control.m_progress->Total();
-  control.GoToEntry(0);
+  control.m_session->GoToEntry(0);
   for (int32_t i = 0; i < EntryCount(control); ++i) {
     FoundEntry entry;
     if (CurrentRecord(control, &entry) && MatchPattern(entry.storedName, pattern))
       total += entry.info.uncompressedSize;
-    control.GoToEntry(i + 1);
+    control.m_session->GoToEntry(i + 1);
   }
   control.m_progress->Start(total);
 
@@ -49,7 +50,7 @@ int32_t ExtractOperations::ExtractPattern(CKolvaneCtrl& control, const std::stri
   }
   const std::vector<LinkEntryFailure> failures = MakeQueuedLinks(control, context);
   if (result != 0) return result;
-  control.GoToEntry(0);
+  control.m_session->GoToEntry(0);
   if (context.refusal.empty() && !failures.empty()) context.refusal = failures.front().description;
   context.folder.Close();
   if (!context.refusal.empty()) control.ThrowError(ErrorOutputFile, context.refusal.c_str());
@@ -58,7 +59,7 @@ int32_t ExtractOperations::ExtractPattern(CKolvaneCtrl& control, const std::stri
 
 int32_t ExtractOperations::ExtractMatching(CKolvaneCtrl& control, const std::string& pattern,
                                            ExtractionContext& context) {
-  control.GoToEntry(0);
+  control.m_session->GoToEntry(0);
   FoundEntry entry;
   for (int32_t i = 0; i < EntryCount(control); ++i) {
     if (CurrentRecord(control, &entry) && MatchPattern(entry.storedName, pattern)) {
@@ -71,7 +72,7 @@ int32_t ExtractOperations::ExtractMatching(CKolvaneCtrl& control, const std::str
       const int32_t result = ExtractEntry(control, entry.storedName, context);
       if (result != 0) return result;
     }
-    control.GoToEntry(i + 1);
+    control.m_session->GoToEntry(i + 1);
   }
   return 0;
 }

@@ -11,6 +11,7 @@
 #include "control/control_errors.h"
 #include "operations/progress.h"
 #include "operations/extract_operations.h"
+#include "operations/session.h"
 
 namespace kolvane {
 
@@ -32,7 +33,7 @@ int32_t ExtractOperations::WriteEntryLink(CKolvaneCtrl& control, ExtractionConte
   int32_t read = ResultNumber(ParameterError);
   if (dataOpen) {
     char chunk[512];
-    while ((read = ReadCurrentEntry(control.m_reader, chunk, sizeof chunk)) > 0) {
+    while ((read = ReadCurrentEntry(control.m_session->Reader(), chunk, sizeof chunk)) > 0) {
       if (target.size() + static_cast<size_t>(read) > LongestLinkTarget) break;
       target.append(chunk, static_cast<size_t>(read));
     }

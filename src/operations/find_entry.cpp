@@ -7,6 +7,7 @@
 #include "archive/stored_text.h"
 #include "control/control_errors.h"
 #include "operations/extract_operations.h"
+#include "operations/session.h"
 
 namespace kolvane {
 
@@ -17,13 +18,13 @@ bool IsFolderEntry(const FoundEntry& entry) {
 }
 
 void ExtractOperations::RequireReader(CKolvaneCtrl& control) {
-  if (control.m_reader == nullptr) control.ThrowError(ErrorZipNotOpen, TextZipNotOpen);
+  if (control.m_session->Reader() == nullptr) control.ThrowError(ErrorZipNotOpen, TextZipNotOpen);
 }
 
 bool ExtractOperations::CurrentRecord(CKolvaneCtrl& control, FoundEntry* entry) {
   // Most names fit the first buffer; a longer one is read again whole.
   char name[256];
-  ArchiveReader* reader = control.m_reader;
+  ArchiveReader* reader = control.m_session->Reader();
   if (reader == nullptr ||
       GetCurrentEntryInfo(reader, &entry->info, name, sizeof name, nullptr, 0, nullptr, 0) != Ok)
     return false;
@@ -44,8 +45,8 @@ bool ExtractOperations::CurrentRecord(CKolvaneCtrl& control, FoundEntry* entry) 
 
 bool ExtractOperations::TryFindEntry(CKolvaneCtrl& control, const std::string& name,
                                      FoundEntry* entry) {
-  if (control.m_reader == nullptr) return false;
-  if (LocateEntry(control.m_reader, name.c_str(), 0, &control.m_currentEntry) != Ok) return false;
+  if (control.m_session->Reader() == nullptr) return false;
+  if (LocateEntry(control.m_session->Reader(), name.c_str(), 0, control.m_session->CurrentEntryCounter()) != Ok) return false;
   return CurrentRecord(control, entry);
 }
 

@@ -9,24 +9,25 @@
 #include "control/control_errors.h"
 #include "operations/extract_operations.h"
 #include "operations/progress.h"
+#include "operations/session.h"
 #include "platform/platform.h"
 
 namespace kolvane {
 
 bool ExtractOperations::EntryRecordAt(CKolvaneCtrl& control, int32_t index, FoundEntry* entry,
                                       uint64_t* localHeaderOffset) {
-  if (control.m_reader == nullptr || index < 0) return false;
-  control.GoToEntry(index);
-  if (control.m_currentEntry != index || !CurrentRecord(control, entry)) return false;
-  if (localHeaderOffset != nullptr) *localHeaderOffset = control.m_reader->currentLocalHeaderOffset;
+  if (control.m_session->Reader() == nullptr || index < 0) return false;
+  control.m_session->GoToEntry(index);
+  if (control.m_session->CurrentEntry() != index || !CurrentRecord(control, entry)) return false;
+  if (localHeaderOffset != nullptr) *localHeaderOffset = control.m_session->Reader()->currentLocalHeaderOffset;
   return true;
 }
 
 bool ExtractOperations::CurrentExactTime(CKolvaneCtrl& control, const EntryInfo& info,
                                          std::vector<unsigned char>* extra, ExactTime* time) {
-  if (control.m_reader == nullptr || info.extraLength == 0) return false;
+  if (control.m_session->Reader() == nullptr || info.extraLength == 0) return false;
   extra->resize(info.extraLength);  // keeps its capacity from entry to entry
-  if (GetCurrentEntryInfo(control.m_reader, nullptr, nullptr, 0, extra->data(),
+  if (GetCurrentEntryInfo(control.m_session->Reader(), nullptr, nullptr, 0, extra->data(),
                           static_cast<uint32_t>(extra->size()), nullptr, 0) != Ok)
     return false;
   return FindExactModificationTime(extra->data(), extra->size(), time);
@@ -68,9 +69,9 @@ std::vector<int32_t> ExtractOperations::EntriesNamed(CKolvaneCtrl& control,
 std::string ExtractOperations::WholeArchiveComment(CKolvaneCtrl& control) {
   RequireReader(control);
   GlobalInfo global;
-  if (GetGlobalInfo(control.m_reader, &global) != Ok || global.commentLength == 0) return {};
+  if (GetGlobalInfo(control.m_session->Reader(), &global) != Ok || global.commentLength == 0) return {};
   std::vector<char> buffer(global.commentLength);
-  int32_t length = GetGlobalComment(control.m_reader, buffer.data(), global.commentLength);
+  int32_t length = GetGlobalComment(control.m_session->Reader(), buffer.data(), global.commentLength);
   if (length <= 0) return {};
   return StoredUnflaggedText(std::string_view(buffer.data(), static_cast<size_t>(length)));
 }

@@ -9,6 +9,7 @@
 #include "control/control_errors.h"
 #include "kolvane/KolvaneCtrl.h"
 #include "operations/remove_operations.h"
+#include "operations/session.h"
 #include "platform/platform.h"
 
 namespace kolvane {
@@ -29,8 +30,8 @@ int32_t RemoveOperations::RemoveEntries(CKolvaneCtrl& control, const std::set<st
 }
 
 std::string RemoveOperations::CloseForRemoval(CKolvaneCtrl& control) {
-  std::string archivePath = control.m_zipPath;
-  if (control.m_reader == nullptr) control.ThrowError(ErrorZipNotOpen, TextZipNotOpen);
+  std::string archivePath = control.m_session->Path();
+  if (control.m_session->Reader() == nullptr) control.ThrowError(ErrorZipNotOpen, TextZipNotOpen);
   control.Close();
   return archivePath;
 }
@@ -61,11 +62,9 @@ void RemoveOperations::Reopen(CKolvaneCtrl& control, const Text& path,
   } else {
     // The file now holds an empty archive with the comment. The session creates it anew, as
     // CreateZip would, but beside it, so that until Close the file keeps that empty archive.
-    control.m_zipComment = platform::TextToAnsi(platform::AnsiToText(outcome.comment));
-    control.m_writer = ArchiveWriter::Open(platform::TextToAnsi(path));
-    control.m_currentEntry = 0;
-    if (control.m_writer == nullptr) control.ThrowError(ErrorCouldNotOpenZip, TextCouldNotOpenZip);
-    control.m_zipPath = platform::TextToAnsi(path);
+    if (!control.m_session->Create(platform::TextToAnsi(path),
+                                   platform::TextToAnsi(platform::AnsiToText(outcome.comment))))
+      control.ThrowError(ErrorCouldNotOpenZip, TextCouldNotOpenZip);
   }
 }
 

@@ -1,10 +1,12 @@
-// Reaches the control's private helpers from the tests: event firing and the session members.
+// Reaches the control's private helpers from the tests: event firing, the session and the
+// overall progress.
 #pragma once
 
 #include <string>
 
 #include "kolvane/KolvaneCtrl.h"
 #include "operations/progress.h"
+#include "operations/session.h"
 
 namespace kolvane {
 
@@ -39,11 +41,7 @@ struct ControlTestAccess {
     c.ThrowError(code, description);
   }
 
-  static bool HasReader(const CKolvaneCtrl& c) { return c.m_reader != nullptr; }
-  static bool HasWriter(const CKolvaneCtrl& c) { return c.m_writer != nullptr; }
-  static int32_t CurrentEntry(const CKolvaneCtrl& c) { return c.m_currentEntry; }
-  static const std::string& ZipPath(const CKolvaneCtrl& c) { return c.m_zipPath; }
-  static const std::string& ZipComment(const CKolvaneCtrl& c) { return c.m_zipComment; }
+  static const Session& SessionOf(const CKolvaneCtrl& c) { return *c.m_session; }
   static Progress& OverallProgress(CKolvaneCtrl& c) { return *c.m_progress; }
 };
 

@@ -69,9 +69,9 @@ TEST(Errors, OpenZipRaisesWhenNoReaderCanBeHad) {
     ExpectError([&] { control.OpenZip(platform::AnsiToText(path)); },
                 static_cast<Scode>(0x800A0035), u"Couldn't open ZIP", 53, name);
     // What OpenZip changed before it raised stays changed.
-    EXPECT_EQ(ControlTestAccess::ZipPath(control), path) << name;
-    EXPECT_EQ(ControlTestAccess::CurrentEntry(control), 0) << name;
-    EXPECT_FALSE(ControlTestAccess::HasReader(control)) << name;
+    EXPECT_EQ(ControlTestAccess::SessionOf(control).Path(), path) << name;
+    EXPECT_EQ(ControlTestAccess::SessionOf(control).CurrentEntry(), 0) << name;
+    EXPECT_EQ(ControlTestAccess::SessionOf(control).Reader(), nullptr) << name;
   }
 }
 
@@ -94,8 +94,8 @@ TEST(Errors, CreateZipRaisesWhenTheFileCannotBeCreated) {
       [&] { control.CreateZip(platform::AnsiToText(folder.File("no/such/dir.zip")), u"second"); },
       static_cast<Scode>(0x800A0035), u"Couldn't open ZIP", 53, "missing folder");
   // The first archive was finished before the attempt; the new comment is kept, the path not.
-  EXPECT_FALSE(ControlTestAccess::HasWriter(control));
-  EXPECT_EQ(ControlTestAccess::ZipComment(control), "second");
+  EXPECT_EQ(ControlTestAccess::SessionOf(control).Writer(), nullptr);
+  EXPECT_EQ(ControlTestAccess::SessionOf(control).Comment(), "second");
   EXPECT_EQ(testing::ReadFileBytes(good).substr(22), "first");
 }
 

@@ -97,8 +97,8 @@ TEST(Properties, ResetRestoresDefaultsAndEndsTheSession) {
   EXPECT_TRUE(control.GetPreservePaths());
   EXPECT_EQ(control.GetBasePath(), u"");
   EXPECT_EQ(control.GetCompressionLevel(), 6);
-  EXPECT_FALSE(ControlTestAccess::HasWriter(control));
-  EXPECT_EQ(ControlTestAccess::ZipPath(control), "");
+  EXPECT_EQ(ControlTestAccess::SessionOf(control).Writer(), nullptr);
+  EXPECT_EQ(ControlTestAccess::SessionOf(control).Path(), "");
   EXPECT_FALSE(progress.Running());
   EXPECT_FALSE(progress.HasTotal());
   // The archive being created was finished: an end record followed by its comment.

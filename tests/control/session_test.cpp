@@ -41,16 +41,16 @@ TEST_F(Session, GoToEntryStepsForwardAndRestartsOnlyToGoBack) {
   EXPECT_EQ(control.FileCount(), 5);
   EXPECT_EQ(control.Filename(0), u"e0");
   EXPECT_EQ(control.Filename(3), u"e3");
-  EXPECT_EQ(Access::CurrentEntry(control), 3);
+  EXPECT_EQ(Access::SessionOf(control).CurrentEntry(), 3);
   EXPECT_EQ(control.FileSize(3), 4);  // the same entry, no step
   EXPECT_EQ(control.FileSize(2), 3);  // backwards: from the first entry
-  EXPECT_EQ(Access::CurrentEntry(control), 2);
+  EXPECT_EQ(Access::SessionOf(control).CurrentEntry(), 2);
 
   // At or beyond the count, and any negative number, leave the last entry current.
   for (int32_t rec : {5, 6, 1000, -1, INT32_MIN}) {
     control.Filename(0);
     EXPECT_EQ(control.FileSize(rec), 5) << rec;
-    EXPECT_EQ(Access::CurrentEntry(control), 4) << rec;
+    EXPECT_EQ(Access::SessionOf(control).CurrentEntry(), 4) << rec;
   }
   EXPECT_EQ(control.Filename(1), u"e1");
 }
@@ -62,16 +62,16 @@ TEST_F(Session, OpenZipReplacesTheReaderButKeepsAnArchiveBeingCreated) {
   control.Filename(0);
   control.OpenZip(T(second));
   EXPECT_EQ(control.FileCount(), 2);
-  EXPECT_EQ(Access::ZipPath(control), second);
+  EXPECT_EQ(Access::SessionOf(control).Path(), second);
 
   // Reading and creating at once; OpenZip then closes both before it opens.
   const std::string created = folder.File("created.zip");
   control.CreateZip(T(created), u"kept comment");
-  EXPECT_TRUE(Access::HasReader(control));
-  EXPECT_EQ(Access::ZipPath(control), created);
+  EXPECT_NE(Access::SessionOf(control).Reader(), nullptr);
+  EXPECT_EQ(Access::SessionOf(control).Path(), created);
   EXPECT_EQ(control.FileCount(), 2);  // still the archive open for reading
   control.OpenZip(T(first));
-  EXPECT_FALSE(Access::HasWriter(control));
+  EXPECT_EQ(Access::SessionOf(control).Writer(), nullptr);
   EXPECT_EQ(testing::ReadFileBytes(created).substr(22), "kept comment");
 
   // Creating only: OpenZip adds a reader and the later Close finishes the archive.
@@ -79,13 +79,13 @@ TEST_F(Session, OpenZipReplacesTheReaderButKeepsAnArchiveBeingCreated) {
   control.Close();
   control.CreateZip(T(another), u"late");
   control.OpenZip(T(second));
-  EXPECT_TRUE(Access::HasWriter(control));
-  EXPECT_TRUE(Access::HasReader(control));
+  EXPECT_NE(Access::SessionOf(control).Writer(), nullptr);
+  EXPECT_NE(Access::SessionOf(control).Reader(), nullptr);
   EXPECT_EQ(control.Close(), 0);
   EXPECT_EQ(testing::ReadFileBytes(another).substr(22), "late");
   EXPECT_EQ(control.Close(), 0);
-  EXPECT_EQ(Access::ZipPath(control), "");
-  EXPECT_EQ(Access::ZipComment(control), "late");  // Close keeps the comment
+  EXPECT_EQ(Access::SessionOf(control).Path(), "");
+  EXPECT_EQ(Access::SessionOf(control).Comment(), "late");  // Close keeps the comment
 }
 
 // The new archive is written beside the old one and takes its place at Close, so that a

@@ -194,8 +194,9 @@ TEST_F(AddRouteTest, HandlersThatCloseOrReopenTheSession) {
   EXPECT_TRUE(Temps().empty());
 }
 
-// While one archive is created and another read, m_zipPath names the one opened last. An
-// encrypted entry joins that archive, counted and kept as it is; the other is finished.
+// While one archive is created and another read, the session's path names the one opened
+// last. An encrypted entry joins that archive, counted and kept as it is; the other is
+// finished.
 TEST_F(AddRouteTest, EncryptedEntryInTheMixedSessionJoinsTheArchiveAtTheArchivePath) {
   std::string existing = Path("arc/existing.zip");
   ASSERT_EQ(control.CreateZip(T(existing), T("existing comment")), 0);
@@ -212,8 +213,8 @@ TEST_F(AddRouteTest, EncryptedEntryInTheMixedSessionJoinsTheArchiveAtTheArchiveP
   EXPECT_TRUE(ReadArchive(zip).empty());
   EXPECT_EQ(ArchiveCommentOf(zip), "new");
 
-  // A failed OpenZip leaves m_zipPath on a file that is no archive of the session: the
-  // encrypted entry has nowhere safe to go, and that file is left alone.
+  // A failed OpenZip leaves the session's path on a file that is no archive of the session:
+  // the encrypted entry has nowhere safe to go, and that file is left alone.
   std::string notArchive = Path("arc/notes.txt");
   WriteFileBytes(notArchive, "not an archive");
   ASSERT_EQ(control.CreateZip(T(zip), T("")), 0);

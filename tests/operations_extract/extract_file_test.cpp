@@ -64,7 +64,7 @@ TEST_F(ExtractFileTest, PatternWalkAddsUpTheMatchingSizesForOverallProgress) {
                                 "Overall b.txt 100"}));
   EXPECT_EQ(ReadFileBytes(Out("b.txt")), std::string(3000, 'b'));
   EXPECT_FALSE(fs::exists(Out("skip.bin")));
-  EXPECT_EQ(ControlTestAccess::CurrentEntry(control_), 0);
+  EXPECT_EQ(ControlTestAccess::SessionOf(control_).CurrentEntry(), 0);
   EXPECT_FALSE(ControlTestAccess::OverallProgress(control_).Running());
 }
 

@@ -38,9 +38,9 @@ class RemoveFileTest : public ::testing::Test {
     }
   }
   void ExpectClosedSession() {
-    EXPECT_FALSE(Access::HasReader(control));
-    EXPECT_FALSE(Access::HasWriter(control));
-    EXPECT_EQ(Access::ZipPath(control), "");
+    EXPECT_EQ(Access::SessionOf(control).Reader(), nullptr);
+    EXPECT_EQ(Access::SessionOf(control).Writer(), nullptr);
+    EXPECT_EQ(Access::SessionOf(control).Path(), "");
   }
 };
 
@@ -56,9 +56,9 @@ TEST_F(RemoveFileTest, RemovesTheEntryAndReadsTheArchiveAgain) {
   int32_t result = -99;
   EXPECT_EQ(RemoveRaising("docs/a.txt", &result), "");
   EXPECT_EQ(result, 0);
-  EXPECT_TRUE(Access::HasReader(control));
-  EXPECT_EQ(Access::CurrentEntry(control), 0);
-  EXPECT_EQ(Access::ZipPath(control), archive);
+  EXPECT_NE(Access::SessionOf(control).Reader(), nullptr);
+  EXPECT_EQ(Access::SessionOf(control).CurrentEntry(), 0);
+  EXPECT_EQ(Access::SessionOf(control).Path(), archive);
   EXPECT_EQ(control.FileCount(), 2);
   EXPECT_EQ(control.Filename(1), u"three");
   EXPECT_EQ(control.GlobalComment(), u"comment");
@@ -69,9 +69,9 @@ TEST_F(RemoveFileTest, RemovingTheLastEntryBeginsAnEmptyArchiveWithTheOldComment
   WriteFileBytes(archive, BuildArchive({{"only", "data"}}, {"", false, "", "abc"}));
   control.OpenZip(T(archive));
   EXPECT_EQ(RemoveRaising("ONLY"), "");
-  EXPECT_FALSE(Access::HasReader(control));
-  EXPECT_TRUE(Access::HasWriter(control));
-  EXPECT_EQ(Access::ZipComment(control), "abc");
+  EXPECT_EQ(Access::SessionOf(control).Reader(), nullptr);
+  EXPECT_NE(Access::SessionOf(control).Writer(), nullptr);
+  EXPECT_EQ(Access::SessionOf(control).Comment(), "abc");
   // While the session is open the file already holds that empty archive, not a truncated one.
   std::string during = ReadFileBytes(archive);
   control.Close();
@@ -128,7 +128,7 @@ TEST_F(RemoveFileTest, ErrorsAndTheSessionsTheyLeave) {
   WriteFileBytes(archive, bytes);
   control.OpenZip(T(archive));
   EXPECT_EQ(RemoveRaising("c"), NotFound);
-  EXPECT_TRUE(Access::HasReader(control));
+  EXPECT_NE(Access::SessionOf(control).Reader(), nullptr);
   EXPECT_EQ(ReadFileBytes(archive), bytes);
 
   // No temporary file can be made: closed session, archive unchanged.
@@ -173,8 +173,8 @@ TEST_F(RemoveFileTest, RemovesFromASelfExtractingProgram) {
 
   // Removing its last entry keeps the program: its stub stays, with an empty archive behind.
   EXPECT_EQ(RemoveRaising("B"), "");
-  EXPECT_TRUE(Access::HasReader(control));
-  EXPECT_FALSE(Access::HasWriter(control));
+  EXPECT_NE(Access::SessionOf(control).Reader(), nullptr);
+  EXPECT_EQ(Access::SessionOf(control).Writer(), nullptr);
   EXPECT_EQ(control.FileCount(), 0);
   control.Close();
   std::string after = ReadFileBytes(archive);
