@@ -16,6 +16,7 @@
 namespace kolvane {
 
 class CompressAhead;
+class EventHub;
 class Progress;
 class Session;
 namespace codec {
@@ -160,30 +161,6 @@ class CKolvaneCtrl {
   // Raises the automation error; never returns.
   [[noreturn]] void ThrowError(Scode code, const char* description) const;
 
-  // Event firing with the control's own byte strings (system code page). Each calls every
-  // connected handler in turn; a handler that throws is ignored. By-reference values are
-  // read back after the last handler, text ending at its first NUL.
-  void FireStatus(const std::string& filename, int32_t progress, int32_t& cancel);
-  void FireDataIn(const std::string& filename, int32_t position, const char* block,
-                  uint32_t length, int32_t& cancel, int32_t endOfData);
-  void FireGetData(const std::string& filename, std::string& dataToCompress,
-                   int32_t& endOfFile);
-  void FireUnzipPreprocessFile(std::string& filename, Date& fileDate, int32_t& fileAttrib,
-                               int32_t& cancel);
-  void FireZipPreprocessFile(std::string& filename, Date& fileDate, int32_t& fileAttrib,
-                             std::string& fileComment, int32_t& cancel);
-  void FireOverallStatus(const std::string& currentfile, int32_t progress, int32_t& cancel);
-  // One block's progress: Status with the entry's percent, then OverallStatus with the
-  // running call's.
-  void FireProgress(const std::string& filename, int32_t entryPercent, int32_t& cancel);
-  bool HasEventHandlers() const { return !m_handlers.empty(); }
-  // The name Status and OverallStatus hand on, converted once for the events of one entry;
-  // `local` holds a name converted while another progress event is running.
-  const Text& ProgressName(const std::string& filename, Text* local);
-  // Calls `call` with each handler connected when firing starts, in connection order,
-  // skipping any disconnected meanwhile; a handler that throws is ignored.
-  void ForEachHandler(const std::function<void(KolvaneEvents&)>& call);
-
   AddHostRules m_addHostRules;
 
   // Properties, as byte strings in the system code page.
@@ -211,15 +188,8 @@ class CKolvaneCtrl {
   std::unique_ptr<Session> m_session;
 
   bool m_modified = false;
-  struct Connection {
-    uint32_t cookie;
-    std::shared_ptr<KolvaneEvents> handler;
-  };
-  std::vector<Connection> m_handlers;
-  std::string m_progressName;
-  Text m_progressText;
-  bool m_firingProgress = false;
-  uint32_t m_nextCookie = 1;
+  // The event connections, fired by the operations.
+  std::unique_ptr<EventHub> m_events;
 };
 
 }  // namespace kolvane

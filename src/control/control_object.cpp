@@ -1,7 +1,9 @@
-// Construction, reset and destruction of the control, and the one way its methods raise.
+// Construction, reset and destruction of the control, its event connections, and the one way
+// its methods raise.
 #include "control/control_defaults.h"
 #include <memory>
 
+#include "control/event_hub.h"
 #include "kolvane/KolvaneCtrl.h"
 #include "operations/progress.h"
 #include "operations/session.h"
@@ -11,7 +13,9 @@
 namespace kolvane {
 
 CKolvaneCtrl::CKolvaneCtrl()
-    : m_progress(std::make_unique<Progress>()), m_session(std::make_unique<Session>()) {
+    : m_progress(std::make_unique<Progress>()),
+      m_session(std::make_unique<Session>()),
+      m_events(std::make_unique<EventHub>(*m_progress)) {
   ResetProperties();
 }
 
@@ -27,6 +31,12 @@ void CKolvaneCtrl::OnResetState() {
   Close();
   m_progress->Reset();
 }
+
+uint32_t CKolvaneCtrl::Advise(std::shared_ptr<KolvaneEvents> handler) {
+  return m_events->Connect(std::move(handler));
+}
+
+bool CKolvaneCtrl::Unadvise(uint32_t cookie) { return m_events->Disconnect(cookie); }
 
 void CKolvaneCtrl::ThrowError(Scode code, const char* description) const {
   throw AutomationError(code, platform::AnsiToText(description),

@@ -2,6 +2,7 @@
 #include <algorithm>
 
 #include "archive/write/archive_writer.h"
+#include "control/event_hub.h"
 #include "operations/add_operations.h"
 
 namespace kolvane {
@@ -27,8 +28,8 @@ int32_t AddOperations::AddFromMemory(CKolvaneCtrl& control, const std::string& f
     // With no handler connected nobody can end the data, so the entry stays empty.
     std::string piece;
     int32_t endOfFile = 0;
-    while (endOfFile == 0 && control.HasEventHandlers()) {
-      control.FireGetData(filename, piece, endOfFile);
+    while (endOfFile == 0 && control.m_events->HasHandlers()) {
+      control.m_events->FireGetData(filename, piece, endOfFile);
       if (piece.empty()) continue;
       ArchiveWriter* writer = RouteWriter(control, route);
       if (writer == nullptr ||

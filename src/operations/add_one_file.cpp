@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "archive/write/archive_writer.h"
+#include "control/event_hub.h"
 #include "control/ole_date.h"
 #include "operations/add_operations.h"
 #include "operations/session.h"
@@ -98,7 +99,7 @@ int32_t AddOperations::AddOneFile(CKolvaneCtrl& control, const std::string& path
       size_t got = fread(chunk.get(), 1, ReadChunkSize, file.get());
       if (got == 0) return true;  // the end, or a read failure, which ends the data the same way
       // Without a handler the events cost nothing, so the chunk goes to the writer whole.
-      uint32_t step = control.HasEventHandlers() ? EventBlockSize : ReadChunkSize;
+      uint32_t step = control.m_events->HasHandlers() ? EventBlockSize : ReadChunkSize;
       for (size_t offset = 0; offset < got; offset += step) {
         uint32_t block = static_cast<uint32_t>(std::min<size_t>(step, got - offset));
         ArchiveWriter* writer = RouteWriter(control, route);
@@ -108,7 +109,7 @@ int32_t AddOperations::AddOneFile(CKolvaneCtrl& control, const std::string& path
         written = fileDone;
         control.m_progress->Add(block);
         if (step != EventBlockSize) continue;
-        control.FireProgress(entry.name, ProgressPercent(fileDone, fileSize), stop);
+        control.m_events->FireProgress(entry.name, ProgressPercent(fileDone, fileSize), stop);
         if (stop != 0) return true;  // the entry keeps what was read so far
       }
     }
@@ -153,7 +154,7 @@ int32_t AddOperations::AddOneLink(CKolvaneCtrl& control, const std::string& path
     if (!writeTarget(route)) return false;
     control.m_progress->Add(size);
     int32_t stop = 0;
-    control.FireProgress(entry.name, 100, stop);
+    control.m_events->FireProgress(entry.name, 100, stop);
     return true;
   }, writeTarget);
   return 0;
@@ -168,7 +169,7 @@ bool AddOperations::PreprocessFoundFile(CKolvaneCtrl& control, const std::string
   int32_t attributes = static_cast<int32_t>(info.attributes);
   std::string entryComment = comment;
   int32_t cancel = 0;
-  control.FireZipPreprocessFile(entryName, date, attributes, entryComment, cancel);
+  control.m_events->FireZipPreprocessFile(entryName, date, attributes, entryComment, cancel);
   if (cancel != 0) return false;
   *entry = DescribeNewEntry(std::move(entryName), date, attributes, std::move(entryComment));
   AddUnixFields(info, date == offered, date, entry);

@@ -3,6 +3,7 @@
 // ExtractFile writes it to files in extract_entry.cpp.
 #include "archive/read/archive_reader.h"
 #include "control/control_errors.h"
+#include "control/event_hub.h"
 #include "operations/entry_blocks.h"
 #include "operations/extract_operations.h"
 #include "operations/progress.h"
@@ -63,12 +64,12 @@ int32_t ExtractOperations::TestFile(CKolvaneCtrl& control, const Text& filename)
   FoundEntry entry;
   if (!BeginEntryRead(control, name, &entry)) return 0;
 
-  EntryBlocks blocks(control.m_session->Reader(), control.HasEventHandlers());
+  EntryBlocks blocks(control.m_session->Reader(), control.m_events->HasHandlers());
   const EntryBlocks::Outcome read = blocks.Deliver(
       control.m_session->Reader(), [&](const char*, uint32_t length, uint64_t before) {
-        if (!control.HasEventHandlers()) return true;
+        if (!control.m_events->HasHandlers()) return true;
         int32_t cancel = 0;
-        control.FireStatus(name, ProgressPercent(before + length, entry.info.uncompressedSize),
+        control.m_events->FireStatus(name, ProgressPercent(before + length, entry.info.uncompressedSize),
                            cancel);
         return cancel == 0;
       });
@@ -86,18 +87,18 @@ int32_t ExtractOperations::ExtractToMemory(CKolvaneCtrl& control, const Text& na
   FoundEntry entry;
   if (!BeginEntryRead(control, name, &entry)) return 0;
 
-  EntryBlocks blocks(control.m_session->Reader(), control.HasEventHandlers());
+  EntryBlocks blocks(control.m_session->Reader(), control.m_events->HasHandlers());
   int32_t cancel = 0;
   const EntryBlocks::Outcome read = blocks.Deliver(
       control.m_session->Reader(), [&](const char* block, uint32_t length, uint64_t before) {
-        control.FireDataIn(name, static_cast<int32_t>(before), block, length, cancel, 0);
+        control.m_events->FireDataIn(name, static_cast<int32_t>(before), block, length, cancel, 0);
         return cancel == 0;
       });
   // The entry is judged before the final event, so EndOfData is never sent for damaged data.
   const int32_t result =
       FinishEntryData(control, read.lastRead, read.stopped, read.delivered, entry.info);
   if (result == 0)
-    control.FireDataIn(name, static_cast<int32_t>(read.delivered), nullptr, 0, cancel, -1);
+    control.m_events->FireDataIn(name, static_cast<int32_t>(read.delivered), nullptr, 0, cancel, -1);
   return result;
 }
 

@@ -13,6 +13,7 @@
 #include "archive/read/archive_reader.h"
 #include "archive/safe_entry_path.h"
 #include "control/control_errors.h"
+#include "control/event_hub.h"
 #include "control/ole_date.h"
 #include "operations/create_path_folders.h"
 #include "operations/entry_attributes.h"
@@ -140,7 +141,7 @@ int32_t ExtractOperations::ExtractEntry(CKolvaneCtrl& control, const std::string
   const int32_t offeredAttributes = OfferedAttributes(entry.info);
   int32_t attributes = offeredAttributes;
   int32_t cancel = 0;
-  control.FireUnzipPreprocessFile(target, date, attributes, cancel);
+  control.m_events->FireUnzipPreprocessFile(target, date, attributes, cancel);
   if (cancel != 0) return 0;
 
   // The entry's own path is walked below BasePath. A path the host chose instead is the
@@ -170,7 +171,7 @@ int32_t ExtractOperations::ExtractEntry(CKolvaneCtrl& control, const std::string
   // entry first, so this costs one record read). Without it the file is still created, and
   // the entry's reading reports ParameterError.
   bool dataOpen = false;
-  if (!control.HasEventHandlers() || TryFindEntry(control, argument, &entry)) {
+  if (!control.m_events->HasHandlers() || TryFindEntry(control, argument, &entry)) {
     dataOpen = OpenEntryData(control, password) == Ok;
     // Data that cannot be opened at all (a method this reader does not decode, a local
     // header that does not match) makes no file: one that exists keeps its content. The
@@ -198,7 +199,7 @@ int32_t ExtractOperations::WriteEntryFile(CKolvaneCtrl& control, ExtractionConte
   }
 
   if (!context.chunk) context.chunk.reset(new char[EntryBlocks::ChunkSize]);
-  EntryBlocks blocks(dataOpen ? control.m_session->Reader() : nullptr, control.HasEventHandlers(),
+  EntryBlocks blocks(dataOpen ? control.m_session->Reader() : nullptr, control.m_events->HasHandlers(),
                      context.chunk.get());
   int32_t cancel = 0;
   bool writeFailed = false;
@@ -209,8 +210,8 @@ int32_t ExtractOperations::WriteEntryFile(CKolvaneCtrl& control, ExtractionConte
           return false;
         }
         control.m_progress->Add(length);
-        if (!control.HasEventHandlers()) return true;
-        control.FireProgress(argument,
+        if (!control.m_events->HasHandlers()) return true;
+        control.m_events->FireProgress(argument,
                              ProgressPercent(before + length, entry.info.uncompressedSize),
                              cancel);
         return cancel == 0;

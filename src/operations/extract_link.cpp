@@ -9,6 +9,7 @@
 
 #include "archive/read/archive_reader.h"
 #include "control/control_errors.h"
+#include "control/event_hub.h"
 #include "operations/progress.h"
 #include "operations/extract_operations.h"
 #include "operations/session.h"
@@ -72,9 +73,9 @@ int32_t ExtractOperations::WriteEntryLink(CKolvaneCtrl& control, ExtractionConte
   if (inside) context.queuedLinks.push_back({context.entryIndex, argument});
 
   control.m_progress->Add(done);
-  if (control.HasEventHandlers()) {
+  if (control.m_events->HasHandlers()) {
     int32_t cancel = 0;
-    control.FireProgress(argument, 100, cancel);
+    control.m_events->FireProgress(argument, 100, cancel);
   }
   return 0;
 }
