@@ -15,13 +15,10 @@
 
 namespace kolvane {
 
-class CompressAhead;
 class EventHub;
+struct OperationSettings;
 class Progress;
 class Session;
-namespace codec {
-class WorkerPool;
-}
 
 // DISPIDs of _DKolvane.
 namespace dispid {
@@ -161,25 +158,8 @@ class CKolvaneCtrl {
   // Raises the automation error; never returns.
   [[noreturn]] void ThrowError(Scode code, const char* description) const;
 
-  AddHostRules m_addHostRules;
-
-  // Properties, as byte strings in the system code page.
-  std::string m_password;
-  // A loaded state held a sealed password this user cannot open: writing entries fails
-  // until Password is set again.
-  bool m_passwordUnavailable = false;
-  bool m_processSubfolders = true;
-  bool m_preservePaths = true;
-  std::string m_basePath;
-  int32_t m_compressionLevel = 6;
-  bool m_storeLinks = false;
-  bool m_unsafeLinks = false;
-  int32_t m_threads = 1;
-  bool m_growInPlace = false;
-  int32_t m_compressionMethod = 8;
-  int32_t m_encryptionMethod = 0;  // 0 traditional, 1-3 the AES key strength
-  std::shared_ptr<codec::WorkerPool> m_workers;  // m_threads of them, made when first needed
-  CompressAhead* m_compressAhead = nullptr;  // the running top-level AddFile's, if any
+  // The properties, and what adding keeps from one call to the next.
+  std::unique_ptr<OperationSettings> m_settings;
 
   // Overall progress of the running top-level AddFile or ExtractFile.
   std::unique_ptr<Progress> m_progress;

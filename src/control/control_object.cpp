@@ -5,6 +5,7 @@
 
 #include "control/event_hub.h"
 #include "kolvane/KolvaneCtrl.h"
+#include "operations/operation_settings.h"
 #include "operations/progress.h"
 #include "operations/session.h"
 #include "platform/component_name.h"
@@ -13,7 +14,8 @@
 namespace kolvane {
 
 CKolvaneCtrl::CKolvaneCtrl()
-    : m_progress(std::make_unique<Progress>()),
+    : m_settings(std::make_unique<OperationSettings>()),
+      m_progress(std::make_unique<Progress>()),
       m_session(std::make_unique<Session>()),
       m_events(std::make_unique<EventHub>(*m_progress)) {
   ResetProperties();
@@ -23,7 +25,7 @@ CKolvaneCtrl::CKolvaneCtrl()
 // open for reading is released. Close never raises.
 CKolvaneCtrl::~CKolvaneCtrl() {
   Close();
-  platform::WipeSecret(m_password);
+  platform::WipeSecret(m_settings->password);
 }
 
 void CKolvaneCtrl::OnResetState() {

@@ -1,6 +1,7 @@
 // The control's persistent state.
 #include "control/control_access.h"
 #include "control/control_defaults.h"
+#include "operations/operation_settings.h"
 #include "platform/platform.h"
 
 namespace kolvane {
@@ -77,11 +78,11 @@ void ControlAccess::ExchangeProperties(CKolvaneCtrl& control, ControlExtent& ext
   exchange.Long("_ExtentX", &extent.width, initial.width);
   exchange.Long("_ExtentY", &extent.height, initial.height);
 
-  ExchangeAnsiText(exchange, "BasePath", &control.m_basePath);
-  ExchangePassword(exchange, control.m_password, control.m_passwordUnavailable);
-  exchange.Boolean("PreservePaths", &control.m_preservePaths, DefaultPreservePaths);
-  exchange.Boolean("ProcessSubfolders", &control.m_processSubfolders, DefaultProcessSubfolders);
-  exchange.Long("CompressionLevel", &control.m_compressionLevel, DefaultCompressionLevel);
+  ExchangeAnsiText(exchange, "BasePath", &control.m_settings->basePath);
+  ExchangePassword(exchange, control.m_settings->password, control.m_settings->passwordUnavailable);
+  exchange.Boolean("PreservePaths", &control.m_settings->preservePaths, DefaultPreservePaths);
+  exchange.Boolean("ProcessSubfolders", &control.m_settings->processSubfolders, DefaultProcessSubfolders);
+  exchange.Long("CompressionLevel", &control.m_settings->compressionLevel, DefaultCompressionLevel);
 }
 
 }  // namespace kolvane

@@ -34,23 +34,23 @@ void AddUnixFields(const platform::FoundFile& file, bool dateKept, Date date, Ne
 }
 
 std::shared_ptr<codec::WorkerPool> AddOperations::Workers(CKolvaneCtrl& control) {
-  if (control.m_threads <= 1) return nullptr;
-  const unsigned wanted = static_cast<unsigned>(control.m_threads);
-  if (!control.m_workers || control.m_workers->Threads() != wanted) {
+  if (control.m_settings->threads <= 1) return nullptr;
+  const unsigned wanted = static_cast<unsigned>(control.m_settings->threads);
+  if (!control.m_settings->workers || control.m_settings->workers->Threads() != wanted) {
     try {
-      control.m_workers = std::make_shared<codec::WorkerPool>(wanted);
+      control.m_settings->workers = std::make_shared<codec::WorkerPool>(wanted);
     } catch (const std::exception&) {
       return nullptr;  // no memory for the pool: the calling thread compresses alone
     }
   }
-  return control.m_workers;
+  return control.m_settings->workers;
 }
 
 void AddOperations::AddEntry(CKolvaneCtrl& control, const std::string& password,
                              const NewEntry& entry,
                              const std::function<bool(const RouteState&)>& writeData,
                              const std::function<bool(const RouteState&)>& rewriteData) {
-  if (control.m_passwordUnavailable)
+  if (control.m_settings->passwordUnavailable)
     control.ThrowError(ErrorNoPassword, TextPasswordUnavailable);
   RouteState route;
   if (!BeginRoute(control, password, &route)) RaiseWriteError(control);
@@ -73,8 +73,8 @@ void AddOperations::AddEntry(CKolvaneCtrl& control, const std::string& password,
       encryption.password = password.c_str();
       encryption.crcKnown = entry.crcKnown;
       encryption.crc = entry.dataCrc;
-      encryption.aes = control.m_encryptionMethod != EncryptionTraditional;
-      if (encryption.aes) encryption.strength = static_cast<aes::Strength>(control.m_encryptionMethod);
+      encryption.aes = control.m_settings->encryptionMethod != EncryptionTraditional;
+      if (encryption.aes) encryption.strength = static_cast<aes::Strength>(control.m_settings->encryptionMethod);
       described.encryption = &encryption;
     }
     auto open = [&](int32_t method, int32_t level) {
@@ -90,13 +90,13 @@ void AddOperations::AddEntry(CKolvaneCtrl& control, const std::string& password,
       if (writer == nullptr) return IoError;
       return larger != nullptr ? writer->CloseEntryUnlessLarger(larger) : writer->CloseEntry();
     };
-    written = open(control.m_compressionMethod, control.m_compressionLevel) && writeData(route);
+    written = open(control.m_settings->compressionMethod, control.m_settings->compressionLevel) && writeData(route);
     // An entry that compression enlarged is written again, stored, when its data can be had again,
     // or when it has none (a deflate stream of nothing still takes two bytes).
     ArchiveWriter* writer = RouteWriter(control, route);
     const bool empty = writer != nullptr && writer->EntryInputSize() == 0;
     bool larger = false;
-    const bool storeIfLarger = control.m_addHostRules.storeWhenLarger && (rewriteData || empty);
+    const bool storeIfLarger = control.m_settings->addHostRules.storeWhenLarger && (rewriteData || empty);
     ArchiveResult closed = close(storeIfLarger ? &larger : nullptr);
     if (written && closed == Ok && larger) {
       written = open(MethodStored, 0) && (empty || rewriteData(route));
@@ -107,7 +107,7 @@ void AddOperations::AddEntry(CKolvaneCtrl& control, const std::string& password,
     // once more, with the check byte that needs no CRC-32.
     if (written && closed == CrcError && encryption.crcKnown && rewriteData) {
       encryption.crcKnown = false;
-      written = open(control.m_compressionMethod, control.m_compressionLevel) && rewriteData(route);
+      written = open(control.m_settings->compressionMethod, control.m_settings->compressionLevel) && rewriteData(route);
       closed = close(nullptr);
     }
     written = written && closed == Ok;

@@ -23,17 +23,17 @@ void AddOperations::RaiseWriteError(const CKolvaneCtrl& control) {
 AddOperations::AheadScope::AheadScope(CKolvaneCtrl& control, std::vector<PlannedFile> files)
     : control_(control) {
   std::shared_ptr<codec::WorkerPool> workers = Workers(control);
-  if (!workers || control.m_compressAhead != nullptr) return;
+  if (!workers || control.m_settings->compressAhead != nullptr) return;
   // Files are encoded ahead only by the deflater, whose encodings the writer can take.
-  if (control.m_compressionMethod != static_cast<int32_t>(MethodDeflated)) return;
+  if (control.m_settings->compressionMethod != static_cast<int32_t>(MethodDeflated)) return;
   if (files.size() < 2) return;  // one file spreads its own blocks, if it is large
   ahead_ = std::make_unique<CompressAhead>(std::move(workers), std::move(files),
                                            control.GetCompressionLevel());
-  control.m_compressAhead = ahead_.get();
+  control.m_settings->compressAhead = ahead_.get();
 }
 
 AddOperations::AheadScope::~AheadScope() {
-  if (ahead_) control_.m_compressAhead = nullptr;
+  if (ahead_) control_.m_settings->compressAhead = nullptr;
 }
 
 void AddOperations::ListFiles(const CKolvaneCtrl& control, const std::string& argument,
@@ -44,19 +44,19 @@ void AddOperations::ListFiles(const CKolvaneCtrl& control, const std::string& ar
     for (const std::string& item : SplitAddList(trimmed)) ListFiles(control, item, files);
     return;
   }
-  ResolvedArgument resolved = ResolveAddArgument(trimmed, control.m_basePath, platform::IsFolder);
+  ResolvedArgument resolved = ResolveAddArgument(trimmed, control.m_settings->basePath, platform::IsFolder);
   if (!resolved.isPattern) {
     platform::FoundFile info;
     if (platform::GetFileInfo(resolved.path, &info) && !info.isFolder)
       files->push_back({resolved.path, info.size});
     return;
   }
-  WalkPattern(resolved.folderPart, resolved.mask, control.m_processSubfolders,
+  WalkPattern(resolved.folderPart, resolved.mask, control.m_settings->processSubfolders,
               [files](const std::string& path, const platform::FoundFile& file) {
                 files->push_back({path, file.size});
                 return 0;
               },
-              control.m_storeLinks);
+              control.m_settings->storeLinks);
 }
 
 int32_t AddOperations::AddArgument(CKolvaneCtrl& control, const std::string& argument,
@@ -67,7 +67,7 @@ int32_t AddOperations::AddArgument(CKolvaneCtrl& control, const std::string& arg
   if (path.empty()) return 0;
   const bool isList = path.find(';') != std::string::npos;
   ResolvedArgument resolved{};
-  if (!isList) resolved = ResolveAddArgument(path, control.m_basePath, platform::IsFolder);
+  if (!isList) resolved = ResolveAddArgument(path, control.m_settings->basePath, platform::IsFolder);
 
   // The outermost call lists a list's or a pattern's files once: their sizes add up to the
   // overall total, and with workers they are encoded ahead. A single file sets its own total.
@@ -92,11 +92,11 @@ int32_t AddOperations::AddArgument(CKolvaneCtrl& control, const std::string& arg
   // Each match is added by its own path as found: a name holding ';', '*' or spaces is never
   // parsed again as an argument.
   return WalkPattern(
-      resolved.folderPart, resolved.mask, control.m_processSubfolders,
+      resolved.folderPart, resolved.mask, control.m_settings->processSubfolders,
       [&](const std::string& file, const platform::FoundFile&) {
         return AddOneFile(control, file, resolved.basePrefixLength, comment);
       },
-      control.m_storeLinks);
+      control.m_settings->storeLinks);
 }
 
 }  // namespace kolvane

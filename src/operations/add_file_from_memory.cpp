@@ -17,12 +17,12 @@ int32_t CKolvaneCtrl::AddFileFromMemory(const Text& filename, int32_t fileSize, 
 int32_t AddOperations::AddFromMemory(CKolvaneCtrl& control, const std::string& filename,
                                      Date fileDate, int32_t fileAttrib,
                                      const std::string& comment) {
-  std::string password = control.m_password;
+  std::string password = control.m_settings->password;
   platform::WipeOnExit wipePassword(password);
-  const bool preservePaths = control.m_preservePaths;
+  const bool preservePaths = control.m_settings->preservePaths;
   RequireSession(control);
 
-  NewEntry entry = DescribeNewEntry(EntryNameForMemory(filename, control.m_basePath, preservePaths),
+  NewEntry entry = DescribeNewEntry(EntryNameForMemory(filename, control.m_settings->basePath, preservePaths),
                                     fileDate, fileAttrib, comment);
   AddEntry(control, password, entry, [&](const RouteState& route) {
     // With no handler connected nobody can end the data, so the entry stays empty.
@@ -44,12 +44,12 @@ int32_t AddOperations::AddFromMemory(CKolvaneCtrl& control, const std::string& f
 int32_t AddOperations::AddBytes(CKolvaneCtrl& control, const std::string& filename,
                                 Date fileDate, int32_t fileAttrib, const std::string& comment,
                                 const char* data, size_t size) {
-  std::string password = control.m_password;
+  std::string password = control.m_settings->password;
   platform::WipeOnExit wipePassword(password);
   RequireSession(control);
 
   NewEntry entry = DescribeNewEntry(
-      EntryNameForMemory(filename, control.m_basePath, control.m_preservePaths), fileDate,
+      EntryNameForMemory(filename, control.m_settings->basePath, control.m_settings->preservePaths), fileDate,
       fileAttrib, comment);
   // The writer takes 32-bit lengths, so the bytes go in pieces; the same bytes serve a
   // second pass when the route must write the entry again.

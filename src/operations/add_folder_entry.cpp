@@ -13,7 +13,7 @@ int32_t AddOperations::AddFolderEntry(CKolvaneCtrl& control, const std::string& 
   NewEntry entry =
       DescribeNewEntry(name, date, static_cast<int32_t>(folder.attributes), comment);
   AddUnixFields(folder, true, date, &entry);
-  AddEntry(control, control.m_password, entry, [](const RouteState&) { return true; });
+  AddEntry(control, control.m_settings->password, entry, [](const RouteState&) { return true; });
   return 0;
 }
 

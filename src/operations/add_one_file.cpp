@@ -57,12 +57,12 @@ int32_t AddOperations::AddOneFile(CKolvaneCtrl& control, const std::string& path
                                   size_t basePrefixLength, const std::string& comment) {
   Progress::Scope scope(*control.m_progress);
   RequireSession(control);
-  std::string password = control.m_password;
+  std::string password = control.m_settings->password;
   platform::WipeOnExit wipePassword(password);
-  const bool preservePaths = control.m_preservePaths;
+  const bool preservePaths = control.m_settings->preservePaths;
 
   platform::FoundFile info;
-  const bool described = control.m_storeLinks ? platform::GetLinkInfo(path, &info)
+  const bool described = control.m_settings->storeLinks ? platform::GetLinkInfo(path, &info)
                                               : platform::GetFileInfo(path, &info);
   if (!described || info.isFolder) return -1;
   if (info.isLink) return AddOneLink(control, path, basePrefixLength, comment, info);
@@ -90,8 +90,8 @@ int32_t AddOperations::AddOneFile(CKolvaneCtrl& control, const std::string& path
   uint64_t written = 0;  // bytes handed to the writer
   AddEntry(control, password, entry, [&](const RouteState& route) {
     ArchiveWriter* expecting = RouteWriter(control, route);
-    if (control.m_compressAhead != nullptr && expecting != nullptr)
-      expecting->ExpectEntryData(control.m_compressAhead->Take(path, control.m_compressionLevel));
+    if (control.m_settings->compressAhead != nullptr && expecting != nullptr)
+      expecting->ExpectEntryData(control.m_settings->compressAhead->Take(path, control.m_settings->compressionLevel));
     std::unique_ptr<unsigned char[]> chunk(new unsigned char[ReadChunkSize]);
     uint64_t fileDone = 0;
     int32_t stop = 0;
@@ -139,7 +139,7 @@ int32_t AddOperations::AddOneLink(CKolvaneCtrl& control, const std::string& path
   if (!platform::ReadLinkTarget(path, &target)) return -1;
   const uint32_t size = static_cast<uint32_t>(target.size());
   if (!control.m_progress->HasTotal()) control.m_progress->Start(size);
-  const std::string name = EntryNameForFile(path, basePrefixLength, control.m_preservePaths);
+  const std::string name = EntryNameForFile(path, basePrefixLength, control.m_settings->preservePaths);
   NewEntry entry;
   if (!PreprocessFoundFile(control, name, info, comment, &entry)) return 0;
   entry.dataCrc = DataCrc(0, target.data(), size);
@@ -150,7 +150,7 @@ int32_t AddOperations::AddOneLink(CKolvaneCtrl& control, const std::string& path
     ArchiveWriter* writer = RouteWriter(control, route);
     return writer != nullptr && writer->WriteEntryData(target.data(), size) == Ok;
   };
-  AddEntry(control, control.m_password, entry, [&](const RouteState& route) {
+  AddEntry(control, control.m_settings->password, entry, [&](const RouteState& route) {
     if (!writeTarget(route)) return false;
     control.m_progress->Add(size);
     int32_t stop = 0;

@@ -9,6 +9,7 @@
 #include "kolvane/KolvaneCtrl.h"
 #include "operations/add_rules.h"
 #include "operations/compress_ahead.h"
+#include "operations/operation_settings.h"
 #include "operations/progress.h"
 #include "platform/file_system.h"
 #include "platform/platform.h"
@@ -146,7 +147,7 @@ struct AddOperations {
 
   // ---- For hosts of the C++ interface ----
   static void SetHostRules(CKolvaneCtrl& control, const AddHostRules& rules) {
-    control.m_addHostRules = rules;
+    control.m_settings->addHostRules = rules;
   }
 
   // While it lives, the files listed (in the order they are expected to be added) are

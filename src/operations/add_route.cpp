@@ -78,7 +78,7 @@ bool AddOperations::BeginRoute(CKolvaneCtrl& control, const std::string& passwor
 
   // A rewrite that would be refused is refused before the entry is written.
   bool rewritesArchive = !password.empty() || session.Writer() == nullptr;
-  if (rewritesArchive && platform::CheckRewritable(state->archivePath, control.m_growInPlace) !=
+  if (rewritesArchive && platform::CheckRewritable(state->archivePath, control.m_settings->growInPlace) !=
                              platform::LockOutcome::Locked)
     return false;
   // Beside the file the archive path names, where the next rewrite of it finds the
@@ -118,14 +118,14 @@ void AddOperations::FinishRoute(CKolvaneCtrl& control, RouteState* state) {
     switch (state->route) {
       case AddRoute::Merge:
         control.Close();  // the reader lets go of the archive for the rewrite
-        result = JoinArchive(*state, control.m_growInPlace, control.m_addHostRules.replaceSameName);
+        result = JoinArchive(*state, control.m_settings->growInPlace, control.m_settings->addHostRules.replaceSameName);
         break;
       case AddRoute::EncryptNew:
         // The temporary archive, encrypted as it was written, is the new archive.
         result = CopyArchiveOver(state->firstTemp.Path(), state->archivePath);
         break;
       case AddRoute::EncryptAndMerge:
-        result = JoinArchive(*state, control.m_growInPlace, control.m_addHostRules.replaceSameName);
+        result = JoinArchive(*state, control.m_settings->growInPlace, control.m_settings->addHostRules.replaceSameName);
         break;
       case AddRoute::Direct:
         break;

@@ -14,7 +14,7 @@ namespace kolvane {
 
 bool ExtractOperations::BeginEntryRead(CKolvaneCtrl& control, const std::string& name,
                                        FoundEntry* entry) {
-  std::string password = control.m_password;  // a handler may change the property meanwhile
+  std::string password = control.m_settings->password;  // a handler may change the property meanwhile
   platform::WipeOnExit wipePassword(password);
   RequireReader(control);
   *entry = FindEntry(control, name);

@@ -97,10 +97,10 @@ void ExtractOperations::RaiseOutputFileError(CKolvaneCtrl& control, int error) {
 
 int32_t ExtractOperations::ExtractEntry(CKolvaneCtrl& control, const std::string& argument,
                                         ExtractionContext& context) {
-  std::string password = control.m_password;
+  std::string password = control.m_settings->password;
   platform::WipeOnExit wipePassword(password);
-  const std::string relative = EntryDestinationPath(argument, control.m_preservePaths);
-  const std::string destination = control.m_basePath + relative;
+  const std::string relative = EntryDestinationPath(argument, control.m_settings->preservePaths);
+  const std::string destination = control.m_settings->basePath + relative;
   FoundEntry entry = FindEntry(control, argument);
   // A single entry's call has not set the total: it is this entry's size.
   if (!control.m_progress->HasTotal()) control.m_progress->Start(entry.info.uncompressedSize);
@@ -114,7 +114,7 @@ int32_t ExtractOperations::ExtractEntry(CKolvaneCtrl& control, const std::string
   const char* unsafe = platform::UnsafeNameReason(relative);
   if (IsFolderEntry(entry)) {
     if (unsafe != nullptr) return RefuseEntry(control, context, unsafe, argument);
-    OpenPlacement(control, context, control.m_basePath, false);
+    OpenPlacement(control, context, control.m_settings->basePath, false);
     const platform::PlaceResult made = context.folder.MakeFolders(relative);
     if (made == platform::PlaceResult::ThroughLink)
       return RefuseEntry(control, context, ReasonThroughLink, argument);
@@ -150,7 +150,7 @@ int32_t ExtractOperations::ExtractEntry(CKolvaneCtrl& control, const std::string
   EntryPlacement placement;
   if (target == destination) {
     if (unsafe != nullptr) return RefuseEntry(control, context, unsafe, argument);
-    placement.root = control.m_basePath;
+    placement.root = control.m_settings->basePath;
     placement.relative = relative;
     OpenPlacement(control, context, placement.root, false);
     if (context.folder.MakeFolders(FolderPart(relative)) == platform::PlaceResult::ThroughLink)

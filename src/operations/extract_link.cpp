@@ -50,7 +50,7 @@ int32_t ExtractOperations::WriteEntryLink(CKolvaneCtrl& control, ExtractionConte
   // A link at a path the host chose outside the destination is judged and made at once in
   // that path's folder; inside it, it is queued with the others.
   std::string relative = placement.relative;
-  const std::string& base = control.m_basePath;
+  const std::string& base = control.m_settings->basePath;
   const bool inside = placement.hostPath.empty() ||
                       (!base.empty() && placement.hostPath.size() > base.size() &&
                        placement.hostPath.compare(0, base.size(), base) == 0);
@@ -62,7 +62,7 @@ int32_t ExtractOperations::WriteEntryLink(CKolvaneCtrl& control, ExtractionConte
   } else if (!elsewhere.Open(placement.root)) {
     RaiseOutputFileError(control, elsewhere.ErrorNumber());
   }
-  if (!control.m_unsafeLinks && !folder.LinkStaysInside(relative, target))
+  if (!control.m_settings->unsafeLinks && !folder.LinkStaysInside(relative, target))
     return RefuseEntry(control, context, ReasonEscapingLink, argument);
   const platform::PlaceResult made =
       inside ? folder.QueueLink(relative, target, context.queuedLinks.size())
@@ -84,7 +84,7 @@ std::vector<LinkEntryFailure> ExtractOperations::MakeQueuedLinks(CKolvaneCtrl& c
                                                                   ExtractionContext& context) {
   std::vector<LinkEntryFailure> failures;
   if (!context.folder.HasQueuedLinks()) return failures;
-  for (const platform::LinkFailure& failure : context.folder.MakeLinks(!control.m_unsafeLinks)) {
+  for (const platform::LinkFailure& failure : context.folder.MakeLinks(!control.m_settings->unsafeLinks)) {
     const ExtractionContext::QueuedEntry& entry = context.queuedLinks[failure.tag];
     std::string text;
     if (failure.escapes || failure.result == platform::PlaceResult::ThroughLink) {

@@ -11,6 +11,7 @@
 #include "archive/archive_types.h"
 #include "archive/entry_timestamps.h"
 #include "kolvane/KolvaneCtrl.h"
+#include "operations/operation_settings.h"
 #include "platform/extraction_folder.h"
 
 namespace kolvane {
