@@ -29,7 +29,8 @@ set(kolvane_uses_sfx/embed platform)
 set(kolvane_host_operations
     operations/extract_operations.h operations/archive_diagnosis.h operations/add_operations.h
     operations/add_rules.h operations/compress_ahead.h operations/progress.h
-    operations/remove_operations.h operations/operation_settings.h
+    operations/remove_operations.h operations/operation.h operations/operation_settings.h
+    operations/session.h
     archive/codec/codec_buffers.h archive/codec/raw_deflater.h archive/codec/worker_pool.h)
 set(kolvane_uses_cli cli kolvane control automation platform ${kolvane_engine_shared}
     ${kolvane_host_operations} archive/write/rollback_journal.h

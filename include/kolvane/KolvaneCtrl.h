@@ -16,6 +16,7 @@
 namespace kolvane {
 
 class EventHub;
+struct Operation;
 struct OperationSettings;
 class Progress;
 class Session;
@@ -142,12 +143,14 @@ class CKolvaneCtrl {
   void OnResetState();
 
  private:
-  friend struct ControlAccess;  // the automation glue: dispatch table, persistence, drawing
-  friend struct AddOperations;      // src/operations: AddFile, AddFileFromMemory
-  friend struct ExtractOperations;  // src/operations: TestFile, ExtractToMemory, ExtractFile
-  friend struct RemoveOperations;   // src/operations: RemoveFile
-  friend struct SfxOperations;      // src/operations: MakeSFX
-  friend struct ControlTestAccess;  // tests: fires events and inspects the session directly
+  // The automation glue (persistence) and the hosts of the C++ interface that call the
+  // operations themselves (the command line, the Python module) reach the control's state
+  // through ControlAccess; the tests through ControlTestAccess.
+  friend struct ControlAccess;
+  friend struct ControlTestAccess;
+
+  // What the operations work with: the session, the progress, the events, the settings.
+  Operation Context();
 
   // Gives the five properties their defaults, without change handlers.
   void ResetProperties();

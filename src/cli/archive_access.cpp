@@ -6,6 +6,7 @@
 #include "cli/cli_support.h"
 #include "cli/interrupt.h"
 #include "archive/write/rollback_journal.h"
+#include "control/control_access.h"
 #include "operations/archive_diagnosis.h"
 #include "operations/extract_operations.h"
 #include "platform/file_system.h"
@@ -75,7 +76,7 @@ bool ReadArchive::VisitSelected(CKolvaneCtrl& control, const EntrySelection& sel
     bool everyNameFound = true;
     for (const std::string& name : selection.Patterns()) {
       const std::vector<int32_t> named =
-          ExtractOperations::EntriesNamed(control, name, selection.IgnoresCase());
+          ExtractOperations::EntriesNamed(ControlAccess::OperationOf(control), name, selection.IgnoresCase());
       everyNameFound = everyNameFound && !named.empty();
       found.insert(found.end(), named.begin(), named.end());
     }

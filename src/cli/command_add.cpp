@@ -13,6 +13,7 @@
 #include "cli/commands.h"
 #include "cli/entry_catalog.h"
 #include "cli/interrupt.h"
+#include "control/control_access.h"
 #include "control/ole_date.h"
 #include "operations/add_operations.h"
 #include "operations/add_rules.h"
@@ -40,7 +41,7 @@ bool ApplyAddOptions(const CommandLine& line, CKolvaneCtrl& control) {
   AddHostRules rules;
   rules.replaceSameName = true;
   rules.storeWhenLarger = true;
-  AddOperations::SetHostRules(control, rules);
+  AddOperations::SetHostRules(ControlAccess::OperationOf(control), rules);
   return ApplyPassword(line, control, /*confirm=*/true);
 }
 
@@ -124,7 +125,7 @@ class AddRun {
             return 0;
           },
           m_context.line.storeLinks);
-    AddOperations::AheadScope ahead(control, std::move(planned));
+    AddOperations::AheadScope ahead(ControlAccess::OperationOf(control), std::move(planned));
     EmptyFolderVisitor emptyFolder = [&](const std::string& folder) {
       AddFolderEntry(folder, resolved.basePrefixLength);
       return InterruptRequested() ? 1 : 0;
@@ -221,8 +222,8 @@ class AddRun {
     m_added.emplace(name, path);
     m_context.events.BeginItem(info.size);
     try {
-      int32_t result = AddOperations::AddOneFile(control, path, basePrefixLength,
-                                                 m_context.line.entryComment);
+      int32_t result = AddOperations::AddOneFile(ControlAccess::OperationOf(control), path,
+                                                 basePrefixLength, m_context.line.entryComment);
       m_context.events.EndItem();
       if (result != 0) Fail(path, FileProblem(path));
       else ++m_entriesAdded;
@@ -244,7 +245,8 @@ class AddRun {
     m_added.emplace(name, path);
     if (!m_context.line.quiet) std::fprintf(stderr, "  adding: %s\n", Printable(name).c_str());
     try {
-      AddOperations::AddFolderEntry(m_context.control, name, info, m_context.line.entryComment);
+      AddOperations::AddFolderEntry(ControlAccess::OperationOf(m_context.control), name, info,
+                                    m_context.line.entryComment);
       ++m_entriesAdded;
     } catch (const AutomationError& error) {
       m_archiveFailed = true;

@@ -16,6 +16,7 @@
 #include "cli/interrupt.h"
 #include "cli/json_text.h"
 #include "cli/overwrite_question.h"
+#include "control/control_access.h"
 #include "control/control_errors.h"
 #include "operations/extract_operations.h"
 #include "platform/platform.h"
@@ -216,7 +217,10 @@ int RunExtract(CommandContext& context) {
       if (outcome.error.empty()) {
         int32_t status = password.Read(
             entry->name,
-            [&] { return ExtractOperations::ExtractEntryAt(control, entry->index, extraction); },
+            [&] {
+              return ExtractOperations::ExtractEntryAt(ControlAccess::OperationOf(control),
+                                                       entry->index, extraction);
+            },
             clearProgress);
         if (status != 0) outcome.error = StatusCause(*entry, status);
       }
@@ -243,7 +247,8 @@ int RunExtract(CommandContext& context) {
   }
   context.events.ClearProgress();
   // Links are made after every file, judged together (see ExtractOperations).
-  for (const LinkEntryFailure& failure : ExtractOperations::MakeQueuedLinks(control, extraction)) {
+  for (const LinkEntryFailure& failure :
+       ExtractOperations::MakeQueuedLinks(ControlAccess::OperationOf(control), extraction)) {
     for (EntryOutcome& outcome : outcomes) {
       if (outcome.entry->index != failure.index || !outcome.error.empty()) continue;
       outcome.result = "failed";
@@ -291,7 +296,7 @@ int RunTest(CommandContext& context) {
     try {
       if (outcome.error.empty()) {
         int32_t status = password.Read(
-            entry.name, [&] { return ExtractOperations::TestEntryAt(control, entry.index); },
+            entry.name, [&] { return ExtractOperations::TestEntryAt(ControlAccess::OperationOf(control), entry.index); },
             clearProgress);
         if (status != 0) outcome.error = StatusCause(entry, status);
       }
@@ -347,13 +352,14 @@ int RunCat(CommandContext& context) {
     }
     try {
       // Made current first, so that of several entries of its name this one is read.
-      const std::string name = ExtractOperations::StoredNameAt(control, entry->index);
+      const std::string name =
+          ExtractOperations::StoredNameAt(ControlAccess::OperationOf(control), entry->index);
       // A wrong or missing password is found before any data is written.
       int32_t result = password.Read(
           entry->name,
           [&] {
             return ExtractOperations::ReadEntryBytes(
-                control, name, [&](const char* bytes, size_t length) {
+                ControlAccess::OperationOf(control), name, [&](const char* bytes, size_t length) {
                   written = std::fwrite(bytes, 1, length, stdout) == length;
                   return written && !InterruptRequested();
                 });

@@ -8,6 +8,7 @@
 #include "cli/entry_catalog.h"
 #include "cli/json_text.h"
 #include "cli/name_text.h"
+#include "control/control_access.h"
 #include "operations/extract_operations.h"
 
 namespace kolvane::cli {
@@ -108,7 +109,8 @@ int RunList(CommandContext& context) {
   for (const CatalogEntry& entry : catalog)
     if (selection.Selects(entry.name)) shown.push_back(&entry);
   // The whole comment, however long; shown as text even when it is not UTF-8.
-  std::string comment = StoredTextAsUtf8(ExtractOperations::WholeArchiveComment(control), false);
+  std::string comment = StoredTextAsUtf8(
+      ExtractOperations::WholeArchiveComment(ControlAccess::OperationOf(control)), false);
   control.Close();
   if (context.line.json)
     PrintJson(shown, comment);

@@ -6,6 +6,7 @@
 #include "cli/cli_support.h"
 #include "cli/commands.h"
 #include "cli/entry_catalog.h"
+#include "control/control_access.h"
 #include "kolvane/ui_hooks.h"
 #include "operations/archive_diagnosis.h"
 #include "operations/remove_operations.h"
@@ -32,7 +33,7 @@ int RunRemove(CommandContext& context) {
     status = ExitFailure;
   }
   if (names.empty()) return ExitFailure;
-  int32_t removed = RemoveOperations::RemoveEntries(control, names);
+  int32_t removed = RemoveOperations::RemoveEntries(ControlAccess::OperationOf(control), names);
   if (removed < 0) {
     PrintError("Couldn't rewrite " + line.operands[0], removed);
     return ExitFailure;

@@ -3,6 +3,7 @@
 #include "cli/cli_support.h"
 #include "cli/json_text.h"
 #include "cli/name_text.h"
+#include "control/control_access.h"
 #include "control/ole_date.h"
 #include "operations/extract_operations.h"
 
@@ -11,7 +12,7 @@ namespace kolvane::cli {
 bool ReadCatalogEntry(CKolvaneCtrl& control, int32_t index, std::vector<unsigned char>* extra,
                       CatalogEntry* entry) {
   FoundEntry found;
-  if (!ExtractOperations::EntryRecordAt(control, index, &found, &entry->localHeaderOffset))
+  if (!ExtractOperations::EntryRecordAt(ControlAccess::OperationOf(control), index, &found, &entry->localHeaderOffset))
     return false;
   entry->index = index;
   entry->storedName = std::move(found.storedName);
@@ -30,7 +31,7 @@ bool ReadCatalogEntry(CKolvaneCtrl& control, int32_t index, std::vector<unsigned
   entry->isFolder = IsFolderEntry(found);
   // The time that extraction gives the file, as peers list it.
   ExactTime exact;
-  entry->exactDate = ExtractOperations::CurrentExactTime(control, found.info, extra, &exact) &&
+  entry->exactDate = ExtractOperations::CurrentExactTime(ControlAccess::OperationOf(control), found.info, extra, &exact) &&
                      UtcSecondsToLocalDate(exact.seconds, &entry->date);
   if (!entry->exactDate) entry->date = EntryTimeToDate(DosDateToFileTime(found.info.dosDateTime));
   entry->comment = found.info.commentLength == 0

@@ -1,10 +1,11 @@
 // Construction, reset and destruction of the control, its event connections, and the one way
 // its methods raise.
-#include "control/control_defaults.h"
 #include <memory>
 
+#include "control/control_defaults.h"
 #include "control/event_hub.h"
 #include "kolvane/KolvaneCtrl.h"
+#include "operations/operation.h"
 #include "operations/operation_settings.h"
 #include "operations/progress.h"
 #include "operations/session.h"
@@ -41,8 +42,7 @@ uint32_t CKolvaneCtrl::Advise(std::shared_ptr<KolvaneEvents> handler) {
 bool CKolvaneCtrl::Unadvise(uint32_t cookie) { return m_events->Disconnect(cookie); }
 
 void CKolvaneCtrl::ThrowError(Scode code, const char* description) const {
-  throw AutomationError(code, platform::AnsiToText(description),
-                        platform::AnsiToText(platform::ComponentName()));
+  RaiseError(code, description);
 }
 
 }  // namespace kolvane

@@ -7,17 +7,14 @@
 #include "archive/write/archive_writer.h"
 #include "control/control_errors.h"
 #include "kolvane/KolvaneCtrl.h"
+#include "operations/operation.h"
 #include "operations/session.h"
 #include "platform/platform.h"
 
 namespace kolvane {
 
 int32_t CKolvaneCtrl::OpenZip(const Text& file) {
-  // An open reader is replaced; an archive being created alone stays open beside the new one.
-  if (m_session->Reader() != nullptr) Close();
-  if (file.find(u'\0') != Text::npos) ThrowError(ErrorCouldNotOpenZip, TextPathWithNul);
-  if (!m_session->Open(platform::TextToAnsi(file)))
-    ThrowError(ErrorCouldNotOpenZip, TextCouldNotOpenZip);
+  OpenArchive(*m_session, file);
   return 0;
 }
 

@@ -33,30 +33,29 @@ void AddUnixFields(const platform::FoundFile& file, bool dateKept, Date date, Ne
   entry->extra.assign(reinterpret_cast<const char*>(block), sizeof block);
 }
 
-std::shared_ptr<codec::WorkerPool> AddOperations::Workers(CKolvaneCtrl& control) {
-  if (control.m_settings->threads <= 1) return nullptr;
-  const unsigned wanted = static_cast<unsigned>(control.m_settings->threads);
-  if (!control.m_settings->workers || control.m_settings->workers->Threads() != wanted) {
+std::shared_ptr<codec::WorkerPool> AddOperations::Workers(const Operation& op) {
+  if (op.settings.threads <= 1) return nullptr;
+  const unsigned wanted = static_cast<unsigned>(op.settings.threads);
+  if (!op.settings.workers || op.settings.workers->Threads() != wanted) {
     try {
-      control.m_settings->workers = std::make_shared<codec::WorkerPool>(wanted);
+      op.settings.workers = std::make_shared<codec::WorkerPool>(wanted);
     } catch (const std::exception&) {
       return nullptr;  // no memory for the pool: the calling thread compresses alone
     }
   }
-  return control.m_settings->workers;
+  return op.settings.workers;
 }
 
-void AddOperations::AddEntry(CKolvaneCtrl& control, const std::string& password,
+void AddOperations::AddEntry(const Operation& op, const std::string& password,
                              const NewEntry& entry,
                              const std::function<bool(const RouteState&)>& writeData,
                              const std::function<bool(const RouteState&)>& rewriteData) {
-  if (control.m_settings->passwordUnavailable)
-    control.ThrowError(ErrorNoPassword, TextPasswordUnavailable);
+  if (op.settings.passwordUnavailable) RaiseError(ErrorNoPassword, TextPasswordUnavailable);
   RouteState route;
-  if (!BeginRoute(control, password, &route)) RaiseWriteError(control);
+  if (!BeginRoute(op, password, &route)) RaiseWriteError();
   bool written = false;
   try {
-    if (ArchiveWriter* writer = RouteWriter(control, route)) writer->UseWorkers(Workers(control));
+    if (ArchiveWriter* writer = RouteWriter(op, route)) writer->UseWorkers(Workers(op));
     ArchiveWriter::NewEntry described;
     described.name = entry.name.c_str();
     described.time = entry.time;
@@ -73,12 +72,13 @@ void AddOperations::AddEntry(CKolvaneCtrl& control, const std::string& password,
       encryption.password = password.c_str();
       encryption.crcKnown = entry.crcKnown;
       encryption.crc = entry.dataCrc;
-      encryption.aes = control.m_settings->encryptionMethod != EncryptionTraditional;
-      if (encryption.aes) encryption.strength = static_cast<aes::Strength>(control.m_settings->encryptionMethod);
+      encryption.aes = op.settings.encryptionMethod != EncryptionTraditional;
+      if (encryption.aes)
+        encryption.strength = static_cast<aes::Strength>(op.settings.encryptionMethod);
       described.encryption = &encryption;
     }
     auto open = [&](int32_t method, int32_t level) {
-      ArchiveWriter* writer = RouteWriter(control, route);
+      ArchiveWriter* writer = RouteWriter(op, route);
       described.method = method;
       described.level = level;
       return writer != nullptr && writer->OpenEntry(described) == Ok;
@@ -86,17 +86,17 @@ void AddOperations::AddEntry(CKolvaneCtrl& control, const std::string& password,
     // The events may have closed the session, and the writer with it.
     // `larger` set: an entry that deflate enlarged is rolled back and *larger tells so.
     auto close = [&](bool* larger) {
-      ArchiveWriter* writer = RouteWriter(control, route);
+      ArchiveWriter* writer = RouteWriter(op, route);
       if (writer == nullptr) return IoError;
       return larger != nullptr ? writer->CloseEntryUnlessLarger(larger) : writer->CloseEntry();
     };
-    written = open(control.m_settings->compressionMethod, control.m_settings->compressionLevel) && writeData(route);
+    written = open(op.settings.compressionMethod, op.settings.compressionLevel) && writeData(route);
     // An entry that compression enlarged is written again, stored, when its data can be had again,
     // or when it has none (a deflate stream of nothing still takes two bytes).
-    ArchiveWriter* writer = RouteWriter(control, route);
+    ArchiveWriter* writer = RouteWriter(op, route);
     const bool empty = writer != nullptr && writer->EntryInputSize() == 0;
     bool larger = false;
-    const bool storeIfLarger = control.m_settings->addHostRules.storeWhenLarger && (rewriteData || empty);
+    const bool storeIfLarger = op.settings.addHostRules.storeWhenLarger && (rewriteData || empty);
     ArchiveResult closed = close(storeIfLarger ? &larger : nullptr);
     if (written && closed == Ok && larger) {
       written = open(MethodStored, 0) && (empty || rewriteData(route));
@@ -107,19 +107,20 @@ void AddOperations::AddEntry(CKolvaneCtrl& control, const std::string& password,
     // once more, with the check byte that needs no CRC-32.
     if (written && closed == CrcError && encryption.crcKnown && rewriteData) {
       encryption.crcKnown = false;
-      written = open(control.m_settings->compressionMethod, control.m_settings->compressionLevel) && rewriteData(route);
+      written =
+          open(op.settings.compressionMethod, op.settings.compressionLevel) && rewriteData(route);
       closed = close(nullptr);
     }
     written = written && closed == Ok;
   } catch (...) {
-    AbandonRoute(control, &route);
+    AbandonRoute(op, &route);
     throw;
   }
   if (!written) {
-    AbandonRoute(control, &route);
-    RaiseWriteError(control);
+    AbandonRoute(op, &route);
+    RaiseWriteError();
   }
-  FinishRoute(control, &route);
+  FinishRoute(op, &route);
 }
 
 }  // namespace kolvane

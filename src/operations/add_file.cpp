@@ -6,97 +6,90 @@
 
 namespace kolvane {
 
-int32_t CKolvaneCtrl::AddFile(const Text& filename, const Text& comment) {
-  return AddOperations::AddArgument(*this, platform::TextToAnsi(filename),
-                                    platform::TextToAnsi(comment));
+void AddOperations::RequireSession(const Operation& op) {
+  if (!op.session.IsOpen()) RaiseError(ErrorZipNotOpen, TextZipNotOpen);
 }
 
-void AddOperations::RequireSession(const CKolvaneCtrl& control) {
-  if (!control.m_session->IsOpen())
-    control.ThrowError(ErrorZipNotOpen, TextZipNotOpen);
-}
+void AddOperations::RaiseWriteError() { RaiseError(ErrorDeviceIo, TextWriteError); }
 
-void AddOperations::RaiseWriteError(const CKolvaneCtrl& control) {
-  control.ThrowError(ErrorDeviceIo, TextWriteError);
-}
-
-AddOperations::AheadScope::AheadScope(CKolvaneCtrl& control, std::vector<PlannedFile> files)
-    : control_(control) {
-  std::shared_ptr<codec::WorkerPool> workers = Workers(control);
-  if (!workers || control.m_settings->compressAhead != nullptr) return;
+AddOperations::AheadScope::AheadScope(const Operation& op, std::vector<PlannedFile> files)
+    : op_(op) {
+  std::shared_ptr<codec::WorkerPool> workers = Workers(op);
+  if (!workers || op.settings.compressAhead != nullptr) return;
   // Files are encoded ahead only by the deflater, whose encodings the writer can take.
-  if (control.m_settings->compressionMethod != static_cast<int32_t>(MethodDeflated)) return;
+  if (op.settings.compressionMethod != static_cast<int32_t>(MethodDeflated)) return;
   if (files.size() < 2) return;  // one file spreads its own blocks, if it is large
   ahead_ = std::make_unique<CompressAhead>(std::move(workers), std::move(files),
-                                           control.GetCompressionLevel());
-  control.m_settings->compressAhead = ahead_.get();
+                                           op.settings.compressionLevel);
+  op.settings.compressAhead = ahead_.get();
 }
 
 AddOperations::AheadScope::~AheadScope() {
-  if (ahead_) control_.m_settings->compressAhead = nullptr;
+  if (ahead_) op_.settings.compressAhead = nullptr;
 }
 
-void AddOperations::ListFiles(const CKolvaneCtrl& control, const std::string& argument,
+void AddOperations::ListFiles(const Operation& op, const std::string& argument,
                               std::vector<PlannedFile>* files) {
   std::string trimmed = TrimWhiteSpace(argument);
   if (trimmed.empty()) return;
   if (trimmed.find(';') != std::string::npos) {
-    for (const std::string& item : SplitAddList(trimmed)) ListFiles(control, item, files);
+    for (const std::string& item : SplitAddList(trimmed)) ListFiles(op, item, files);
     return;
   }
-  ResolvedArgument resolved = ResolveAddArgument(trimmed, control.m_settings->basePath, platform::IsFolder);
+  ResolvedArgument resolved = ResolveAddArgument(trimmed, op.settings.basePath, platform::IsFolder);
   if (!resolved.isPattern) {
     platform::FoundFile info;
     if (platform::GetFileInfo(resolved.path, &info) && !info.isFolder)
       files->push_back({resolved.path, info.size});
     return;
   }
-  WalkPattern(resolved.folderPart, resolved.mask, control.m_settings->processSubfolders,
-              [files](const std::string& path, const platform::FoundFile& file) {
-                files->push_back({path, file.size});
-                return 0;
-              },
-              control.m_settings->storeLinks);
+  WalkPattern(
+      resolved.folderPart, resolved.mask, op.settings.processSubfolders,
+      [files](const std::string& path, const platform::FoundFile& file) {
+        files->push_back({path, file.size});
+        return 0;
+      },
+      op.settings.storeLinks);
 }
 
-int32_t AddOperations::AddArgument(CKolvaneCtrl& control, const std::string& argument,
+int32_t AddOperations::AddArgument(const Operation& op, const std::string& argument,
                                    const std::string& comment) {
-  Progress::Scope scope(*control.m_progress);
-  RequireSession(control);
+  Progress::Scope scope(op.progress);
+  RequireSession(op);
   std::string path = TrimWhiteSpace(argument);
   if (path.empty()) return 0;
   const bool isList = path.find(';') != std::string::npos;
   ResolvedArgument resolved{};
-  if (!isList) resolved = ResolveAddArgument(path, control.m_settings->basePath, platform::IsFolder);
+  if (!isList) resolved = ResolveAddArgument(path, op.settings.basePath, platform::IsFolder);
 
   // The outermost call lists a list's or a pattern's files once: their sizes add up to the
   // overall total, and with workers they are encoded ahead. A single file sets its own total.
   std::vector<PlannedFile> files;
   if (scope.isTopLevel() && (isList || resolved.isPattern)) {
-    ListFiles(control, path, &files);
+    ListFiles(op, path, &files);
     uint64_t total = 0;
     for (const PlannedFile& file : files) total += file.size;
-    control.m_progress->Start(total);
+    op.progress.Start(total);
   }
-  if (control.GetThreads() <= 1) files.clear();
-  AheadScope ahead(control, std::move(files));
+  if (op.settings.threads <= 1) files.clear();
+  AheadScope ahead(op, std::move(files));
 
   if (isList) {
     for (const std::string& item : SplitAddList(path))
-      if (int32_t result = AddArgument(control, item, comment); result != 0) return result;
+      if (int32_t result = AddArgument(op, item, comment); result != 0) return result;
     return 0;
   }
 
-  if (!resolved.isPattern) return AddOneFile(control, resolved.path, resolved.basePrefixLength, comment);
+  if (!resolved.isPattern) return AddOneFile(op, resolved.path, resolved.basePrefixLength, comment);
 
   // Each match is added by its own path as found: a name holding ';', '*' or spaces is never
   // parsed again as an argument.
   return WalkPattern(
-      resolved.folderPart, resolved.mask, control.m_settings->processSubfolders,
+      resolved.folderPart, resolved.mask, op.settings.processSubfolders,
       [&](const std::string& file, const platform::FoundFile&) {
-        return AddOneFile(control, file, resolved.basePrefixLength, comment);
+        return AddOneFile(op, file, resolved.basePrefixLength, comment);
       },
-      control.m_settings->storeLinks);
+      op.settings.storeLinks);
 }
 
 }  // namespace kolvane

@@ -5,15 +5,15 @@
 
 namespace kolvane {
 
-int32_t AddOperations::AddFolderEntry(CKolvaneCtrl& control, const std::string& name,
+int32_t AddOperations::AddFolderEntry(const Operation& op, const std::string& name,
                                       const platform::FoundFile& folder,
                                       const std::string& comment) {
-  RequireSession(control);
+  RequireSession(op);
   const Date date = LocalTimeToDate(folder.lastWrite);
   NewEntry entry =
       DescribeNewEntry(name, date, static_cast<int32_t>(folder.attributes), comment);
   AddUnixFields(folder, true, date, &entry);
-  AddEntry(control, control.m_settings->password, entry, [](const RouteState&) { return true; });
+  AddEntry(op, op.settings.password, entry, [](const RouteState&) { return true; });
   return 0;
 }
 

@@ -53,31 +53,31 @@ uint32_t FileCrc(FILE* file) {
 
 }  // namespace
 
-int32_t AddOperations::AddOneFile(CKolvaneCtrl& control, const std::string& path,
+int32_t AddOperations::AddOneFile(const Operation& op, const std::string& path,
                                   size_t basePrefixLength, const std::string& comment) {
-  Progress::Scope scope(*control.m_progress);
-  RequireSession(control);
-  std::string password = control.m_settings->password;
+  Progress::Scope scope(op.progress);
+  RequireSession(op);
+  std::string password = op.settings.password;
   platform::WipeOnExit wipePassword(password);
-  const bool preservePaths = control.m_settings->preservePaths;
+  const bool preservePaths = op.settings.preservePaths;
 
   platform::FoundFile info;
-  const bool described = control.m_settings->storeLinks ? platform::GetLinkInfo(path, &info)
+  const bool described = op.settings.storeLinks ? platform::GetLinkInfo(path, &info)
                                               : platform::GetFileInfo(path, &info);
   if (!described || info.isFolder) return -1;
-  if (info.isLink) return AddOneLink(control, path, basePrefixLength, comment, info);
+  if (info.isLink) return AddOneLink(op, path, basePrefixLength, comment, info);
   InputFile file(platform::OpenRead(path));
   if (!file) return -1;
-  if (IsArchiveBeingCreated(file.get(), control.m_session->Writer())) return 0;
-  if (IsArchiveToRewrite(file.get(), path, control.m_session->Path())) return 0;
+  if (IsArchiveBeingCreated(file.get(), op.session.Writer())) return 0;
+  if (IsArchiveToRewrite(file.get(), path, op.session.Path())) return 0;
   setvbuf(file.get(), nullptr, _IONBF, 0);  // read in whole chunks, no second copy
 
   const uint64_t fileSize = info.size;
-  if (!control.m_progress->HasTotal()) control.m_progress->Start(fileSize);
+  if (!op.progress.HasTotal()) op.progress.Start(fileSize);
 
   const std::string name = EntryNameForFile(path, basePrefixLength, preservePaths);
   NewEntry entry;
-  if (!PreprocessFoundFile(control, name, info, comment, &entry)) return 0;
+  if (!PreprocessFoundFile(op, name, info, comment, &entry)) return 0;
   entry.expectedSize = fileSize;
   // An encrypted entry's check byte comes before its data: the CRC-32 of a first read.
   if (!password.empty()) {
@@ -88,10 +88,10 @@ int32_t AddOperations::AddOneFile(CKolvaneCtrl& control, const std::string& path
   // The route is chosen once the host has agreed to the file, so that a skipped or unreadable
   // file leaves the session as it was.
   uint64_t written = 0;  // bytes handed to the writer
-  AddEntry(control, password, entry, [&](const RouteState& route) {
-    ArchiveWriter* expecting = RouteWriter(control, route);
-    if (control.m_settings->compressAhead != nullptr && expecting != nullptr)
-      expecting->ExpectEntryData(control.m_settings->compressAhead->Take(path, control.m_settings->compressionLevel));
+  AddEntry(op, password, entry, [&](const RouteState& route) {
+    ArchiveWriter* expecting = RouteWriter(op, route);
+    if (op.settings.compressAhead != nullptr && expecting != nullptr)
+      expecting->ExpectEntryData(op.settings.compressAhead->Take(path, op.settings.compressionLevel));
     std::unique_ptr<unsigned char[]> chunk(new unsigned char[ReadChunkSize]);
     uint64_t fileDone = 0;
     int32_t stop = 0;
@@ -99,17 +99,17 @@ int32_t AddOperations::AddOneFile(CKolvaneCtrl& control, const std::string& path
       size_t got = fread(chunk.get(), 1, ReadChunkSize, file.get());
       if (got == 0) return true;  // the end, or a read failure, which ends the data the same way
       // Without a handler the events cost nothing, so the chunk goes to the writer whole.
-      uint32_t step = control.m_events->HasHandlers() ? EventBlockSize : ReadChunkSize;
+      uint32_t step = op.events.HasHandlers() ? EventBlockSize : ReadChunkSize;
       for (size_t offset = 0; offset < got; offset += step) {
         uint32_t block = static_cast<uint32_t>(std::min<size_t>(step, got - offset));
-        ArchiveWriter* writer = RouteWriter(control, route);
+        ArchiveWriter* writer = RouteWriter(op, route);
         if (writer == nullptr || writer->WriteEntryData(chunk.get() + offset, block) != Ok)
           return false;
         fileDone += block;
         written = fileDone;
-        control.m_progress->Add(block);
+        op.progress.Add(block);
         if (step != EventBlockSize) continue;
-        control.m_events->FireProgress(entry.name, ProgressPercent(fileDone, fileSize), stop);
+        op.events.FireProgress(entry.name, ProgressPercent(fileDone, fileSize), stop);
         if (stop != 0) return true;  // the entry keeps what was read so far
       }
     }
@@ -120,7 +120,7 @@ int32_t AddOperations::AddOneFile(CKolvaneCtrl& control, const std::string& path
     for (uint64_t left = written; left > 0;) {
       size_t got = fread(chunk.get(), 1, std::min<uint64_t>(left, ReadChunkSize), file.get());
       if (got == 0) return true;
-      ArchiveWriter* writer = RouteWriter(control, route);
+      ArchiveWriter* writer = RouteWriter(op, route);
       if (writer == nullptr ||
           writer->WriteEntryData(chunk.get(), static_cast<uint32_t>(got)) != Ok)
         return false;
@@ -131,36 +131,36 @@ int32_t AddOperations::AddOneFile(CKolvaneCtrl& control, const std::string& path
   return 0;
 }
 
-int32_t AddOperations::AddOneLink(CKolvaneCtrl& control, const std::string& path,
+int32_t AddOperations::AddOneLink(const Operation& op, const std::string& path,
                                   size_t basePrefixLength, const std::string& comment,
                                   const platform::FoundFile& info) {
-  Progress::Scope scope(*control.m_progress);
+  Progress::Scope scope(op.progress);
   std::string target;
   if (!platform::ReadLinkTarget(path, &target)) return -1;
   const uint32_t size = static_cast<uint32_t>(target.size());
-  if (!control.m_progress->HasTotal()) control.m_progress->Start(size);
-  const std::string name = EntryNameForFile(path, basePrefixLength, control.m_settings->preservePaths);
+  if (!op.progress.HasTotal()) op.progress.Start(size);
+  const std::string name = EntryNameForFile(path, basePrefixLength, op.settings.preservePaths);
   NewEntry entry;
-  if (!PreprocessFoundFile(control, name, info, comment, &entry)) return 0;
+  if (!PreprocessFoundFile(op, name, info, comment, &entry)) return 0;
   entry.dataCrc = DataCrc(0, target.data(), size);
   entry.crcKnown = true;
   // The link's target is its data, as every Unix archiver stores it; held in memory, it can
   // be written again, stored, when deflate would enlarge it.
   auto writeTarget = [&](const RouteState& route) {
-    ArchiveWriter* writer = RouteWriter(control, route);
+    ArchiveWriter* writer = RouteWriter(op, route);
     return writer != nullptr && writer->WriteEntryData(target.data(), size) == Ok;
   };
-  AddEntry(control, control.m_settings->password, entry, [&](const RouteState& route) {
+  AddEntry(op, op.settings.password, entry, [&](const RouteState& route) {
     if (!writeTarget(route)) return false;
-    control.m_progress->Add(size);
+    op.progress.Add(size);
     int32_t stop = 0;
-    control.m_events->FireProgress(entry.name, 100, stop);
+    op.events.FireProgress(entry.name, 100, stop);
     return true;
   }, writeTarget);
   return 0;
 }
 
-bool AddOperations::PreprocessFoundFile(CKolvaneCtrl& control, const std::string& name,
+bool AddOperations::PreprocessFoundFile(const Operation& op, const std::string& name,
                                         const platform::FoundFile& info,
                                         const std::string& comment, NewEntry* entry) {
   std::string entryName = name;
@@ -169,7 +169,7 @@ bool AddOperations::PreprocessFoundFile(CKolvaneCtrl& control, const std::string
   int32_t attributes = static_cast<int32_t>(info.attributes);
   std::string entryComment = comment;
   int32_t cancel = 0;
-  control.m_events->FireZipPreprocessFile(entryName, date, attributes, entryComment, cancel);
+  op.events.FireZipPreprocessFile(entryName, date, attributes, entryComment, cancel);
   if (cancel != 0) return false;
   *entry = DescribeNewEntry(std::move(entryName), date, attributes, std::move(entryComment));
   AddUnixFields(info, date == offered, date, entry);

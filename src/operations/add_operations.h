@@ -9,6 +9,7 @@
 #include "kolvane/KolvaneCtrl.h"
 #include "operations/add_rules.h"
 #include "operations/compress_ahead.h"
+#include "operations/operation.h"
 #include "operations/operation_settings.h"
 #include "operations/progress.h"
 #include "platform/file_system.h"
@@ -84,38 +85,37 @@ int32_t WalkPattern(const std::string& folderPart, const std::string& mask,
 struct AddOperations {
   // ---- AddFile ----
   // One argument: empty, a list, a pattern, a folder or a file.
-  static int32_t AddArgument(CKolvaneCtrl& control, const std::string& argument,
+  static int32_t AddArgument(const Operation& op, const std::string& argument,
                              const std::string& comment);
   // One file: preprocessing event, route, data with progress events, finishing.
-  static int32_t AddOneFile(CKolvaneCtrl& control, const std::string& path,
-                            size_t basePrefixLength, const std::string& comment);
+  static int32_t AddOneFile(const Operation& op, const std::string& path, size_t basePrefixLength,
+                            const std::string& comment);
   // A symbolic link stored as a link (StoreLinks): its target is the entry's data.
-  static int32_t AddOneLink(CKolvaneCtrl& control, const std::string& path,
-                            size_t basePrefixLength, const std::string& comment,
-                            const platform::FoundFile& info);
+  static int32_t AddOneLink(const Operation& op, const std::string& path, size_t basePrefixLength,
+                            const std::string& comment, const platform::FoundFile& info);
   // The preprocessing event for a file or link found on disk (`info`), to be named `name`:
   // the host may change the name, date, attributes and comment, or cancel (false). Otherwise
   // `entry` is what it agreed to, with the Unix fields of the file (its exact time while the
   // host left the date alone).
-  static bool PreprocessFoundFile(CKolvaneCtrl& control, const std::string& name,
+  static bool PreprocessFoundFile(const Operation& op, const std::string& name,
                                   const platform::FoundFile& info, const std::string& comment,
                                   NewEntry* entry);
   // The files an argument would add, resolved as AddArgument resolves it, in its order.
-  static void ListFiles(const CKolvaneCtrl& control, const std::string& argument,
+  static void ListFiles(const Operation& op, const std::string& argument,
                         std::vector<PlannedFile>* files);
 
   // ---- Folder entries ----
   // An entry with no data for the folder found on disk, named `name` (which ends with a
   // slash), with the folder's attributes, time and (on Unix) mode.
-  static int32_t AddFolderEntry(CKolvaneCtrl& control, const std::string& name,
+  static int32_t AddFolderEntry(const Operation& op, const std::string& name,
                                 const platform::FoundFile& folder, const std::string& comment);
 
   // ---- AddFileFromMemory ----
-  static int32_t AddFromMemory(CKolvaneCtrl& control, const std::string& filename, Date fileDate,
+  static int32_t AddFromMemory(const Operation& op, const std::string& filename, Date fileDate,
                                int32_t fileAttrib, const std::string& comment);
   // For hosts of the C++ interface (the Python module): AddFileFromMemory with the entry's
   // data given as bytes, exactly, NULs included, instead of through GetData.
-  static int32_t AddBytes(CKolvaneCtrl& control, const std::string& filename, Date fileDate,
+  static int32_t AddBytes(const Operation& op, const std::string& filename, Date fileDate,
                           int32_t fileAttrib, const std::string& comment, const char* data,
                           size_t size);
 
@@ -128,26 +128,26 @@ struct AddOperations {
   // entry whose CRC-32 was taken beforehand must be written again (see add_entry.cpp), and
   // when, with the host rule storeWhenLarger, an entry that deflate enlarged is written again
   // stored (an empty entry is, without it).
-  static void AddEntry(CKolvaneCtrl& control, const std::string& password, const NewEntry& entry,
+  static void AddEntry(const Operation& op, const std::string& password, const NewEntry& entry,
                        const std::function<bool(const RouteState&)>& writeData,
                        const std::function<bool(const RouteState&)>& rewriteData = nullptr);
   // Chooses the route and, for all but Direct, gives the session a writer on a new temporary
   // archive. false (nothing changed) when no temporary archive can be made.
-  static bool BeginRoute(CKolvaneCtrl& control, const std::string& password, RouteState* state);
+  static bool BeginRoute(const Operation& op, const std::string& password, RouteState* state);
   // The writer the entry goes to: the session's for Direct, the temporary writer while the
   // session still holds it; nullptr when an event handler has closed or replaced it.
-  static ArchiveWriter* RouteWriter(const CKolvaneCtrl& control, const RouteState& state);
+  static ArchiveWriter* RouteWriter(const Operation& op, const RouteState& state);
   // Brings the finished entry into the archive and reopens the archive for reading. Raises
   // "Write error" when that fails (the archive is left as it was) and "Couldn't open ZIP"
   // when the archive cannot be reopened.
-  static void FinishRoute(CKolvaneCtrl& control, RouteState* state);
+  static void FinishRoute(const Operation& op, RouteState* state);
   // After a failure: closes and removes the temporary archive; a session this route closed
   // reads the archive again.
-  static void AbandonRoute(CKolvaneCtrl& control, RouteState* state);
+  static void AbandonRoute(const Operation& op, RouteState* state);
 
   // ---- For hosts of the C++ interface ----
-  static void SetHostRules(CKolvaneCtrl& control, const AddHostRules& rules) {
-    control.m_settings->addHostRules = rules;
+  static void SetHostRules(const Operation& op, const AddHostRules& rules) {
+    op.settings.addHostRules = rules;
   }
 
   // While it lives, the files listed (in the order they are expected to be added) are
@@ -155,21 +155,21 @@ struct AddOperations {
   // workers, for fewer than two files, or inside another such scope.
   class AheadScope {
    public:
-    AheadScope(CKolvaneCtrl& control, std::vector<PlannedFile> files);
+    AheadScope(const Operation& op, std::vector<PlannedFile> files);
     ~AheadScope();
     AheadScope(const AheadScope&) = delete;
     AheadScope& operator=(const AheadScope&) = delete;
 
    private:
-    CKolvaneCtrl& control_;
+    Operation op_;
     std::unique_ptr<CompressAhead> ahead_;
   };
   // The control's worker threads for compression (null when Threads is 1).
-  static std::shared_ptr<codec::WorkerPool> Workers(CKolvaneCtrl& control);
+  static std::shared_ptr<codec::WorkerPool> Workers(const Operation& op);
 
   // ---- Shared ----
-  static void RequireSession(const CKolvaneCtrl& control);
-  [[noreturn]] static void RaiseWriteError(const CKolvaneCtrl& control);
+  static void RequireSession(const Operation& op);
+  [[noreturn]] static void RaiseWriteError();
 };
 
 }  // namespace kolvane

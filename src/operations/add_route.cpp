@@ -32,9 +32,9 @@ uint64_t EntryCountOf(ArchiveReader* reader) {
 }
 
 // Opens the archive for reading again after a failure, keeping the failure's own error.
-void ReopenQuietly(CKolvaneCtrl& control, const std::string& archivePath) {
+void ReopenQuietly(const Operation& op, const std::string& archivePath) {
   try {
-    control.OpenZip(platform::AnsiToText(archivePath));
+    OpenArchive(op.session, platform::AnsiToText(archivePath));
   } catch (const AutomationError&) {
     // The session stays closed; the caller raises the error that matters.
   }
@@ -49,11 +49,11 @@ int32_t JoinArchive(const RouteState& state, bool grow, bool replaceSameName) {
 
 }  // namespace
 
-bool AddOperations::BeginRoute(CKolvaneCtrl& control, const std::string& password,
+bool AddOperations::BeginRoute(const Operation& op, const std::string& password,
                                RouteState* state) {
   state->password = password;
-  state->archivePath = control.m_session->Path();
-  Session& session = *control.m_session;
+  state->archivePath = op.session.Path();
+  Session& session = op.session;
   if (!session.IsOpen()) return false;
   if (password.empty() && session.Writer() != nullptr) {
     state->route = AddRoute::Direct;
@@ -67,10 +67,10 @@ bool AddOperations::BeginRoute(CKolvaneCtrl& control, const std::string& passwor
   if (!password.empty()) {
     if (session.Writer() != nullptr && session.Writer()->WritesFile(state->archivePath)) {
       entryCount = session.Writer()->EntriesWritten();
-      state->archiveComment = control.m_session->Comment();
-    } else if (control.m_session->Reader() != nullptr) {
-      entryCount = EntryCountOf(control.m_session->Reader());
-      state->archiveComment = ArchiveCommentOf(control.m_session->Reader());
+      state->archiveComment = op.session.Comment();
+    } else if (op.session.Reader() != nullptr) {
+      entryCount = EntryCountOf(op.session.Reader());
+      state->archiveComment = ArchiveCommentOf(op.session.Reader());
     } else {
       return false;  // the archive path names no archive of this session
     }
@@ -78,7 +78,7 @@ bool AddOperations::BeginRoute(CKolvaneCtrl& control, const std::string& passwor
 
   // A rewrite that would be refused is refused before the entry is written.
   bool rewritesArchive = !password.empty() || session.Writer() == nullptr;
-  if (rewritesArchive && platform::CheckRewritable(state->archivePath, control.m_settings->growInPlace) !=
+  if (rewritesArchive && platform::CheckRewritable(state->archivePath, op.settings.growInPlace) !=
                              platform::LockOutcome::Locked)
     return false;
   // Beside the file the archive path names, where the next rewrite of it finds the
@@ -93,23 +93,23 @@ bool AddOperations::BeginRoute(CKolvaneCtrl& control, const std::string& passwor
     state->route = AddRoute::Merge;
   } else {
     // The archive being created is finished (with its comment) before it is rewritten.
-    control.Close();
+    op.session.Close();
     state->route = entryCount == 0 ? AddRoute::EncryptNew : AddRoute::EncryptAndMerge;
   }
   session.UseTemporaryWriter(state->tempWriter);
   return true;
 }
 
-ArchiveWriter* AddOperations::RouteWriter(const CKolvaneCtrl& control, const RouteState& state) {
-  if (state.route == AddRoute::Direct) return control.m_session->Writer();
-  return control.m_session->Writes(state.tempWriter) ? state.tempWriter : nullptr;
+ArchiveWriter* AddOperations::RouteWriter(const Operation& op, const RouteState& state) {
+  if (state.route == AddRoute::Direct) return op.session.Writer();
+  return op.session.Writes(state.tempWriter) ? state.tempWriter : nullptr;
 }
 
-void AddOperations::FinishRoute(CKolvaneCtrl& control, RouteState* state) {
+void AddOperations::FinishRoute(const Operation& op, RouteState* state) {
   if (state->route == AddRoute::Direct) return;
   ArchiveWriter* writer = state->tempWriter;
   state->tempWriter = nullptr;
-  control.m_session->TakeBackWriter();
+  op.session.TakeBackWriter();
   const char* tempComment =
       state->route == AddRoute::EncryptNew ? state->archiveComment.c_str() : "";
   int32_t result = ArchiveWriter::Close(writer, tempComment) == Ok ? 0 : -1;
@@ -117,15 +117,17 @@ void AddOperations::FinishRoute(CKolvaneCtrl& control, RouteState* state) {
   if (result == 0) {
     switch (state->route) {
       case AddRoute::Merge:
-        control.Close();  // the reader lets go of the archive for the rewrite
-        result = JoinArchive(*state, control.m_settings->growInPlace, control.m_settings->addHostRules.replaceSameName);
+        op.session.Close();  // the reader lets go of the archive for the rewrite
+        result =
+            JoinArchive(*state, op.settings.growInPlace, op.settings.addHostRules.replaceSameName);
         break;
       case AddRoute::EncryptNew:
         // The temporary archive, encrypted as it was written, is the new archive.
         result = CopyArchiveOver(state->firstTemp.Path(), state->archivePath);
         break;
       case AddRoute::EncryptAndMerge:
-        result = JoinArchive(*state, control.m_settings->growInPlace, control.m_settings->addHostRules.replaceSameName);
+        result =
+            JoinArchive(*state, op.settings.growInPlace, op.settings.addHostRules.replaceSameName);
         break;
       case AddRoute::Direct:
         break;
@@ -134,23 +136,22 @@ void AddOperations::FinishRoute(CKolvaneCtrl& control, RouteState* state) {
   state->firstTemp.Remove();
   if (result != 0) {
     // The rewrites leave the archive as it was; the session reads it again if it can.
-    if (control.m_session->Reader() == nullptr) ReopenQuietly(control, state->archivePath);
-    RaiseWriteError(control);
+    if (op.session.Reader() == nullptr) ReopenQuietly(op, state->archivePath);
+    RaiseWriteError();
   }
-  control.OpenZip(platform::AnsiToText(state->archivePath));
+  OpenArchive(op.session, platform::AnsiToText(state->archivePath));
 }
 
-void AddOperations::AbandonRoute(CKolvaneCtrl& control, RouteState* state) {
+void AddOperations::AbandonRoute(const Operation& op, RouteState* state) {
   if (state->route == AddRoute::Direct) return;
-  if (control.m_session->Writes(state->tempWriter)) {
-    ArchiveWriter::Close(control.m_session->TakeBackWriter(), nullptr);
+  if (op.session.Writes(state->tempWriter)) {
+    ArchiveWriter::Close(op.session.TakeBackWriter(), nullptr);
   }
   state->tempWriter = nullptr;
   state->firstTemp.Remove();
   // The encrypting routes closed the session; it goes back to reading the archive.
   bool sessionWasClosed = state->route != AddRoute::Merge;
-  if (sessionWasClosed && !control.m_session->IsOpen())
-    ReopenQuietly(control, state->archivePath);
+  if (sessionWasClosed && !op.session.IsOpen()) ReopenQuietly(op, state->archivePath);
 }
 
 }  // namespace kolvane

@@ -12,41 +12,39 @@
 
 namespace kolvane {
 
-bool ExtractOperations::BeginEntryRead(CKolvaneCtrl& control, const std::string& name,
+bool ExtractOperations::BeginEntryRead(const Operation& op, const std::string& name,
                                        FoundEntry* entry) {
-  std::string password = control.m_settings->password;  // a handler may change the property meanwhile
+  std::string password = op.settings.password;  // a handler may change the property meanwhile
   platform::WipeOnExit wipePassword(password);
-  RequireReader(control);
-  *entry = FindEntry(control, name);
+  RequireReader(op);
+  *entry = FindEntry(op, name);
   if (IsFolderEntry(*entry)) return false;
-  OpenEntryData(control, password);  // a failed open shows up as the reading's result
+  OpenEntryData(op, password);  // a failed open shows up as the reading's result
   return true;
 }
 
-ArchiveResult ExtractOperations::OpenEntryData(CKolvaneCtrl& control,
-                                               const std::string& password) {
-  const ArchiveResult result = OpenCurrentEntry(control.m_session->Reader(), password.c_str());
+ArchiveResult ExtractOperations::OpenEntryData(const Operation& op, const std::string& password) {
+  const ArchiveResult result = OpenCurrentEntry(op.session.Reader(), password.c_str());
   switch (result) {
     case WrongPassword:
-      control.ThrowError(ErrorWrongPassword, TextWrongPassword);
+      RaiseError(ErrorWrongPassword, TextWrongPassword);
     case NoPassword:
-      control.ThrowError(ErrorNoPassword, TextNoPassword);
+      RaiseError(ErrorNoPassword, TextNoPassword);
     case HeaderReadError:
-      control.ThrowError(ErrorDeviceIo, TextReadError);
+      RaiseError(ErrorDeviceIo, TextReadError);
     case AuthenticationFailed:
-      control.ThrowError(ErrorAuthentication, TextAuthenticationFailed);
+      RaiseError(ErrorAuthentication, TextAuthenticationFailed);
     case EncryptionUnavailable:
-      control.ThrowError(ErrorEncryptionUnavailable, TextEncryptionUnavailable);
+      RaiseError(ErrorEncryptionUnavailable, TextEncryptionUnavailable);
     default:
       return result;
   }
 }
 
-int32_t ExtractOperations::FinishEntryData(CKolvaneCtrl& control, int32_t lastRead,
-                                           bool stopped, uint64_t delivered,
-                                           const EntryInfo& info) {
+int32_t ExtractOperations::FinishEntryData(const Operation& op, int32_t lastRead, bool stopped,
+                                           uint64_t delivered, const EntryInfo& info) {
   // The handlers may have closed or replaced the archive meanwhile: always the live reader.
-  const ArchiveResult closed = CloseCurrentEntry(control.m_session->Reader());
+  const ArchiveResult closed = CloseCurrentEntry(op.session.Reader());
   // The reader reports data that ends before the entry's size as BadArchive.
   if (lastRead == ResultNumber(BadArchive)) return ResultNumber(CrcError);
   if (lastRead < 0) return lastRead;
@@ -59,63 +57,55 @@ int32_t ExtractOperations::FinishEntryData(CKolvaneCtrl& control, int32_t lastRe
 
 // TestFile: decodes one entry and throws the data away, reporting progress with Status after
 // every block, so that the host learns whether the entry reads back intact.
-int32_t ExtractOperations::TestFile(CKolvaneCtrl& control, const Text& filename) {
+int32_t ExtractOperations::TestFile(const Operation& op, const Text& filename) {
   const std::string name = platform::TextToAnsi(filename);
   FoundEntry entry;
-  if (!BeginEntryRead(control, name, &entry)) return 0;
+  if (!BeginEntryRead(op, name, &entry)) return 0;
 
-  EntryBlocks blocks(control.m_session->Reader(), control.m_events->HasHandlers());
-  const EntryBlocks::Outcome read = blocks.Deliver(
-      control.m_session->Reader(), [&](const char*, uint32_t length, uint64_t before) {
-        if (!control.m_events->HasHandlers()) return true;
+  EntryBlocks blocks(op.session.Reader(), op.events.HasHandlers());
+  const EntryBlocks::Outcome read =
+      blocks.Deliver(op.session.Reader(), [&](const char*, uint32_t length, uint64_t before) {
+        if (!op.events.HasHandlers()) return true;
         int32_t cancel = 0;
-        control.m_events->FireStatus(name, ProgressPercent(before + length, entry.info.uncompressedSize),
-                           cancel);
+        op.events.FireStatus(name, ProgressPercent(before + length, entry.info.uncompressedSize),
+                             cancel);
         return cancel == 0;
       });
-  return FinishEntryData(control, read.lastRead, read.stopped, read.delivered, entry.info);
-}
-
-int32_t CKolvaneCtrl::TestFile(const Text& filename) {
-  return ExtractOperations::TestFile(*this, filename);
+  return FinishEntryData(op, read.lastRead, read.stopped, read.delivered, entry.info);
 }
 
 // ExtractToMemory: decodes one entry and hands it to the host block by block in DataIn,
 // then once more with EndOfData set when the data ended intact or the host stopped it.
-int32_t ExtractOperations::ExtractToMemory(CKolvaneCtrl& control, const Text& nameText) {
+int32_t ExtractOperations::ExtractToMemory(const Operation& op, const Text& nameText) {
   const std::string name = platform::TextToAnsi(nameText);
   FoundEntry entry;
-  if (!BeginEntryRead(control, name, &entry)) return 0;
+  if (!BeginEntryRead(op, name, &entry)) return 0;
 
-  EntryBlocks blocks(control.m_session->Reader(), control.m_events->HasHandlers());
+  EntryBlocks blocks(op.session.Reader(), op.events.HasHandlers());
   int32_t cancel = 0;
-  const EntryBlocks::Outcome read = blocks.Deliver(
-      control.m_session->Reader(), [&](const char* block, uint32_t length, uint64_t before) {
-        control.m_events->FireDataIn(name, static_cast<int32_t>(before), block, length, cancel, 0);
+  const EntryBlocks::Outcome read =
+      blocks.Deliver(op.session.Reader(), [&](const char* block, uint32_t length, uint64_t before) {
+        op.events.FireDataIn(name, static_cast<int32_t>(before), block, length, cancel, 0);
         return cancel == 0;
       });
   // The entry is judged before the final event, so EndOfData is never sent for damaged data.
   const int32_t result =
-      FinishEntryData(control, read.lastRead, read.stopped, read.delivered, entry.info);
+      FinishEntryData(op, read.lastRead, read.stopped, read.delivered, entry.info);
   if (result == 0)
-    control.m_events->FireDataIn(name, static_cast<int32_t>(read.delivered), nullptr, 0, cancel, -1);
+    op.events.FireDataIn(name, static_cast<int32_t>(read.delivered), nullptr, 0, cancel, -1);
   return result;
 }
 
-int32_t CKolvaneCtrl::ExtractToMemory(const Text& name) {
-  return ExtractOperations::ExtractToMemory(*this, name);
-}
-
 // ReadEntryBytes: one entry's data straight to a host's sink, byte-exact and never staged.
-int32_t ExtractOperations::ReadEntryBytes(CKolvaneCtrl& control, const std::string& name,
+int32_t ExtractOperations::ReadEntryBytes(const Operation& op, const std::string& name,
                                           const std::function<bool(const char*, size_t)>& sink) {
   FoundEntry entry;
-  if (!BeginEntryRead(control, name, &entry)) return 0;
-  EntryBlocks blocks(control.m_session->Reader(), false);
+  if (!BeginEntryRead(op, name, &entry)) return 0;
+  EntryBlocks blocks(op.session.Reader(), false);
   const EntryBlocks::Outcome read = blocks.Deliver(
-      control.m_session->Reader(),
+      op.session.Reader(),
       [&](const char* block, uint32_t length, uint64_t) { return sink(block, length); });
-  return FinishEntryData(control, read.lastRead, read.stopped, read.delivered, entry.info);
+  return FinishEntryData(op, read.lastRead, read.stopped, read.delivered, entry.info);
 }
 
 }  // namespace kolvane

@@ -64,24 +64,24 @@ std::string FolderPart(const std::string& relative) {
 
 }  // namespace
 
-int32_t ExtractOperations::RefuseEntry(CKolvaneCtrl& control, ExtractionContext& context,
-                                       const char* reason, const std::string& name) {
+int32_t ExtractOperations::RefuseEntry(ExtractionContext& context, const char* reason,
+                                       const std::string& name) {
   std::string text = "Couldn't open output file!(";
   text.append(reason).append(": ").append(name).append(")");
-  if (!context.inWalk) control.ThrowError(ErrorOutputFile, text.c_str());
+  if (!context.inWalk) RaiseError(ErrorOutputFile, text.c_str());
   if (context.refusal.empty()) context.refusal = std::move(text);
   return 0;
 }
 
-void ExtractOperations::OpenPlacement(CKolvaneCtrl& control, ExtractionContext& context,
+void ExtractOperations::OpenPlacement(const Operation& op, ExtractionContext& context,
                                       const std::string& root, bool dataOpen) {
   // The destination folder itself is the host's choice: it is made by its path, as before,
   // and opened following any link in it.
   if (context.folder.Open(root)) return;
   if (!root.empty()) CreatePathFolders(root);
   if (context.folder.Open(root)) return;
-  if (dataOpen) CloseCurrentEntry(control.m_session->Reader());
-  RaiseOutputFileError(control, context.folder.ErrorNumber());
+  if (dataOpen) CloseCurrentEntry(op.session.Reader());
+  RaiseOutputFileError(context.folder.ErrorNumber());
 }
 
 std::string ExtractOperations::OutputFileErrorText(int error) {
@@ -91,21 +91,21 @@ std::string ExtractOperations::OutputFileErrorText(int error) {
   return description;
 }
 
-void ExtractOperations::RaiseOutputFileError(CKolvaneCtrl& control, int error) {
-  control.ThrowError(ErrorOutputFile, OutputFileErrorText(error).c_str());
+void ExtractOperations::RaiseOutputFileError(int error) {
+  RaiseError(ErrorOutputFile, OutputFileErrorText(error).c_str());
 }
 
-int32_t ExtractOperations::ExtractEntry(CKolvaneCtrl& control, const std::string& argument,
+int32_t ExtractOperations::ExtractEntry(const Operation& op, const std::string& argument,
                                         ExtractionContext& context) {
-  std::string password = control.m_settings->password;
+  std::string password = op.settings.password;
   platform::WipeOnExit wipePassword(password);
-  const std::string relative = EntryDestinationPath(argument, control.m_settings->preservePaths);
-  const std::string destination = control.m_settings->basePath + relative;
-  FoundEntry entry = FindEntry(control, argument);
+  const std::string relative = EntryDestinationPath(argument, op.settings.preservePaths);
+  const std::string destination = op.settings.basePath + relative;
+  FoundEntry entry = FindEntry(op, argument);
   // A single entry's call has not set the total: it is this entry's size.
-  if (!control.m_progress->HasTotal()) control.m_progress->Start(entry.info.uncompressedSize);
+  if (!op.progress.HasTotal()) op.progress.Start(entry.info.uncompressedSize);
   ExactTime exactTime;
-  const bool hasExactTime = CurrentExactTime(control, entry.info, &context.extra, &exactTime);
+  const bool hasExactTime = CurrentExactTime(op, entry.info, &context.extra, &exactTime);
   const uint32_t unixMode = EntryUnixMode(entry.info);
   const Date offeredDate = EntryTimeToDate(DosDateToFileTime(entry.info.dosDateTime));
 
@@ -113,17 +113,17 @@ int32_t ExtractOperations::ExtractEntry(CKolvaneCtrl& control, const std::string
   // refused, and a walk goes on past it.
   const char* unsafe = platform::UnsafeNameReason(relative);
   if (IsFolderEntry(entry)) {
-    if (unsafe != nullptr) return RefuseEntry(control, context, unsafe, argument);
-    OpenPlacement(control, context, control.m_settings->basePath, false);
+    if (unsafe != nullptr) return RefuseEntry(context, unsafe, argument);
+    OpenPlacement(op, context, op.settings.basePath, false);
     const platform::PlaceResult made = context.folder.MakeFolders(relative);
     if (made == platform::PlaceResult::ThroughLink)
-      return RefuseEntry(control, context, ReasonThroughLink, argument);
+      return RefuseEntry(context, ReasonThroughLink, argument);
     // A folder that could not be made fails its entry, as a file would: nothing later is
     // written in it.
     if (made == platform::PlaceResult::Failed) {
       if (context.folder.FileWasInTheWay())
-        return RefuseEntry(control, context, ReasonFileInTheWay, argument);
-      RaiseOutputFileError(control, context.folder.ErrorNumber());
+        return RefuseEntry(context, ReasonFileInTheWay, argument);
+      RaiseOutputFileError(context.folder.ErrorNumber());
     }
     // Where the attribute word comes from, read-only does not keep files out of a folder;
     // here it would stop every later entry inside it, so folders keep their write permission.
@@ -141,7 +141,7 @@ int32_t ExtractOperations::ExtractEntry(CKolvaneCtrl& control, const std::string
   const int32_t offeredAttributes = OfferedAttributes(entry.info);
   int32_t attributes = offeredAttributes;
   int32_t cancel = 0;
-  control.m_events->FireUnzipPreprocessFile(target, date, attributes, cancel);
+  op.events.FireUnzipPreprocessFile(target, date, attributes, cancel);
   if (cancel != 0) return 0;
 
   // The entry's own path is walked below BasePath. A path the host chose instead is the
@@ -149,12 +149,12 @@ int32_t ExtractOperations::ExtractEntry(CKolvaneCtrl& control, const std::string
   // stands (a device such as /dev/null included).
   EntryPlacement placement;
   if (target == destination) {
-    if (unsafe != nullptr) return RefuseEntry(control, context, unsafe, argument);
-    placement.root = control.m_settings->basePath;
+    if (unsafe != nullptr) return RefuseEntry(context, unsafe, argument);
+    placement.root = op.settings.basePath;
     placement.relative = relative;
-    OpenPlacement(control, context, placement.root, false);
+    OpenPlacement(op, context, placement.root, false);
     if (context.folder.MakeFolders(FolderPart(relative)) == platform::PlaceResult::ThroughLink)
-      return RefuseEntry(control, context, ReasonThroughLink, argument);
+      return RefuseEntry(context, ReasonThroughLink, argument);
   } else {
     const size_t slash = target.rfind('/');
     if (slash != std::string::npos && slash > 0 && !platform::IsFolder(target.substr(0, slash)))
@@ -171,19 +171,18 @@ int32_t ExtractOperations::ExtractEntry(CKolvaneCtrl& control, const std::string
   // entry first, so this costs one record read). Without it the file is still created, and
   // the entry's reading reports ParameterError.
   bool dataOpen = false;
-  if (!control.m_events->HasHandlers() || TryFindEntry(control, argument, &entry)) {
-    dataOpen = OpenEntryData(control, password) == Ok;
+  if (!op.events.HasHandlers() || TryFindEntry(op, argument, &entry)) {
+    dataOpen = OpenEntryData(op, password) == Ok;
     // Data that cannot be opened at all (a method this reader does not decode, a local
     // header that does not match) makes no file: one that exists keeps its content. The
     // result is what reading it would report.
     if (!dataOpen) return ResultNumber(ParameterError);
   }
-  if (placement.isLink)
-    return WriteEntryLink(control, context, argument, placement, dataOpen, entry);
-  return WriteEntryFile(control, context, argument, placement, dataOpen, entry);
+  if (placement.isLink) return WriteEntryLink(op, context, argument, placement, dataOpen, entry);
+  return WriteEntryFile(op, context, argument, placement, dataOpen, entry);
 }
 
-int32_t ExtractOperations::WriteEntryFile(CKolvaneCtrl& control, ExtractionContext& context,
+int32_t ExtractOperations::WriteEntryFile(const Operation& op, ExtractionContext& context,
                                           const std::string& argument,
                                           const EntryPlacement& placement, bool dataOpen,
                                           const FoundEntry& entry) {
@@ -192,28 +191,27 @@ int32_t ExtractOperations::WriteEntryFile(CKolvaneCtrl& control, ExtractionConte
       placement.hostPath.empty() ? context.folder.NewFile(placement.relative, &output)
                                  : context.folder.OpenHostFile(placement.hostPath, &output);
   if (created != platform::PlaceResult::Ok) {
-    if (dataOpen) CloseCurrentEntry(control.m_session->Reader());
+    if (dataOpen) CloseCurrentEntry(op.session.Reader());
     if (created == platform::PlaceResult::ThroughLink)
-      return RefuseEntry(control, context, ReasonThroughLink, argument);
-    RaiseOutputFileError(control, context.folder.ErrorNumber());
+      return RefuseEntry(context, ReasonThroughLink, argument);
+    RaiseOutputFileError(context.folder.ErrorNumber());
   }
 
   if (!context.chunk) context.chunk.reset(new char[EntryBlocks::ChunkSize]);
-  EntryBlocks blocks(dataOpen ? control.m_session->Reader() : nullptr, control.m_events->HasHandlers(),
+  EntryBlocks blocks(dataOpen ? op.session.Reader() : nullptr, op.events.HasHandlers(),
                      context.chunk.get());
   int32_t cancel = 0;
   bool writeFailed = false;
-  const EntryBlocks::Outcome read = blocks.Deliver(
-      control.m_session->Reader(), [&](const char* block, uint32_t length, uint64_t before) {
+  const EntryBlocks::Outcome read =
+      blocks.Deliver(op.session.Reader(), [&](const char* block, uint32_t length, uint64_t before) {
         if (!output.Write(block, length)) {
           writeFailed = true;
           return false;
         }
-        control.m_progress->Add(length);
-        if (!control.m_events->HasHandlers()) return true;
-        control.m_events->FireProgress(argument,
-                             ProgressPercent(before + length, entry.info.uncompressedSize),
-                             cancel);
+        op.progress.Add(length);
+        if (!op.events.HasHandlers()) return true;
+        op.events.FireProgress(
+            argument, ProgressPercent(before + length, entry.info.uncompressedSize), cancel);
         return cancel == 0;
       });
 
@@ -227,8 +225,8 @@ int32_t ExtractOperations::WriteEntryFile(CKolvaneCtrl& control, ExtractionConte
 
   // A failed write raises below whatever the reading gave.
   const int32_t result =
-      FinishEntryData(control, read.lastRead, cancel != 0, read.delivered, entry.info);
-  if (!finished) control.ThrowError(ErrorDeviceIo, TextWriteError);
+      FinishEntryData(op, read.lastRead, cancel != 0, read.delivered, entry.info);
+  if (!finished) RaiseError(ErrorDeviceIo, TextWriteError);
   return result;
 }
 

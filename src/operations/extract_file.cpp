@@ -12,73 +12,69 @@
 
 namespace kolvane {
 
-int32_t ExtractOperations::ExtractFile(CKolvaneCtrl& control, const Text& filename) {
-  Progress::Scope call(*control.m_progress);
+int32_t ExtractOperations::ExtractFile(const Operation& op, const Text& filename) {
+  Progress::Scope call(op.progress);
   const std::string argument = platform::TextToAnsi(filename);
   std::string name = argument;
   std::replace(name.begin(), name.end(), '\\', '/');
-  RequireReader(control);
-  if (HasWildcard(name)) return ExtractPattern(control, name);
+  RequireReader(op);
+  if (HasWildcard(name)) return ExtractPattern(op, name);
   ExtractionContext context;
-  const int32_t result = ExtractEntry(control, argument, context);
-  const std::vector<LinkEntryFailure> failures = MakeQueuedLinks(control, context);
-  if (!failures.empty()) control.ThrowError(ErrorOutputFile, failures.front().description.c_str());
+  const int32_t result = ExtractEntry(op, argument, context);
+  const std::vector<LinkEntryFailure> failures = MakeQueuedLinks(op, context);
+  if (!failures.empty()) RaiseError(ErrorOutputFile, failures.front().description.c_str());
   return result;
 }
 
-int32_t ExtractOperations::ExtractPattern(CKolvaneCtrl& control, const std::string& pattern) {
+int32_t ExtractOperations::ExtractPattern(const Operation& op, const std::string& pattern) {
   // A walk nested in a running call adds its entries to that call's total.
-  uint64_t total = control.m_progress->Total();
-  control.m_session->GoToEntry(0);
-  for (int32_t i = 0; i < EntryCount(control); ++i) {
+  uint64_t total = op.progress.Total();
+  op.session.GoToEntry(0);
+  for (int32_t i = 0; i < EntryCount(op); ++i) {
     FoundEntry entry;
-    if (CurrentRecord(control, &entry) && MatchPattern(entry.storedName, pattern))
+    if (CurrentRecord(op, &entry) && MatchPattern(entry.storedName, pattern))
       total += entry.info.uncompressedSize;
-    control.m_session->GoToEntry(i + 1);
+    op.session.GoToEntry(i + 1);
   }
-  control.m_progress->Start(total);
+  op.progress.Start(total);
 
   // One destination for the whole walk: the folders of one entry stay open for the next.
   ExtractionContext context;
   context.inWalk = true;
   int32_t result = 0;
   try {
-    result = ExtractMatching(control, pattern, context);
+    result = ExtractMatching(op, pattern, context);
   } catch (const AutomationError&) {
-    MakeQueuedLinks(control, context);  // the links of the entries extracted so far
+    MakeQueuedLinks(op, context);  // the links of the entries extracted so far
     throw;
   }
-  const std::vector<LinkEntryFailure> failures = MakeQueuedLinks(control, context);
+  const std::vector<LinkEntryFailure> failures = MakeQueuedLinks(op, context);
   if (result != 0) return result;
-  control.m_session->GoToEntry(0);
+  op.session.GoToEntry(0);
   if (context.refusal.empty() && !failures.empty()) context.refusal = failures.front().description;
   context.folder.Close();
-  if (!context.refusal.empty()) control.ThrowError(ErrorOutputFile, context.refusal.c_str());
+  if (!context.refusal.empty()) RaiseError(ErrorOutputFile, context.refusal.c_str());
   return 0;
 }
 
-int32_t ExtractOperations::ExtractMatching(CKolvaneCtrl& control, const std::string& pattern,
+int32_t ExtractOperations::ExtractMatching(const Operation& op, const std::string& pattern,
                                            ExtractionContext& context) {
-  control.m_session->GoToEntry(0);
+  op.session.GoToEntry(0);
   FoundEntry entry;
-  for (int32_t i = 0; i < EntryCount(control); ++i) {
-    if (CurrentRecord(control, &entry) && MatchPattern(entry.storedName, pattern)) {
+  for (int32_t i = 0; i < EntryCount(op); ++i) {
+    if (CurrentRecord(op, &entry) && MatchPattern(entry.storedName, pattern)) {
       // Each entry is extracted by its stored name as a nested call, whose name is never
       // taken as a pattern. A raised error ends the walk, leaving what was extracted; an
       // entry refused for a link is passed over and reported when the walk ends.
-      Progress::Scope nested(*control.m_progress);
-      RequireReader(control);
+      Progress::Scope nested(op.progress);
+      RequireReader(op);
       context.entryIndex = i;
-      const int32_t result = ExtractEntry(control, entry.storedName, context);
+      const int32_t result = ExtractEntry(op, entry.storedName, context);
       if (result != 0) return result;
     }
-    control.m_session->GoToEntry(i + 1);
+    op.session.GoToEntry(i + 1);
   }
   return 0;
-}
-
-int32_t CKolvaneCtrl::ExtractFile(const Text& filename) {
-  return ExtractOperations::ExtractFile(*this, filename);
 }
 
 }  // namespace kolvane

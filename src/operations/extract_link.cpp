@@ -25,7 +25,7 @@ constexpr int ErrorInvalid = 22;      // EINVAL
 
 }  // namespace
 
-int32_t ExtractOperations::WriteEntryLink(CKolvaneCtrl& control, ExtractionContext& context,
+int32_t ExtractOperations::WriteEntryLink(const Operation& op, ExtractionContext& context,
                                           const std::string& argument,
                                           const EntryPlacement& placement, bool dataOpen,
                                           const FoundEntry& entry) {
@@ -34,23 +34,22 @@ int32_t ExtractOperations::WriteEntryLink(CKolvaneCtrl& control, ExtractionConte
   int32_t read = ResultNumber(ParameterError);
   if (dataOpen) {
     char chunk[512];
-    while ((read = ReadCurrentEntry(control.m_session->Reader(), chunk, sizeof chunk)) > 0) {
+    while ((read = ReadCurrentEntry(op.session.Reader(), chunk, sizeof chunk)) > 0) {
       if (target.size() + static_cast<size_t>(read) > LongestLinkTarget) break;
       target.append(chunk, static_cast<size_t>(read));
     }
   }
   const uint32_t done = static_cast<uint32_t>(target.size());
   const bool tooLong = read > 0;
-  const int32_t result = FinishEntryData(control, tooLong ? 0 : read, false, done, entry.info);
-  if (tooLong) RaiseOutputFileError(control, ErrorNameTooLong);
+  const int32_t result = FinishEntryData(op, tooLong ? 0 : read, false, done, entry.info);
+  if (tooLong) RaiseOutputFileError(ErrorNameTooLong);
   if (result != 0) return result;  // damaged data makes no link
-  if (target.empty() || target.find('\0') != std::string::npos)
-    RaiseOutputFileError(control, ErrorInvalid);
+  if (target.empty() || target.find('\0') != std::string::npos) RaiseOutputFileError(ErrorInvalid);
 
   // A link at a path the host chose outside the destination is judged and made at once in
   // that path's folder; inside it, it is queued with the others.
   std::string relative = placement.relative;
-  const std::string& base = control.m_settings->basePath;
+  const std::string& base = op.settings.basePath;
   const bool inside = placement.hostPath.empty() ||
                       (!base.empty() && placement.hostPath.size() > base.size() &&
                        placement.hostPath.compare(0, base.size(), base) == 0);
@@ -58,33 +57,33 @@ int32_t ExtractOperations::WriteEntryLink(CKolvaneCtrl& control, ExtractionConte
   platform::ExtractionFolder elsewhere;
   platform::ExtractionFolder& folder = inside ? context.folder : elsewhere;
   if (inside) {
-    OpenPlacement(control, context, base, false);
+    OpenPlacement(op, context, base, false);
   } else if (!elsewhere.Open(placement.root)) {
-    RaiseOutputFileError(control, elsewhere.ErrorNumber());
+    RaiseOutputFileError(elsewhere.ErrorNumber());
   }
-  if (!control.m_settings->unsafeLinks && !folder.LinkStaysInside(relative, target))
-    return RefuseEntry(control, context, ReasonEscapingLink, argument);
+  if (!op.settings.unsafeLinks && !folder.LinkStaysInside(relative, target))
+    return RefuseEntry(context, ReasonEscapingLink, argument);
   const platform::PlaceResult made =
       inside ? folder.QueueLink(relative, target, context.queuedLinks.size())
              : folder.CreateLink(relative, target);
   if (made == platform::PlaceResult::ThroughLink)
-    return RefuseEntry(control, context, ReasonThroughLink, argument);
-  if (made != platform::PlaceResult::Ok) RaiseOutputFileError(control, folder.ErrorNumber());
+    return RefuseEntry(context, ReasonThroughLink, argument);
+  if (made != platform::PlaceResult::Ok) RaiseOutputFileError(folder.ErrorNumber());
   if (inside) context.queuedLinks.push_back({context.entryIndex, argument});
 
-  control.m_progress->Add(done);
-  if (control.m_events->HasHandlers()) {
+  op.progress.Add(done);
+  if (op.events.HasHandlers()) {
     int32_t cancel = 0;
-    control.m_events->FireProgress(argument, 100, cancel);
+    op.events.FireProgress(argument, 100, cancel);
   }
   return 0;
 }
 
-std::vector<LinkEntryFailure> ExtractOperations::MakeQueuedLinks(CKolvaneCtrl& control,
-                                                                  ExtractionContext& context) {
+std::vector<LinkEntryFailure> ExtractOperations::MakeQueuedLinks(const Operation& op,
+                                                                 ExtractionContext& context) {
   std::vector<LinkEntryFailure> failures;
   if (!context.folder.HasQueuedLinks()) return failures;
-  for (const platform::LinkFailure& failure : context.folder.MakeLinks(!control.m_settings->unsafeLinks)) {
+  for (const platform::LinkFailure& failure : context.folder.MakeLinks(!op.settings.unsafeLinks)) {
     const ExtractionContext::QueuedEntry& entry = context.queuedLinks[failure.tag];
     std::string text;
     if (failure.escapes || failure.result == platform::PlaceResult::ThroughLink) {

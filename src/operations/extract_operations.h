@@ -11,6 +11,7 @@
 #include "archive/archive_types.h"
 #include "archive/entry_timestamps.h"
 #include "kolvane/KolvaneCtrl.h"
+#include "operations/operation.h"
 #include "operations/operation_settings.h"
 #include "platform/extraction_folder.h"
 
@@ -70,78 +71,78 @@ struct EntryPlacement {
 };
 
 struct ExtractOperations {
-  static int32_t TestFile(CKolvaneCtrl& control, const Text& filename);
-  static int32_t ExtractToMemory(CKolvaneCtrl& control, const Text& name);
-  static int32_t ExtractFile(CKolvaneCtrl& control, const Text& filename);
+  static int32_t TestFile(const Operation& op, const Text& filename);
+  static int32_t ExtractToMemory(const Operation& op, const Text& name);
+  static int32_t ExtractFile(const Operation& op, const Text& filename);
   // For hosts of the C++ interface (the command line's cat): the entry's data, decoded (and
   // decrypted) with Password, handed to `sink` as bytes block by block and never through a
   // file. Finds and opens the entry as ExtractToMemory does and raises the same errors; fires
   // no event. A sink that returns false stops the data (result 0, as Cancel does). The result
   // is ExtractToMemory's; a folder entry gives 0 and no data.
-  static int32_t ReadEntryBytes(CKolvaneCtrl& control, const std::string& name,
+  static int32_t ReadEntryBytes(const Operation& op, const std::string& name,
                                 const std::function<bool(const char*, size_t)>& sink);
 
   // ---- Shared steps ----
   // The first steps of TestFile and ExtractToMemory: takes Password, finds the entry and
   // opens its data. false for a folder entry, which has no data to read.
-  static bool BeginEntryRead(CKolvaneCtrl& control, const std::string& name, FoundEntry* entry);
+  static bool BeginEntryRead(const Operation& op, const std::string& name, FoundEntry* entry);
   // Raises "ZIP not open" when no archive is open for reading.
-  static void RequireReader(CKolvaneCtrl& control);
+  static void RequireReader(const Operation& op);
   // Makes the entry with this stored name current and reads its record: an entry of exactly
   // that name, else one that differs only in ASCII case; names of any length. Raises "File
   // not found in ZIP." when no entry has it.
-  static FoundEntry FindEntry(CKolvaneCtrl& control, const std::string& name);
+  static FoundEntry FindEntry(const Operation& op, const std::string& name);
   // The same without raising: false when there is no archive or no such entry.
-  static bool TryFindEntry(CKolvaneCtrl& control, const std::string& name, FoundEntry* entry);
+  static bool TryFindEntry(const Operation& op, const std::string& name, FoundEntry* entry);
   // The current entry's record and whole stored name; false when it cannot be read.
-  static bool CurrentRecord(CKolvaneCtrl& control, FoundEntry* entry);
+  static bool CurrentRecord(const Operation& op, FoundEntry* entry);
   // Opens the current entry's data. A wrong or missing password, a header that cannot be
   // read and the AES failures raise their errors; any other result (a local header that
   // does not match, a method not decoded) is returned, and reading then reports
   // ParameterError.
-  static ArchiveResult OpenEntryData(CKolvaneCtrl& control, const std::string& password);
+  static ArchiveResult OpenEntryData(const Operation& op, const std::string& password);
   // Closes the entry's data and gives the status of its reading: the last read's negative
   // result (data cut short counts as CrcError); 0 when the host stopped it; CrcError when it
   // was read to its end but fewer bytes came than its size or their CRC-32 differs.
-  static int32_t FinishEntryData(CKolvaneCtrl& control, int32_t lastRead, bool stopped,
+  static int32_t FinishEntryData(const Operation& op, int32_t lastRead, bool stopped,
                                  uint64_t delivered, const EntryInfo& info);
 
   // ---- ExtractFile ----
-  static int32_t ExtractPattern(CKolvaneCtrl& control, const std::string& pattern);
+  static int32_t ExtractPattern(const Operation& op, const std::string& pattern);
   // The entries that match, each by ExtractEntry: the first nonzero result ends the walk.
-  static int32_t ExtractMatching(CKolvaneCtrl& control, const std::string& pattern,
+  static int32_t ExtractMatching(const Operation& op, const std::string& pattern,
                                  ExtractionContext& context);
-  static int32_t ExtractEntry(CKolvaneCtrl& control, const std::string& argument,
+  static int32_t ExtractEntry(const Operation& op, const std::string& argument,
                               ExtractionContext& context);
   // Fails an entry that must not be extracted: raises the error at once, or in a pattern
   // walk keeps it for the walk's end and returns 0.
-  static int32_t RefuseEntry(CKolvaneCtrl& control, ExtractionContext& context,
-                             const char* reason, const std::string& name);
+  static int32_t RefuseEntry(ExtractionContext& context, const char* reason,
+                             const std::string& name);
   // Makes (by its path) and opens the folder an entry is placed below; raises "Couldn't open
   // output file!" when it cannot be opened.
-  static void OpenPlacement(CKolvaneCtrl& control, ExtractionContext& context,
+  static void OpenPlacement(const Operation& op, ExtractionContext& context,
                             const std::string& root, bool dataOpen);
-  [[noreturn]] static void RaiseOutputFileError(CKolvaneCtrl& control, int error);
+  [[noreturn]] static void RaiseOutputFileError(int error);
   // "Couldn't open output file!(error N: the system's words for N)".
   static std::string OutputFileErrorText(int error);
   // Writes the open entry's data to a new file, or makes the link its data names.
-  static int32_t WriteEntryFile(CKolvaneCtrl& control, ExtractionContext& context,
+  static int32_t WriteEntryFile(const Operation& op, ExtractionContext& context,
                                 const std::string& argument, const EntryPlacement& placement,
                                 bool dataOpen, const FoundEntry& entry);
-  static int32_t WriteEntryLink(CKolvaneCtrl& control, ExtractionContext& context,
+  static int32_t WriteEntryLink(const Operation& op, ExtractionContext& context,
                                 const std::string& argument, const EntryPlacement& placement,
                                 bool dataOpen, const FoundEntry& entry);
   // Makes the links that the entries extracted with `context` queued (with the check of
   // UnsafeLinks) and gives those not made. Raises nothing: ExtractFile raises the first.
-  static std::vector<LinkEntryFailure> MakeQueuedLinks(CKolvaneCtrl& control,
+  static std::vector<LinkEntryFailure> MakeQueuedLinks(const Operation& op,
                                                        ExtractionContext& context);
   // FileCount's value, read afresh; raises "ZIP not open" when a handler closed the archive.
-  static int32_t EntryCount(CKolvaneCtrl& control);
+  static int32_t EntryCount(const Operation& op);
 
   // ---- For hosts of the C++ interface (the command line) ----
   // Entry `index` of the open archive made current, with its whole record and stored name and
   // the offset of its local header; false when there is no archive or no such entry.
-  static bool EntryRecordAt(CKolvaneCtrl& control, int32_t index, FoundEntry* entry,
+  static bool EntryRecordAt(const Operation& op, int32_t index, FoundEntry* entry,
                             uint64_t* localHeaderOffset);
   // ExtractFile and TestFile of entry `index` itself: its stored name is never taken as a
   // pattern, and of several entries with that name (or names equal but for case) this one is
@@ -151,22 +152,22 @@ struct ExtractOperations {
   // do: link entries are made by MakeQueuedLinks, after the files; folders get their times
   // and permissions at context.folder.Close(), after the files made in them. A refused entry
   // raises its error, as outside a walk.
-  static int32_t ExtractEntryAt(CKolvaneCtrl& control, int32_t index, ExtractionContext& context);
-  static int32_t TestEntryAt(CKolvaneCtrl& control, int32_t index);
+  static int32_t ExtractEntryAt(const Operation& op, int32_t index, ExtractionContext& context);
+  static int32_t TestEntryAt(const Operation& op, int32_t index);
   // The exact UTC modification time that the current entry (whose record is `info`) keeps in
   // its central extra field: its NTFS times or its extended timestamp. false when it keeps
   // none. `extra` is the space the field is read into.
-  static bool CurrentExactTime(CKolvaneCtrl& control, const EntryInfo& info,
+  static bool CurrentExactTime(const Operation& op, const EntryInfo& info,
                                std::vector<unsigned char>* extra, ExactTime* time);
   // Makes entry `index` current and gives its stored name; raises "File not found in ZIP."
   // when there is none.
-  static std::string StoredNameAt(CKolvaneCtrl& control, int32_t index);
+  static std::string StoredNameAt(const Operation& op, int32_t index);
   // The indexes of the entries whose stored name is `name` (or equals it without ASCII
   // case), in directory order, found through the directory's index; empty without an archive.
-  static std::vector<int32_t> EntriesNamed(CKolvaneCtrl& control, const std::string& name,
+  static std::vector<int32_t> EntriesNamed(const Operation& op, const std::string& name,
                                            bool ignoreCase);
   // The whole archive comment as stored, however long; raises "ZIP not open".
-  static std::string WholeArchiveComment(CKolvaneCtrl& control);
+  static std::string WholeArchiveComment(const Operation& op);
 };
 
 }  // namespace kolvane

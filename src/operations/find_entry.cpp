@@ -17,14 +17,14 @@ bool IsFolderEntry(const FoundEntry& entry) {
   return folderBit || folderName;
 }
 
-void ExtractOperations::RequireReader(CKolvaneCtrl& control) {
-  if (control.m_session->Reader() == nullptr) control.ThrowError(ErrorZipNotOpen, TextZipNotOpen);
+void ExtractOperations::RequireReader(const Operation& op) {
+  if (op.session.Reader() == nullptr) RaiseError(ErrorZipNotOpen, TextZipNotOpen);
 }
 
-bool ExtractOperations::CurrentRecord(CKolvaneCtrl& control, FoundEntry* entry) {
+bool ExtractOperations::CurrentRecord(const Operation& op, FoundEntry* entry) {
   // Most names fit the first buffer; a longer one is read again whole.
   char name[256];
-  ArchiveReader* reader = control.m_session->Reader();
+  ArchiveReader* reader = op.session.Reader();
   if (reader == nullptr ||
       GetCurrentEntryInfo(reader, &entry->info, name, sizeof name, nullptr, 0, nullptr, 0) != Ok)
     return false;
@@ -43,20 +43,25 @@ bool ExtractOperations::CurrentRecord(CKolvaneCtrl& control, FoundEntry* entry) 
   return true;
 }
 
-bool ExtractOperations::TryFindEntry(CKolvaneCtrl& control, const std::string& name,
+bool ExtractOperations::TryFindEntry(const Operation& op, const std::string& name,
                                      FoundEntry* entry) {
-  if (control.m_session->Reader() == nullptr) return false;
-  if (LocateEntry(control.m_session->Reader(), name.c_str(), 0, control.m_session->CurrentEntryCounter()) != Ok) return false;
-  return CurrentRecord(control, entry);
+  if (op.session.Reader() == nullptr) return false;
+  if (LocateEntry(op.session.Reader(), name.c_str(), 0, op.session.CurrentEntryCounter()) != Ok)
+    return false;
+  return CurrentRecord(op, entry);
 }
 
-FoundEntry ExtractOperations::FindEntry(CKolvaneCtrl& control, const std::string& name) {
+FoundEntry ExtractOperations::FindEntry(const Operation& op, const std::string& name) {
   FoundEntry entry;
-  if (!TryFindEntry(control, name, &entry))
-    control.ThrowError(ErrorFileNotFound, TextFileNotFound);
+  if (!TryFindEntry(op, name, &entry)) RaiseError(ErrorFileNotFound, TextFileNotFound);
   return entry;
 }
 
-int32_t ExtractOperations::EntryCount(CKolvaneCtrl& control) { return control.FileCount(); }
+int32_t ExtractOperations::EntryCount(const Operation& op) {
+  RequireReader(op);
+  GlobalInfo global;
+  if (GetGlobalInfo(op.session.Reader(), &global) != Ok) return 0;
+  return global.entryCount > INT32_MAX ? INT32_MAX : static_cast<int32_t>(global.entryCount);
+}
 
 }  // namespace kolvane

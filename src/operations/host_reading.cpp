@@ -14,64 +14,64 @@
 
 namespace kolvane {
 
-bool ExtractOperations::EntryRecordAt(CKolvaneCtrl& control, int32_t index, FoundEntry* entry,
+bool ExtractOperations::EntryRecordAt(const Operation& op, int32_t index, FoundEntry* entry,
                                       uint64_t* localHeaderOffset) {
-  if (control.m_session->Reader() == nullptr || index < 0) return false;
-  control.m_session->GoToEntry(index);
-  if (control.m_session->CurrentEntry() != index || !CurrentRecord(control, entry)) return false;
-  if (localHeaderOffset != nullptr) *localHeaderOffset = control.m_session->Reader()->currentLocalHeaderOffset;
+  if (op.session.Reader() == nullptr || index < 0) return false;
+  op.session.GoToEntry(index);
+  if (op.session.CurrentEntry() != index || !CurrentRecord(op, entry)) return false;
+  if (localHeaderOffset != nullptr)
+    *localHeaderOffset = op.session.Reader()->currentLocalHeaderOffset;
   return true;
 }
 
-bool ExtractOperations::CurrentExactTime(CKolvaneCtrl& control, const EntryInfo& info,
+bool ExtractOperations::CurrentExactTime(const Operation& op, const EntryInfo& info,
                                          std::vector<unsigned char>* extra, ExactTime* time) {
-  if (control.m_session->Reader() == nullptr || info.extraLength == 0) return false;
+  if (op.session.Reader() == nullptr || info.extraLength == 0) return false;
   extra->resize(info.extraLength);  // keeps its capacity from entry to entry
-  if (GetCurrentEntryInfo(control.m_session->Reader(), nullptr, nullptr, 0, extra->data(),
+  if (GetCurrentEntryInfo(op.session.Reader(), nullptr, nullptr, 0, extra->data(),
                           static_cast<uint32_t>(extra->size()), nullptr, 0) != Ok)
     return false;
   return FindExactModificationTime(extra->data(), extra->size(), time);
 }
 
-std::string ExtractOperations::StoredNameAt(CKolvaneCtrl& control, int32_t index) {
-  RequireReader(control);
+std::string ExtractOperations::StoredNameAt(const Operation& op, int32_t index) {
+  RequireReader(op);
   FoundEntry entry;
-  if (!EntryRecordAt(control, index, &entry, nullptr))
-    control.ThrowError(ErrorFileNotFound, TextFileNotFound);
+  if (!EntryRecordAt(op, index, &entry, nullptr)) RaiseError(ErrorFileNotFound, TextFileNotFound);
   return entry.storedName;
 }
 
-int32_t ExtractOperations::ExtractEntryAt(CKolvaneCtrl& control, int32_t index,
+int32_t ExtractOperations::ExtractEntryAt(const Operation& op, int32_t index,
                                           ExtractionContext& context) {
-  Progress::Scope call(*control.m_progress);
+  Progress::Scope call(op.progress);
   // The lookup by name tries the current entry first, so that this entry is the one read.
-  const std::string name = StoredNameAt(control, index);
+  const std::string name = StoredNameAt(op, index);
   context.entryIndex = index;
-  return ExtractEntry(control, name, context);
+  return ExtractEntry(op, name, context);
 }
 
-int32_t ExtractOperations::TestEntryAt(CKolvaneCtrl& control, int32_t index) {
-  return TestFile(control, platform::AnsiToText(StoredNameAt(control, index)));
+int32_t ExtractOperations::TestEntryAt(const Operation& op, int32_t index) {
+  return TestFile(op, platform::AnsiToText(StoredNameAt(op, index)));
 }
 
-std::vector<int32_t> ExtractOperations::EntriesNamed(CKolvaneCtrl& control,
+std::vector<int32_t> ExtractOperations::EntriesNamed(const Operation& op,
                                                      const std::string& name, bool ignoreCase) {
   std::vector<uint64_t> numbers;
   std::vector<int32_t> indexes;
-  if (control.m_reader == nullptr ||
-      FindEntriesNamed(control.m_reader, name, ignoreCase ? 0 : 1, &numbers) != Ok)
+  if (op.session.Reader() == nullptr ||
+      FindEntriesNamed(op.session.Reader(), name, ignoreCase ? 0 : 1, &numbers) != Ok)
     return indexes;
   for (uint64_t number : numbers)
     if (number <= INT32_MAX) indexes.push_back(static_cast<int32_t>(number));
   return indexes;
 }
 
-std::string ExtractOperations::WholeArchiveComment(CKolvaneCtrl& control) {
-  RequireReader(control);
+std::string ExtractOperations::WholeArchiveComment(const Operation& op) {
+  RequireReader(op);
   GlobalInfo global;
-  if (GetGlobalInfo(control.m_session->Reader(), &global) != Ok || global.commentLength == 0) return {};
+  if (GetGlobalInfo(op.session.Reader(), &global) != Ok || global.commentLength == 0) return {};
   std::vector<char> buffer(global.commentLength);
-  int32_t length = GetGlobalComment(control.m_session->Reader(), buffer.data(), global.commentLength);
+  int32_t length = GetGlobalComment(op.session.Reader(), buffer.data(), global.commentLength);
   if (length <= 0) return {};
   return StoredUnflaggedText(std::string_view(buffer.data(), static_cast<size_t>(length)));
 }

@@ -14,62 +14,58 @@
 
 namespace kolvane {
 
-int32_t RemoveOperations::RemoveFile(CKolvaneCtrl& control, const Text& filename) {
-  const std::string archivePath = CloseForRemoval(control);
+int32_t RemoveOperations::RemoveFile(const Operation& op, const Text& filename) {
+  const std::string archivePath = CloseForRemoval(op);
   RemovalOutcome outcome;
   ArchiveResult result = RemoveEntry(archivePath, platform::TextToAnsi(filename), &outcome);
-  return FinishRemoval(control, archivePath, result, outcome) ? 0 : -2;
+  return FinishRemoval(op, archivePath, result, outcome) ? 0 : -2;
 }
 
-int32_t RemoveOperations::RemoveEntries(CKolvaneCtrl& control, const std::set<std::string>& names) {
-  const std::string archivePath = CloseForRemoval(control);
+int32_t RemoveOperations::RemoveEntries(const Operation& op, const std::set<std::string>& names) {
+  const std::string archivePath = CloseForRemoval(op);
   RemovalOutcome outcome;
   uint32_t removed = 0;
   ArchiveResult result = RemoveEntriesNamed(archivePath, names, &outcome, &removed);
-  return FinishRemoval(control, archivePath, result, outcome) ? static_cast<int32_t>(removed) : -1;
+  return FinishRemoval(op, archivePath, result, outcome) ? static_cast<int32_t>(removed) : -1;
 }
 
-std::string RemoveOperations::CloseForRemoval(CKolvaneCtrl& control) {
-  std::string archivePath = control.m_session->Path();
-  if (control.m_session->Reader() == nullptr) control.ThrowError(ErrorZipNotOpen, TextZipNotOpen);
-  control.Close();
+std::string RemoveOperations::CloseForRemoval(const Operation& op) {
+  std::string archivePath = op.session.Path();
+  if (op.session.Reader() == nullptr) RaiseError(ErrorZipNotOpen, TextZipNotOpen);
+  op.session.Close();
   return archivePath;
 }
 
-bool RemoveOperations::FinishRemoval(CKolvaneCtrl& control, const std::string& archivePath,
+bool RemoveOperations::FinishRemoval(const Operation& op, const std::string& archivePath,
                                      ArchiveResult result, const RemovalOutcome& outcome) {
   Text path = platform::AnsiToText(archivePath);
   switch (result) {
     case Ok:
       break;
     case RemoveNotFound:
-      control.OpenZip(path);
-      control.ThrowError(ErrorFileNotFound, TextFileNotFound);
+      OpenArchive(op.session, path);
+      RaiseError(ErrorFileNotFound, TextFileNotFound);
     case RemoveCannotWrite:
       return false;  // the archive is unchanged; the session stays closed
     default:         // cannot open the archive or a temporary file, or refused its layout
-      control.ThrowError(ErrorCouldNotOpenZip, TextCouldNotOpenZip);
+      RaiseError(ErrorCouldNotOpenZip, TextCouldNotOpenZip);
   }
-  Reopen(control, path, outcome);
+  Reopen(op, path, outcome);
   return true;
 }
 
-void RemoveOperations::Reopen(CKolvaneCtrl& control, const Text& path,
+void RemoveOperations::Reopen(const Operation& op, const Text& path,
                               const RemovalOutcome& outcome) {
   if (outcome.entriesLeft > 0 || outcome.prefixLength > 0) {
     // A self-extracting program keeps its stub, now with an empty archive behind it.
-    control.OpenZip(path);
+    OpenArchive(op.session, path);
   } else {
     // The file now holds an empty archive with the comment. The session creates it anew, as
     // CreateZip would, but beside it, so that until Close the file keeps that empty archive.
-    if (!control.m_session->Create(platform::TextToAnsi(path),
-                                   platform::TextToAnsi(platform::AnsiToText(outcome.comment))))
-      control.ThrowError(ErrorCouldNotOpenZip, TextCouldNotOpenZip);
+    if (!op.session.Create(platform::TextToAnsi(path),
+                           platform::TextToAnsi(platform::AnsiToText(outcome.comment))))
+      RaiseError(ErrorCouldNotOpenZip, TextCouldNotOpenZip);
   }
-}
-
-int32_t CKolvaneCtrl::RemoveFile(const Text& filename) {
-  return RemoveOperations::RemoveFile(*this, filename);
 }
 
 }  // namespace kolvane

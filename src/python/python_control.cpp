@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "automation/dispatch_call.h"
+#include "control/control_access.h"
 #include "control/control_dispatch.h"
 #include "operations/add_operations.h"
 #include "operations/archive_diagnosis.h"
@@ -212,13 +213,13 @@ void BindControl(py::module_& module) {
         // that entry is read: made current first, it is the one its name finds.
         if (index >= 0)
           RunTyped(self, [&] {
-            name = ExtractOperations::StoredNameAt(self.control, index);
+            name = ExtractOperations::StoredNameAt(ControlAccess::OperationOf(self.control), index);
             return 0;
           });
         if (sink.is_none()) {
           std::string data;
           const int32_t result = RunTyped(self, [&] {
-            return ExtractOperations::ReadEntryBytes(self.control, name,
+            return ExtractOperations::ReadEntryBytes(ControlAccess::OperationOf(self.control), name,
                                                      [&](const char* block, size_t length) {
                                                        data.append(block, length);
                                                        return true;
@@ -228,7 +229,8 @@ void BindControl(py::module_& module) {
         }
         const int32_t result = RunTyped(self, [&] {
           return ExtractOperations::ReadEntryBytes(
-              self.control, name, [&](const char* block, size_t length) {
+              ControlAccess::OperationOf(self.control), name,
+              [&](const char* block, size_t length) {
                 py::gil_scoped_acquire held;
                 try {
                   return py::bool_(sink(py::bytes(block, length))).cast<bool>();
@@ -252,9 +254,9 @@ void BindControl(py::module_& module) {
         std::string linkFailure;
         const int32_t result = RunTyped(self, [&] {
           ExtractionContext context;
-          const int32_t status = ExtractOperations::ExtractEntryAt(self.control, index, context);
+          const int32_t status = ExtractOperations::ExtractEntryAt(ControlAccess::OperationOf(self.control), index, context);
           for (const LinkEntryFailure& failure :
-               ExtractOperations::MakeQueuedLinks(self.control, context))
+               ExtractOperations::MakeQueuedLinks(ControlAccess::OperationOf(self.control), context))
             if (linkFailure.empty()) linkFailure = failure.description;
           context.folder.Close();
           return status;
@@ -290,7 +292,7 @@ void BindControl(py::module_& module) {
         } disconnect{self, cookie};
         return RunTyped(self, [&] {
           cookie = self.control.Advise(rename);
-          return AddOperations::AddOneFile(self.control, path, folderLength, "");
+          return AddOperations::AddOneFile(ControlAccess::OperationOf(self.control), path, folderLength, "");
         });
       },
       py::arg("path"), py::arg("name"),
@@ -302,8 +304,8 @@ void BindControl(py::module_& module) {
          int32_t attributes, const std::string& comment) {
         const std::string_view view = data;
         return RunTyped(self, [&] {
-          return AddOperations::AddBytes(self.control, name, Date{date}, attributes, comment,
-                                         view.data(), view.size());
+          return AddOperations::AddBytes(ControlAccess::OperationOf(self.control), name, Date{date},
+                                         attributes, comment, view.data(), view.size());
         });
       },
       "add_bytes(name, data, date, attributes, comment) -> int\n\nAddFileFromMemory with the "
@@ -317,7 +319,8 @@ void BindControl(py::module_& module) {
           throw py::index_error("entry index out of range");
         RunTyped(self, [&] {
           (void)self.control.Filename(index);  // makes the entry current; raises when out of range
-          found = ExtractOperations::CurrentRecord(self.control, &entry);
+          found =
+              ExtractOperations::CurrentRecord(ControlAccess::OperationOf(self.control), &entry);
           return 0;
         });
         if (!found) return py::none();
@@ -339,7 +342,7 @@ void BindControl(py::module_& module) {
         ExactTime exact;
         bool hasExact = false;
         RunTyped(self, [&] {
-          hasExact = ExtractOperations::CurrentExactTime(self.control, info, &extra, &exact);
+          hasExact = ExtractOperations::CurrentExactTime(ControlAccess::OperationOf(self.control), info, &extra, &exact);
           return 0;
         });
         record["mtime"] = hasExact ? py::object(py::float_(static_cast<double>(exact.seconds) +
