@@ -16,6 +16,14 @@ namespace kolvane {
 struct EntryReadState;  // the entry open for data reading
 class DirectoryIndex;    // the directory as read at opening
 
+// Bytes of the file kept from the last small read: local headers and small entries follow
+// each other in the file, so that one read of the file serves many of them.
+struct ReadWindow {
+  std::vector<unsigned char> bytes;
+  uint64_t start = 0;   // file position of bytes[0]
+  size_t filled = 0;
+};
+
 struct ArchiveReader {
   FILE* archiveFile = nullptr;
   GlobalInfo globalInfo;
@@ -30,6 +38,7 @@ struct ArchiveReader {
   uint64_t currentLocalHeaderOffset = 0;
   EntryReadState* openEntry = nullptr;
   DirectoryIndex* index = nullptr;  // owned; set by a successful Open
+  ReadWindow window;
 
   // nullptr when the file cannot be opened or holds no end record. On success the first
   // entry is current (currentValid false when its record cannot be read).

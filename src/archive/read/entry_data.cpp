@@ -65,7 +65,7 @@ struct LocalHeader {
 
 // The sizes a local header gives: its 32-bit fields, or the values of its ZIP64 block where
 // they hold all ones.
-ArchiveResult LocalSizes(FILE* stream, uint64_t position, const unsigned char* fixed,
+ArchiveResult LocalSizes(ArchiveReader* reader, uint64_t position, const unsigned char* fixed,
                          Zip64Fields* sizes) {
   using namespace zipformat;
   sizes->compressedSize = GetU32(fixed + local::CompressedSize);
@@ -76,20 +76,22 @@ ArchiveResult LocalSizes(FILE* stream, uint64_t position, const unsigned char* f
   std::unique_ptr<unsigned char[]> extra(new (std::nothrow) unsigned char[extraLength]);
   if (!extra) return IoError;
   uint64_t extraPosition = position + local::FixedSize + GetU16(fixed + local::NameLength);
-  if (platform::ReadAt(stream, extraPosition, extra.get(), extraLength) !=
-      static_cast<int64_t>(extraLength))
+  if (readerdetail::ReadSmallAt(reader->archiveFile, &reader->window, extraPosition, extra.get(),
+                               extraLength) != Ok)
     return IoError;
   return ApplyZip64Block(extra.get(), extraLength, marks, sizes);
 }
 
 // Compares the local header with the central record. Bit 3 of the local flags means the
 // CRC-32 and sizes follow the data, so the header's copies are not compared.
-ArchiveResult CheckLocalHeader(const ArchiveReader* reader, LocalHeader* header) {
+ArchiveResult CheckLocalHeader(ArchiveReader* reader, LocalHeader* header) {
   using namespace zipformat;
   const EntryInfo& info = reader->currentInfo;
   uint64_t position = reader->prefixLength + reader->currentLocalHeaderOffset;
   unsigned char fixed[local::FixedSize];
-  if (ReadExactAt(reader->archiveFile, position, fixed, sizeof fixed) != Ok) return IoError;
+  if (readerdetail::ReadSmallAt(reader->archiveFile, &reader->window, position, fixed,
+                               sizeof fixed) != Ok)
+    return IoError;
   if (GetU32(fixed + local::Signature) != LocalHeaderSignature) return BadArchive;
   uint32_t method = GetU16(fixed + local::Method);
   if (method != info.compressionMethod) return BadArchive;
@@ -99,7 +101,7 @@ ArchiveResult CheckLocalHeader(const ArchiveReader* reader, LocalHeader* header)
   header->crc = GetU32(fixed + local::Crc);
   if ((header->flags & FlagDataDescriptor) == 0) {
     Zip64Fields sizes;
-    if (LocalSizes(reader->archiveFile, position, fixed, &sizes) != Ok ||
+    if (LocalSizes(reader, position, fixed, &sizes) != Ok ||
         header->crc != info.crc || sizes.compressedSize != info.compressedSize ||
         sizes.uncompressedSize != info.uncompressedSize)
       return BadArchive;
@@ -221,7 +223,8 @@ ArchiveResult OpenCurrentEntry(ArchiveReader* reader, const char* password) {
     dataSize -= zipformat::EncryptionHeaderSize;
   }
   if (!state->source)
-    state->source.reset(new (std::nothrow) FileSection(reader->archiveFile, dataPosition, dataSize));
+    state->source.reset(new (std::nothrow) FileSection(reader->archiveFile, dataPosition, dataSize,
+                                                       &reader->window));
   if (!state->source) return InternalError;
   if (encrypted && state->aes == nullptr) {
     state->source.reset(new (std::nothrow) TraditionalDecryption(std::move(state->source), keys));

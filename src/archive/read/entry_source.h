@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "archive/archive_types.h"
+#include "archive/read/archive_reader.h"
 #include "archive/read/crypt_keys.h"
 
 namespace kolvane {
@@ -27,8 +28,9 @@ class EntrySource {
 // `size` bytes of the file from `start` on, read at their positions (no shared seek).
 class FileSection final : public EntrySource {
  public:
-  FileSection(FILE* file, uint64_t start, uint64_t size)
-      : file_(file), start_(start), size_(size) {}
+  // Small reads go through `window` (may be null), which must outlive the section.
+  FileSection(FILE* file, uint64_t start, uint64_t size, ReadWindow* window = nullptr)
+      : file_(file), start_(start), size_(size), window_(window) {}
   ArchiveResult Read(unsigned char* buffer, uint32_t capacity, uint32_t* count) override;
   uint64_t Left() const override { return size_ - done_; }
   void Rewind() override { done_ = 0; }
@@ -37,6 +39,7 @@ class FileSection final : public EntrySource {
   FILE* file_;
   uint64_t start_;
   uint64_t size_;
+  ReadWindow* window_;
   uint64_t done_ = 0;
 };
 

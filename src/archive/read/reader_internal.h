@@ -28,6 +28,12 @@ inline ArchiveResult ReadExactAt(FILE* stream, uint64_t position, void* buffer, 
                                                                                         : IoError;
 }
 
+// The same through `window` (may be null) when the read is small: the window is filled from
+// `position` on when it does not hold the bytes, so that reads that move forward through the
+// file take one read of the file for many.
+ArchiveResult ReadSmallAt(FILE* stream, ReadWindow* window, uint64_t position, void* buffer,
+                          size_t size);
+
 // Seeks to an absolute position computed in 64 bits, so that offsets taken from the archive
 // can never wrap around.
 inline ArchiveResult SeekTo(FILE* stream, uint64_t position) {
