@@ -17,8 +17,21 @@ SCRIPT = os.path.join(HERE, "zipfile_user_script.py")
 
 
 def make_secret(folder):
-    with kolvane.ZipFile(os.path.join(folder, "secret.zip"), "w", password=b"pw") as archive:
-        archive.writestr("secret.txt", b"top secret\n")
+    """secret.zip, written again until b"wrong" fails the encryption header's check byte. The
+    header is random, so one archive in 256 lets that password through to a CRC error instead,
+    in zipfile and here alike; the script expects the refusal."""
+    path = os.path.join(folder, "secret.zip")
+    for _ in range(64):
+        with kolvane.ZipFile(path, "w", password=b"pw") as archive:
+            archive.writestr("secret.txt", b"top secret\n")
+        with zipfile.ZipFile(path) as check:
+            try:
+                check.read("secret.txt", pwd=b"wrong")
+            except RuntimeError:
+                return
+            except zipfile.BadZipFile:
+                pass
+    raise AssertionError("every archive let the wrong password past its check byte")
 
 
 def run_script(folder, module, python=sys.executable, env=None):
