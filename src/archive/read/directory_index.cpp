@@ -88,6 +88,7 @@ ArchiveResult DirectoryIndex::Read(FILE* stream, uint64_t prefixLength, uint64_t
   // 2^63): it is refused here, and the archive with it.
   const unsigned char* const directory = m_directory.get();
   const size_t size = m_directorySize;
+  const bool storesTextAsIs = platform::StoresTextAsIs();
   try {
     // Records are at least 46 bytes: the directory's size bounds the count worth reserving.
     m_records.reserve(static_cast<size_t>(std::min<uint64_t>(entryCount, size / zf::central::FixedSize)));
@@ -112,15 +113,17 @@ ArchiveResult DirectoryIndex::Read(FILE* stream, uint64_t prefixLength, uint64_t
       previousLocal = fields.localHeaderOffset;
 
       // Lookups use the program's text, whatever form the archive keeps the name in.
-      const char* name = reinterpret_cast<const char*>(record + zf::central::FixedSize);
-      const void* nul = std::memchr(name, 0, nameLength);
-      const size_t stored = nul != nullptr ? static_cast<size_t>(static_cast<const char*>(nul) - name)
-                                           : nameLength;
       const uint32_t flags = zf::GetU16(record + zf::central::Flags);
-      if ((flags & FlagUtf8Text) == 0 && !platform::StoresTextAsIs() && !IsAscii(name, stored)) {
-        std::string text = StoredEntryText(std::string_view(name, stored), flags);
-        if (text != std::string_view(name, stored))
-          m_convertedNames.emplace(m_records.size(), std::move(text));
+      if ((flags & FlagUtf8Text) == 0 && !storesTextAsIs) {
+        const char* name = reinterpret_cast<const char*>(record + zf::central::FixedSize);
+        const void* nul = std::memchr(name, 0, nameLength);
+        const size_t stored =
+            nul != nullptr ? static_cast<size_t>(static_cast<const char*>(nul) - name) : nameLength;
+        if (!IsAscii(name, stored)) {
+          std::string text = StoredEntryText(std::string_view(name, stored), flags);
+          if (text != std::string_view(name, stored))
+            m_convertedNames.emplace(m_records.size(), std::move(text));
+        }
       }
       m_records.push_back(at);
       at += static_cast<size_t>(length);
@@ -252,7 +255,18 @@ void DirectoryIndex::FindAll(const char* name, size_t length, int caseSensitivit
   // The first name is found by one pass over the directory, which costs less than the
   // table; from the second on the table is built (and without memory for it, passes serve).
   if (!m_lookupBuilt && (++m_scans == 1 || !BuildLookup())) {
-    for (uint64_t i = 0; i < m_records.size(); ++i) take(i);
+    for (uint64_t i = 0; i < m_records.size(); ++i) {
+      if (m_convertedNames.empty() || m_convertedNames.count(i) == 0) {
+        // Most records are told apart by their stored length alone: a stored name (up to
+        // its first NUL) of `length` bytes needs at least that many.
+        const unsigned char* record = m_directory.get() + m_records[i];
+        const size_t stored = zf::GetU16(record + zf::central::NameLength);
+        if (stored < length) continue;
+        const char* bytes = reinterpret_cast<const char*>(record + zf::central::FixedSize);
+        if (stored > length && bytes[length] != '\0') continue;
+      }
+      take(i);
+    }
     return;
   }
   const uint32_t hash = FoldedHash(name, length);
