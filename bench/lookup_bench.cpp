@@ -74,7 +74,7 @@ const LookupArchive& Made() {
     std::mt19937 random(20240601);
     std::vector<size_t> sizes;
     ArchiveWriter* writer = ArchiveWriter::Open(archive->archive);
-    EntryTime time;
+    CalendarTime time;
     time.year = 2024;
     time.day = 1;
     for (int i = 0; writer != nullptr && i < EntryCount; ++i) {

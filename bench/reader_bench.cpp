@@ -34,7 +34,7 @@ DeflatedEntry MakeEntry() {
   DeflatedEntry entry;
   entry.path = MakeScratchPath();
   ArchiveWriter* writer = ArchiveWriter::Open(entry.path);
-  EntryTime time;
+  CalendarTime time;
   time.year = 2024;
   time.day = 1;
   bool ok = writer != nullptr && writer->OpenEntry({.name = "corpus.bin",

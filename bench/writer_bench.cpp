@@ -67,7 +67,7 @@ void BM_ArchiveWriter(benchmark::State& state) {
   const Corpus& corpus = BenchCorpus();
   const int level = static_cast<int>(state.range(0));
   const std::string path = MakeScratchPath();
-  EntryTime time;
+  CalendarTime time;
   time.year = 2024;
   time.day = 1;
   for (auto _ : state) {

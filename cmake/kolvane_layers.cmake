@@ -13,7 +13,7 @@ set(kolvane_engine_shared "archive/*.h")
 set(kolvane_uses_platform platform)
 set(kolvane_uses_archive ${kolvane_engine_shared} platform)
 set(kolvane_uses_archive/codec archive/codec archive/archive_types.h archive/method_support.h
-    archive/zip_format.h)
+    archive/zip_format.h platform/calendar_time.h)
 set(kolvane_uses_archive/aes ${kolvane_engine_shared} archive/aes platform)
 set(kolvane_uses_archive/read ${kolvane_engine_shared} archive/read archive/codec archive/aes
     platform)

@@ -34,7 +34,7 @@ struct ScratchFile {
 
 void WriteMergeSource(const std::string& path) {
   ArchiveWriter* writer = ArchiveWriter::Open(path);
-  EntryTime time;
+  CalendarTime time;
   time.year = 2024;
   time.day = 1;
   if (writer == nullptr ||

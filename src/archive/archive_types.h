@@ -3,6 +3,8 @@
 
 #include <cstdint>
 
+#include "platform/calendar_time.h"
+
 namespace kolvane {
 
 // The result of every engine operation. The numbers are fixed: the control's status numbers
@@ -43,17 +45,6 @@ constexpr ArchiveResult ResultOfNumber(int32_t number) {
   return static_cast<ArchiveResult>(number);
 }
 
-// A broken-down DOS date and time. month is 0-based; year is the full year (1980-2107 when
-// read; the writer also takes years since 1900).
-struct EntryTime {
-  uint32_t second = 0;
-  uint32_t minute = 0;
-  uint32_t hour = 0;
-  uint32_t day = 0;
-  uint32_t month = 0;
-  uint32_t year = 0;
-};
-
 // An entry's central directory information. 16-bit fields are widened without sign extension;
 // sizes are the entry's true sizes, from the ZIP64 extra field where the record has one.
 struct EntryInfo {
@@ -71,7 +62,9 @@ struct EntryInfo {
   uint32_t diskNumberStart = 0;
   uint32_t internalAttributes = 0;
   uint32_t externalAttributes = 0;
-  EntryTime entryTime;
+  // The DOS date and time, broken down (years 1980-2107); all zero, which is no valid date,
+  // until a record is read.
+  CalendarTime entryTime{0, 0, 0, 0, 0, 0};
 };
 
 struct GlobalInfo {
@@ -92,12 +85,14 @@ inline constexpr uint32_t MethodLzma = 14;
 inline constexpr uint32_t MethodZstd = 93;
 inline constexpr uint32_t MethodXz = 95;
 
-// DOS time in bits 0-15, DOS date in bits 16-31.
-EntryTime DosDateToEntryTime(uint32_t dosDateTime);
+// DOS time in bits 0-15, DOS date in bits 16-31. A stored month or day of 0 is kept as 0.
+CalendarTime DosDateToEntryTime(uint32_t dosDateTime);
 // The time an extracted file gets and a listing shows: the stored DOS time, except that a
 // date of 0, which some writers leave when no time was given, is the DOS epoch (1 January
 // 1980, 00:00) instead of a day before it.
-EntryTime DosDateToFileTime(uint32_t dosDateTime);
-uint32_t EntryTimeToDosDate(const EntryTime& time);
+CalendarTime DosDateToFileTime(uint32_t dosDateTime);
+// The year may be full (2004) or counted from 1900 (104); fields out of range spill over into
+// the next ones, unclipped.
+uint32_t EntryTimeToDosDate(const CalendarTime& time);
 
 }  // namespace kolvane

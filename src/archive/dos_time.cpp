@@ -4,34 +4,33 @@
 
 namespace kolvane {
 
-EntryTime DosDateToEntryTime(uint32_t t) {
-  EntryTime time;
-  time.second = (t & 0x1f) * 2;
-  time.minute = (t >> 5) & 0x3f;
-  time.hour = (t >> 11) & 0x1f;
-  time.day = (t >> 16) & 0x1f;
-  time.month = ((t >> 21) & 0x0f) - 1;  // a stored month of 0 wraps, as readers expect
-  time.year = ((t >> 25) & 0x7f) + 1980;
+CalendarTime DosDateToEntryTime(uint32_t t) {
+  CalendarTime time;
+  time.second = static_cast<int>((t & 0x1f) * 2);
+  time.minute = static_cast<int>((t >> 5) & 0x3f);
+  time.hour = static_cast<int>((t >> 11) & 0x1f);
+  time.day = static_cast<int>((t >> 16) & 0x1f);
+  time.month = static_cast<int>((t >> 21) & 0x0f);  // 0 stays 0: no valid date, as readers expect
+  time.year = static_cast<int>(((t >> 25) & 0x7f) + 1980);
   return time;
 }
 
-EntryTime DosDateToFileTime(uint32_t t) {
+CalendarTime DosDateToFileTime(uint32_t t) {
   if ((t >> 16) != 0) return DosDateToEntryTime(t);
-  EntryTime epoch;
-  epoch.day = 1;
-  epoch.year = 1980;
-  return epoch;
+  return CalendarTime{};  // the DOS epoch
 }
 
-uint32_t EntryTimeToDosDate(const EntryTime& time) {
-  // The year may be full (2004) or counted from 1900 (104).
-  uint32_t years = time.year;
+uint32_t EntryTimeToDosDate(const CalendarTime& time) {
+  uint32_t years = static_cast<uint32_t>(time.year);
   if (years >= 1980)
     years -= 1980;
   else if (years > 80)
     years -= 80;
-  uint32_t date = time.day + 32 * (time.month + 1) + 512 * years;
-  uint32_t clock = time.second / 2 + 32 * time.minute + 2048 * time.hour;
+  const uint32_t date = static_cast<uint32_t>(time.day) + 32 * static_cast<uint32_t>(time.month) +
+                        512 * years;
+  const uint32_t clock = static_cast<uint32_t>(time.second) / 2 +
+                         32 * static_cast<uint32_t>(time.minute) +
+                         2048 * static_cast<uint32_t>(time.hour);
   return (date << 16) | clock;  // no clipping: out-of-range fields spill over
 }
 

@@ -54,7 +54,7 @@ struct Scanner {
 };
 
 // h:mm[:ss] with an optional AM/PM. false when the text there is not a time.
-bool ScanTime(Scanner& scan, DateParts* parts) {
+bool ScanTime(Scanner& scan, CalendarTime* parts) {
   auto hour = scan.Number(2);
   if (!hour || !scan.Take(':')) return false;
   auto minute = scan.Number(2);
@@ -83,7 +83,7 @@ bool ScanTime(Scanner& scan, DateParts* parts) {
 
 }  // namespace
 
-std::optional<Date> OleDateFromParts(const DateParts& p) {
+std::optional<Date> OleDateFromParts(const CalendarTime& p) {
   if (p.year < 100 || p.year > 9999 || p.month < 1 || p.month > 12 || p.day < 1 ||
       p.day > 31 || p.hour < 0 || p.hour > 23 || p.minute < 0 || p.minute > 59 ||
       p.second < 0 || p.second > 59)
@@ -97,7 +97,7 @@ std::optional<Date> OleDateFromParts(const DateParts& p) {
   return days >= 0 ? days + time : days - time;
 }
 
-std::optional<DateParts> PartsFromOleDate(Date date) {
+std::optional<CalendarTime> PartsFromOleDate(Date date) {
   if (!IsOleDateInRange(date)) return std::nullopt;
   long days = static_cast<long>(std::trunc(date));
   long seconds = std::lround(std::fabs(date - static_cast<double>(days)) * 86400.0);
@@ -106,7 +106,7 @@ std::optional<DateParts> PartsFromOleDate(Date date) {
     days += 1;
   }
   const chrono::year_month_day civil{OleEpoch + chrono::days{days}};
-  DateParts parts;
+  CalendarTime parts;
   parts.year = static_cast<int>(civil.year());
   parts.month = static_cast<int>(static_cast<unsigned>(civil.month()));
   parts.day = static_cast<int>(static_cast<unsigned>(civil.day()));
@@ -133,7 +133,7 @@ std::optional<std::string> FormatOleDate(Date date) {
 std::optional<Date> ParseOleDate(std::string_view text) {
   Scanner scan{text};
   scan.SkipBlanks();
-  DateParts parts;
+  CalendarTime parts{1899, 12, 30};  // day 0, which a time of day alone keeps
   const size_t start = scan.at;
   auto first = scan.Number(4);
   if (!first) return std::nullopt;

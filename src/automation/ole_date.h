@@ -1,6 +1,7 @@
 // OLE Automation dates: days since 30 December 1899, with the time of day as the fraction.
 // Before that day the fraction still counts forward from midnight (-1.25 is 29 December
-// 1899, 06:00). Valid from year 100 to year 9999.
+// 1899, 06:00). Valid from year 100 to year 9999, in the proleptic Gregorian calendar. The
+// one conversion between them and calendar times (a file's local time, an entry's DOS time).
 #pragma once
 
 #include <optional>
@@ -8,18 +9,9 @@
 #include <string_view>
 
 #include "kolvane/types.h"
+#include "platform/calendar_time.h"
 
 namespace kolvane {
-
-struct DateParts {
-  int year = 1899;
-  int month = 12;  // 1-12
-  int day = 30;
-  int hour = 0;
-  int minute = 0;
-  int second = 0;
-  bool operator==(const DateParts&) const = default;
-};
 
 // Whole days of the first and the last valid day. A negative date's fraction counts forward,
 // so every value after -657435 and before 2958466 is a time of a valid day.
@@ -30,9 +22,23 @@ inline bool IsOleDateInRange(double date) {
 }
 
 // nullopt when a part is out of range (no 31 February, years 100-9999).
-std::optional<Date> OleDateFromParts(const DateParts& parts);
+std::optional<Date> OleDateFromParts(const CalendarTime& parts);
 // To the nearest second; nullopt outside the valid range or for NaN.
-std::optional<DateParts> PartsFromOleDate(Date date);
+std::optional<CalendarTime> PartsFromOleDate(Date date);
+
+// The date of a valid calendar time; 0.0 (30 December 1899, midnight) when any field is out
+// of range: year 100-9999, month 1-12, day within the month, hour 0-23, minute and second
+// 0-59.
+inline Date CalendarTimeToDate(const CalendarTime& time) {
+  return OleDateFromParts(time).value_or(0.0);
+}
+// Breaks a date down, rounded to the nearest second. false, leaving *time alone, when the
+// date is not a number or lies outside the range.
+inline bool DateToCalendarTime(Date date, CalendarTime* time) {
+  const std::optional<CalendarTime> parts = PartsFromOleDate(date);
+  if (parts) *time = *parts;
+  return parts.has_value();
+}
 
 // "2001-06-15 14:30:20", or "2001-06-15" when the time is midnight.
 std::optional<std::string> FormatOleDate(Date date);

@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <ctime>
 
-#include "control/ole_date.h"
+#include "automation/ole_date.h"
 #include "kolvane/KolvaneCtrl.h"
 #include "platform/terminal.h"
 #include "platform/file_system.h"

@@ -14,7 +14,7 @@
 #include "cli/entry_catalog.h"
 #include "cli/interrupt.h"
 #include "control/control_access.h"
-#include "control/ole_date.h"
+#include "automation/ole_date.h"
 #include "operations/add_operations.h"
 #include "operations/add_rules.h"
 #include "platform/file_system.h"
@@ -151,7 +151,7 @@ class AddRun {
           ResolveLiteralPath(WithoutCurrentFolderSteps(line.operands[i]), base, platform::IsFolder);
       const auto count = [&](const std::string& file, const platform::FoundFile& info) {
         const std::string name = EntryNameForFile(file, resolved.basePrefixLength, !line.noPaths);
-        if (TakenByRules(name, LocalTimeToDate(info.lastWrite))) total += info.size;
+        if (TakenByRules(name, CalendarTimeToDate(info.lastWrite))) total += info.size;
         return InterruptRequested() ? 1 : 0;
       };
       if (!resolved.isPattern) {
@@ -218,7 +218,7 @@ class AddRun {
     if (IsOwnArchive(path)) return;
     std::string name = EntryNameForFile(path, basePrefixLength, !m_context.line.noPaths);
     if (NameTakenByAnotherFile(name, path)) return;
-    if (!Wanted(name, LocalTimeToDate(info.lastWrite))) return;
+    if (!Wanted(name, CalendarTimeToDate(info.lastWrite))) return;
     m_added.emplace(name, path);
     m_context.events.BeginItem(info.size);
     try {
@@ -241,7 +241,7 @@ class AddRun {
     std::string name = EntryNameForFile(path, basePrefixLength, true);
     if (name.empty()) return;  // the base folder itself
     name += '/';
-    if (!Wanted(name, LocalTimeToDate(info.lastWrite))) return;
+    if (!Wanted(name, CalendarTimeToDate(info.lastWrite))) return;
     m_added.emplace(name, path);
     if (!m_context.line.quiet) std::fprintf(stderr, "  adding: %s\n", Printable(name).c_str());
     try {

@@ -4,7 +4,7 @@
 #include "cli/json_text.h"
 #include "cli/name_text.h"
 #include "control/control_access.h"
-#include "control/ole_date.h"
+#include "automation/ole_date.h"
 #include "operations/extract_operations.h"
 
 namespace kolvane::cli {
@@ -33,7 +33,8 @@ bool ReadCatalogEntry(CKolvaneCtrl& control, int32_t index, std::vector<unsigned
   ExactTime exact;
   entry->exactDate = ExtractOperations::CurrentExactTime(ControlAccess::OperationOf(control), found.info, extra, &exact) &&
                      UtcSecondsToLocalDate(exact.seconds, &entry->date);
-  if (!entry->exactDate) entry->date = EntryTimeToDate(DosDateToFileTime(found.info.dosDateTime));
+  if (!entry->exactDate)
+    entry->date = CalendarTimeToDate(DosDateToFileTime(found.info.dosDateTime));
   entry->comment = found.info.commentLength == 0
                        ? std::string()
                        : StoredTextAsUtf8(FromText(control.FileComment(index)), utf8);

@@ -6,7 +6,7 @@
 #include "archive/read/archive_reader.h"
 #include "archive/stored_text.h"
 #include "control/control_errors.h"
-#include "control/ole_date.h"
+#include "automation/ole_date.h"
 #include "kolvane/KolvaneCtrl.h"
 #include "operations/session.h"
 #include "platform/platform.h"
@@ -92,7 +92,7 @@ Date CKolvaneCtrl::FileDate(int32_t rec) {
   if (m_session->Reader() == nullptr) ThrowError(ErrorZipNotOpen, TextZipNotOpen);
   m_session->GoToEntry(rec);
   CurrentEntry entry = FetchCurrentEntry(m_session->Reader(), false);
-  return EntryTimeToDate(entry.info.entryTime);
+  return CalendarTimeToDate(entry.info.entryTime);
 }
 
 Text CKolvaneCtrl::FileComment(int32_t rec) {

@@ -5,7 +5,7 @@
 #include "control/control_errors.h"
 #include "operations/entry_attributes.h"
 #include "control/control_defaults.h"
-#include "control/ole_date.h"
+#include "automation/ole_date.h"
 #include "operations/add_operations.h"
 
 namespace kolvane {
@@ -13,7 +13,7 @@ namespace kolvane {
 NewEntry DescribeNewEntry(std::string name, Date date, int32_t attributes, std::string comment) {
   NewEntry entry;
   entry.name = std::move(name);
-  bool validDate = DateToEntryTime(date, &entry.time);
+  bool validDate = DateToCalendarTime(date, &entry.time);
   entry.time = ClampToDosRange(entry.time, validDate);
   entry.externalAttributes = static_cast<uint32_t>(attributes);
   entry.comment = std::move(comment);
@@ -25,8 +25,9 @@ void AddUnixFields(const platform::FoundFile& file, bool dateKept, Date date, Ne
   entry->versionMadeBy = VersionMadeByUnix;
   entry->externalAttributes = UnixExternalAttributes(file.unixMode, entry->externalAttributes);
   int64_t seconds = file.lastWriteUtc;
-  platform::LocalTime local;
-  if (!dateKept && !(DateToLocalTime(date, &local) && platform::LocalTimeToUtc(local, &seconds)))
+  CalendarTime local;
+  if (!dateKept &&
+      !(DateToCalendarTime(date, &local) && platform::LocalTimeToUtc(local, &seconds)))
     return;  // a date that names no time gets the DOS fields alone
   unsigned char block[TimestampBlockSize];
   BuildTimestampBlock(seconds, block);

@@ -1,6 +1,6 @@
 // A folder entry for a folder found on disk: no data, the folder's attribute word, its time
 // and, on Unix, its mode and exact time as files get them.
-#include "control/ole_date.h"
+#include "automation/ole_date.h"
 #include "operations/add_operations.h"
 
 namespace kolvane {
@@ -9,7 +9,7 @@ int32_t AddOperations::AddFolderEntry(const Operation& op, const std::string& na
                                       const platform::FoundFile& folder,
                                       const std::string& comment) {
   RequireSession(op);
-  const Date date = LocalTimeToDate(folder.lastWrite);
+  const Date date = CalendarTimeToDate(folder.lastWrite);
   NewEntry entry =
       DescribeNewEntry(name, date, static_cast<int32_t>(folder.attributes), comment);
   AddUnixFields(folder, true, date, &entry);

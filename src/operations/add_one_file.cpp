@@ -5,7 +5,7 @@
 
 #include "archive/write/archive_writer.h"
 #include "control/event_hub.h"
-#include "control/ole_date.h"
+#include "automation/ole_date.h"
 #include "operations/add_operations.h"
 #include "operations/session.h"
 
@@ -164,7 +164,7 @@ bool AddOperations::PreprocessFoundFile(const Operation& op, const std::string& 
                                         const platform::FoundFile& info,
                                         const std::string& comment, NewEntry* entry) {
   std::string entryName = name;
-  const Date offered = LocalTimeToDate(info.lastWrite);
+  const Date offered = CalendarTimeToDate(info.lastWrite);
   Date date = offered;
   int32_t attributes = static_cast<int32_t>(info.attributes);
   std::string entryComment = comment;

@@ -43,7 +43,7 @@ struct RouteState {
 // What an entry is opened with.
 struct NewEntry {
   std::string name;
-  EntryTime time;
+  CalendarTime time;
   uint32_t externalAttributes = 0;
   std::string comment;
   // The CRC-32 of the data when taken before it is written (a first read of a file), which

@@ -161,22 +161,10 @@ std::string EntryNameForMemory(std::string_view filename, const std::string& bas
 }
 
 // Entry times limited to what a DOS date and time can hold.
-EntryTime ClampToDosRange(const EntryTime& time, bool valid) {
-  EntryTime earliest;  // 1 January 1980, 00:00:00
-  earliest.day = 1;
-  earliest.month = 0;
-  earliest.year = 1980;
+CalendarTime ClampToDosRange(const CalendarTime& time, bool valid) {
+  const CalendarTime earliest;  // 1 January 1980, 00:00:00
   if (!valid || time.year < 1980) return earliest;
-  if (time.year > 2107) {
-    EntryTime latest;
-    latest.second = 58;
-    latest.minute = 59;
-    latest.hour = 23;
-    latest.day = 31;
-    latest.month = 11;
-    latest.year = 2107;
-    return latest;
-  }
+  if (time.year > 2107) return CalendarTime{2107, 12, 31, 23, 59, 58};
   return time;
 }
 

@@ -76,6 +76,6 @@ std::string EntryNameForMemory(std::string_view filename, const std::string& bas
 // The range a DOS date can hold: earlier times become 1 January 1980 00:00:00, later ones
 // 31 December 2107 23:59:58. `valid` false (a date that cannot be broken down) gives the
 // earliest time.
-EntryTime ClampToDosRange(const EntryTime& time, bool valid);
+CalendarTime ClampToDosRange(const CalendarTime& time, bool valid);
 
 }  // namespace kolvane

@@ -14,7 +14,7 @@
 #include "archive/safe_entry_path.h"
 #include "control/control_errors.h"
 #include "control/event_hub.h"
-#include "control/ole_date.h"
+#include "automation/ole_date.h"
 #include "operations/create_path_folders.h"
 #include "operations/entry_attributes.h"
 #include "operations/entry_blocks.h"
@@ -41,7 +41,7 @@ void ChooseTime(bool hasExact, const ExactTime& exact, Date offered, Date date,
     settings->time.nanoseconds = exact.nanoseconds;
     return;
   }
-  settings->hasTime = DateToLocalTime(date, &settings->time.local);
+  settings->hasTime = DateToCalendarTime(date, &settings->time.local);
 }
 
 // The permissions of a Unix-made entry while the host has left its attributes as offered;
@@ -107,7 +107,7 @@ int32_t ExtractOperations::ExtractEntry(const Operation& op, const std::string& 
   ExactTime exactTime;
   const bool hasExactTime = CurrentExactTime(op, entry.info, &context.extra, &exactTime);
   const uint32_t unixMode = EntryUnixMode(entry.info);
-  const Date offeredDate = EntryTimeToDate(DosDateToFileTime(entry.info.dosDateTime));
+  const Date offeredDate = CalendarTimeToDate(DosDateToFileTime(entry.info.dosDateTime));
 
   // A name this system would make as another file (a device, a stream, a name cut short) is
   // refused, and a walk goes on past it.

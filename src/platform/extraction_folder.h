@@ -46,7 +46,7 @@ struct PlacedTime {
   bool exact = false;
   int64_t utcSeconds = 0;    // since 1970-01-01 UTC, when exact
   uint32_t nanoseconds = 0;  // when exact
-  LocalTime local;           // when not exact
+  CalendarTime local;        // when not exact
 };
 
 // What a finished file or folder gets. Unix permissions (only the 0777 bits are ever

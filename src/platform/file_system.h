@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/calendar_time.h"
+
 namespace kolvane::platform {
 
 inline constexpr uint32_t AttributeReadOnly = 0x01;
@@ -16,15 +18,6 @@ inline constexpr uint32_t AttributeHidden = 0x02;
 inline constexpr uint32_t AttributeFolder = 0x10;
 inline constexpr uint32_t AttributeArchive = 0x20;
 
-// A broken-down local time. month is 1-12; year is the full year.
-struct LocalTime {
-  int year = 1980;
-  int month = 1;
-  int day = 1;
-  int hour = 0;
-  int minute = 0;
-  int second = 0;
-};
 
 // One match of a file search.
 struct FoundFile {
@@ -32,7 +25,7 @@ struct FoundFile {
   bool isFolder = false;
   uint64_t size = 0;
   uint32_t attributes = 0;
-  LocalTime lastWrite;
+  CalendarTime lastWrite;
   int64_t lastWriteUtc = 0;  // the same time in seconds since 1970 UTC
   uint32_t unixMode = 0;     // st_mode (file type and permissions); 0 where there is none
   bool isLink = false;       // only when links are described as links
@@ -71,12 +64,12 @@ bool GetLinkInfo(const std::string& path, FoundFile* info);
 // The target that the symbolic link at `path` holds. false when it is not a link.
 bool ReadLinkTarget(const std::string& path, std::string* target);
 // A local time as seconds since 1970 UTC, by the time zone's rules. false when it has none.
-bool LocalTimeToUtc(const LocalTime& time, int64_t* seconds);
+bool LocalTimeToUtc(const CalendarTime& time, int64_t* seconds);
 bool IsFolder(const std::string& path);
 bool PathExists(const std::string& path);
 
 // Sets the last-write (and access) time of a file or folder from a local time.
-bool SetLastWriteTime(const std::string& path, const LocalTime& time);
+bool SetLastWriteTime(const std::string& path, const CalendarTime& time);
 // Applies the attribute word: 0x01 set clears all write bits of a file (a folder keeps
 // them), 0x01 clear restores the owner's write bit; other bits are ignored on disk.
 bool SetAttributes(const std::string& path, uint32_t attributes);
@@ -95,6 +88,6 @@ bool ChangeFolder(const std::string& path);
 FILE* CreateOutputFile(const std::string& path);
 
 // The current local time, broken down.
-LocalTime Now();
+CalendarTime Now();
 
 }  // namespace kolvane::platform

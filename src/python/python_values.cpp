@@ -45,7 +45,7 @@ Text TextFromPython(py::handle value) {
 }
 
 py::object DateToPython(Date date) {
-  const std::optional<DateParts> parts = PartsFromOleDate(date);
+  const std::optional<CalendarTime> parts = PartsFromOleDate(date);
   if (!parts) return py::float_(date);
   PyObject* made = PyDateTime_FromDateAndTime(parts->year, parts->month, parts->day, parts->hour,
                                               parts->minute, parts->second, 0);
@@ -57,7 +57,7 @@ Date DateFromPython(py::handle value) {
   py::object date = py::reinterpret_borrow<py::object>(value);
   if (PyDateTime_Check(date.ptr())) {
     if (!date.attr("tzinfo").is_none()) date = date.attr("astimezone")();  // to local time
-    DateParts parts{PyDateTime_GET_YEAR(date.ptr()),     PyDateTime_GET_MONTH(date.ptr()),
+    CalendarTime parts{PyDateTime_GET_YEAR(date.ptr()),     PyDateTime_GET_MONTH(date.ptr()),
                     PyDateTime_GET_DAY(date.ptr()),      PyDateTime_DATE_GET_HOUR(date.ptr()),
                     PyDateTime_DATE_GET_MINUTE(date.ptr()), PyDateTime_DATE_GET_SECOND(date.ptr())};
     const std::optional<Date> ole = OleDateFromParts(parts);
@@ -65,7 +65,7 @@ Date DateFromPython(py::handle value) {
     return *ole;
   }
   if (PyDate_Check(date.ptr())) {
-    DateParts parts{PyDateTime_GET_YEAR(date.ptr()), PyDateTime_GET_MONTH(date.ptr()),
+    CalendarTime parts{PyDateTime_GET_YEAR(date.ptr()), PyDateTime_GET_MONTH(date.ptr()),
                     PyDateTime_GET_DAY(date.ptr()), 0, 0, 0};
     const std::optional<Date> ole = OleDateFromParts(parts);
     if (!ole) throw py::value_error("dates run from the year 100 to 9999");

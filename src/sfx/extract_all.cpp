@@ -111,13 +111,7 @@ platform::PlacedSettings SettingsFor(Extraction& extraction, const EntryInfo& in
     settings.time.nanoseconds = exact.nanoseconds;
   } else {
     settings.hasTime = true;
-    const EntryTime time = DosDateToFileTime(info.dosDateTime);
-    settings.time.local = platform::LocalTime{static_cast<int>(time.year),
-                                              static_cast<int>(time.month) + 1,
-                                              static_cast<int>(time.day),
-                                              static_cast<int>(time.hour),
-                                              static_cast<int>(time.minute),
-                                              static_cast<int>(time.second)};
+    settings.time.local = DosDateToFileTime(info.dosDateTime);
   }
   return settings;
 }

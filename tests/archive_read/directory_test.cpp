@@ -179,7 +179,7 @@ TEST_F(DirectoryTest, WalkReportsEveryEntry) {
   EXPECT_EQ(entries[1].info.uncompressedSize, 3u);
   EXPECT_EQ(entries[2].info.externalAttributes, 0x20u);
   EXPECT_EQ(entries[2].info.dosDateTime, 0x5a8c6000u);
-  EXPECT_EQ(entries[2].info.entryTime.year, 2025u);
+  EXPECT_EQ(entries[2].info.entryTime.year, 2025);
 
   // The last step changes neither the entry nor the counter.
   int32_t counter = 2;

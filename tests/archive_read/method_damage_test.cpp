@@ -27,7 +27,7 @@ std::string WriteArchive(const TempDir& dir, uint32_t method, const std::string&
   const std::string path = dir.File("m.zip");
   ArchiveWriter* writer = ArchiveWriter::Open(path);
   EXPECT_NE(writer, nullptr);
-  EntryTime time;
+  CalendarTime time;
   time.year = 2020;
   time.day = 1;
   EXPECT_EQ(writer->OpenEntry({.name = "data.bin",

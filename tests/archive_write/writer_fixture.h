@@ -10,11 +10,11 @@
 
 namespace kolvane::testing {
 
-// 15 March 2004, 13:45:58 (month is 0-based).
-inline EntryTime SampleTime() {
-  EntryTime time;
+// 15 March 2004, 13:45:58.
+inline CalendarTime SampleTime() {
+  CalendarTime time;
   time.year = 2004;
-  time.month = 2;
+  time.month = 3;
   time.day = 15;
   time.hour = 13;
   time.minute = 45;

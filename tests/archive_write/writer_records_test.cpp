@@ -173,17 +173,17 @@ TEST(WriterRecords, EmptyDeflatedEntryGetsAShortStream) {
 
 TEST(WriterRecords, DosDatePacking) {
   struct Case {
-    uint32_t year, month, day, hour, minute, second;
+    int year, month, day, hour, minute, second;
     uint32_t packed;
   };
   const Case cases[] = {
-      {1980, 0, 1, 0, 0, 0, 0x00210000},
-      {2004, 2, 15, 13, 45, 58, 0x306F6DBD},
-      {104, 2, 15, 13, 45, 59, 0x306F6DBD},  // years since 1900; odd seconds round down
-      {2107, 11, 31, 23, 59, 58, 0xFF9FBF7D},
+      {1980, 1, 1, 0, 0, 0, 0x00210000},
+      {2004, 3, 15, 13, 45, 58, 0x306F6DBD},
+      {104, 3, 15, 13, 45, 59, 0x306F6DBD},  // years since 1900; odd seconds round down
+      {2107, 12, 31, 23, 59, 58, 0xFF9FBF7D},
   };
   for (const Case& c : cases) {
-    EntryTime time;
+    CalendarTime time;
     time.year = c.year;
     time.month = c.month;
     time.day = c.day;
@@ -191,11 +191,11 @@ TEST(WriterRecords, DosDatePacking) {
     time.minute = c.minute;
     time.second = c.second;
     EXPECT_EQ(EntryTimeToDosDate(time), c.packed) << c.year;
-    EntryTime back = DosDateToEntryTime(c.packed);
+    CalendarTime back = DosDateToEntryTime(c.packed);
     EXPECT_EQ(back.year, c.year < 1980 ? c.year + 1900 : c.year);
     EXPECT_EQ(back.month, c.month);
     EXPECT_EQ(back.day, c.day);
-    EXPECT_EQ(back.second, c.second & ~1u);
+    EXPECT_EQ(back.second, c.second & ~1);
   }
 }
 

@@ -97,11 +97,11 @@ TEST(Conversions, Table) {
 }
 
 TEST(OleDates, PartsRoundTripAcrossTheRangeAndRounding) {
-  const DateParts samples[] = {{100, 1, 1, 0, 0, 0},     {1899, 12, 30, 0, 0, 0},
+  const CalendarTime samples[] = {{100, 1, 1, 0, 0, 0},     {1899, 12, 30, 0, 0, 0},
                                {1899, 12, 29, 6, 0, 0},  {1900, 2, 28, 23, 59, 59},
                                {2000, 2, 29, 12, 0, 1},  {2001, 6, 15, 14, 30, 20},
                                {9999, 12, 31, 23, 59, 59}};
-  for (const DateParts& parts : samples) {
+  for (const CalendarTime& parts : samples) {
     auto date = OleDateFromParts(parts);
     ASSERT_TRUE(date.has_value()) << parts.year;
     auto back = PartsFromOleDate(*date);
@@ -111,15 +111,15 @@ TEST(OleDates, PartsRoundTripAcrossTheRangeAndRounding) {
   EXPECT_DOUBLE_EQ(*OleDateFromParts({1899, 12, 29, 6, 0, 0}), -1.25);
   EXPECT_DOUBLE_EQ(*OleDateFromParts({1900, 1, 1, 0, 0, 0}), 2.0);
   // Half a second before midnight rounds into the next day.
-  EXPECT_EQ(*PartsFromOleDate(1.0 - 0.4 / 86400), (DateParts{1899, 12, 31, 0, 0, 0}));
+  EXPECT_EQ(*PartsFromOleDate(1.0 - 0.4 / 86400), (CalendarTime{1899, 12, 31, 0, 0, 0}));
   EXPECT_FALSE(OleDateFromParts({1900, 2, 29, 0, 0, 0}).has_value());
   EXPECT_FALSE(OleDateFromParts({99, 12, 31, 0, 0, 0}).has_value());
   EXPECT_FALSE(PartsFromOleDate(std::nan("")).has_value());
   EXPECT_FALSE(PartsFromOleDate(3e6).has_value());
   // The first day's times lie below its day number, as every negative date's do.
-  EXPECT_EQ(*PartsFromOleDate(-657434.5), (DateParts{100, 1, 1, 12, 0, 0}));
+  EXPECT_EQ(*PartsFromOleDate(-657434.5), (CalendarTime{100, 1, 1, 12, 0, 0}));
   EXPECT_FALSE(PartsFromOleDate(-657435.0).has_value());
-  EXPECT_EQ(*PartsFromOleDate(2958465.5), (DateParts{9999, 12, 31, 12, 0, 0}));
+  EXPECT_EQ(*PartsFromOleDate(2958465.5), (CalendarTime{9999, 12, 31, 12, 0, 0}));
   EXPECT_FALSE(PartsFromOleDate(2958466.0 - 0.1 / 86400).has_value());  // rounds past the end
 }
 

@@ -1,5 +1,7 @@
-// OLE Automation dates against the engine's and the file system's broken-down times.
-#include "control/ole_date.h"
+// OLE Automation dates against the calendar times of entries (their DOS dates) and files.
+#include "automation/ole_date.h"
+
+#include "archive/archive_types.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +12,7 @@ namespace kolvane {
 namespace {
 
 TEST(OleDate, KnownDosValueGivesExpectedDate) {
-  Date date = EntryTimeToDate(DosDateToEntryTime(0x2ACF73CA));  // 15 June 2001, 14:30:20
+  Date date = CalendarTimeToDate(DosDateToEntryTime(0x2ACF73CA));  // 15 June 2001, 14:30:20
   EXPECT_NEAR(date, 37057.604398148, 5e-10);
 }
 
@@ -29,14 +31,14 @@ TEST(OleDate, InvalidFieldsGiveZero) {
       {"29 February 2001", (21u << 25 | 2u << 21 | 29u << 16)},
   };
   for (const Case& c : cases)
-    EXPECT_EQ(EntryTimeToDate(DosDateToEntryTime(c.dos)), 0.0) << c.what;
+    EXPECT_EQ(CalendarTimeToDate(DosDateToEntryTime(c.dos)), 0.0) << c.what;
 }
 
 TEST(OleDate, LeapDaysFollowTheGregorianRule) {
-  EXPECT_NE(EntryTimeToDate({0, 0, 0, 29, 1, 2000}), 0.0);  // divisible by 400
-  EXPECT_EQ(EntryTimeToDate({0, 0, 0, 29, 1, 2100}), 0.0);  // by 100, not by 400
-  EXPECT_NE(EntryTimeToDate({0, 0, 0, 29, 1, 2024}), 0.0);
-  EXPECT_EQ(EntryTimeToDate({0, 0, 0, 1, 0, 10000}), 0.0);  // beyond 9999
+  EXPECT_NE(CalendarTimeToDate({2000, 2, 29, 0, 0, 0}), 0.0);  // divisible by 400
+  EXPECT_EQ(CalendarTimeToDate({2100, 2, 29, 0, 0, 0}), 0.0);  // by 100, not by 400
+  EXPECT_NE(CalendarTimeToDate({2024, 2, 29, 0, 0, 0}), 0.0);
+  EXPECT_EQ(CalendarTimeToDate({10000, 1, 1, 0, 0, 0}), 0.0);  // beyond 9999
 }
 
 TEST(OleDate, ReferenceDates) {
@@ -48,14 +50,14 @@ TEST(OleDate, ReferenceDates) {
 }
 
 TEST(OleDate, BreakdownRoundsToTheSecondAndKeepsNegativeDatesInTheirDay) {
-  platform::LocalTime t;
-  ASSERT_TRUE(DateToLocalTime(-1.25, &t));
+  CalendarTime t;
+  ASSERT_TRUE(DateToCalendarTime(-1.25, &t));
   EXPECT_EQ(t.year, 1899);
   EXPECT_EQ(t.month, 12);
   EXPECT_EQ(t.day, 29);
   EXPECT_EQ(t.hour, 6);
   // 23:59:59.9 rounds into the next day.
-  ASSERT_TRUE(DateToLocalTime(37057.0 + 86399.9 / 86400, &t));
+  ASSERT_TRUE(DateToCalendarTime(37057.0 + 86399.9 / 86400, &t));
   EXPECT_EQ(t.year, 2001);
   EXPECT_EQ(t.month, 6);
   EXPECT_EQ(t.day, 16);
@@ -64,28 +66,23 @@ TEST(OleDate, BreakdownRoundsToTheSecondAndKeepsNegativeDatesInTheirDay) {
   EXPECT_EQ(t.second, 0);
 }
 
-TEST(OleDate, RoundTripThroughEngineAndLocalTimes) {
-  EntryTime entry;
-  ASSERT_TRUE(DateToEntryTime(37057.604398148, &entry));
-  EXPECT_EQ(EntryTimeToDosDate(entry), 0x2ACF73CAu);
-  EXPECT_EQ(entry.month, 5u);  // 0-based
-
-  platform::LocalTime local;
-  ASSERT_TRUE(DateToLocalTime(37057.604398148, &local));
-  EXPECT_EQ(local.year, 2001);
-  EXPECT_EQ(local.month, 6);
-  EXPECT_EQ(local.second, 20);
-  EXPECT_NEAR(LocalTimeToDate(local), 37057.604398148, 5e-10);
+TEST(OleDate, RoundTripThroughTheDosDate) {
+  CalendarTime time;
+  ASSERT_TRUE(DateToCalendarTime(37057.604398148, &time));
+  EXPECT_EQ(time, (CalendarTime{2001, 6, 15, 14, 30, 20}));
+  EXPECT_EQ(EntryTimeToDosDate(time), 0x2ACF73CAu);
+  EXPECT_EQ(DosDateToEntryTime(0x2ACF73CA), time);
+  EXPECT_NEAR(CalendarTimeToDate(time), 37057.604398148, 5e-10);
 }
 
 TEST(OleDate, DatesOutsideTheRangeDoNotBreakDown) {
-  platform::LocalTime t{1, 2, 3, 4, 5, 6};
+  CalendarTime t{1, 2, 3, 4, 5, 6};
   for (Date bad : {std::numeric_limits<double>::quiet_NaN(),
                    std::numeric_limits<double>::infinity(), -657435.0, 2958466.0, 1e300}) {
-    EXPECT_FALSE(DateToLocalTime(bad, &t)) << bad;
+    EXPECT_FALSE(DateToCalendarTime(bad, &t)) << bad;
     EXPECT_EQ(t.year, 1);
   }
-  EXPECT_TRUE(DateToLocalTime(2958465.5, &t));
+  EXPECT_TRUE(DateToCalendarTime(2958465.5, &t));
   EXPECT_EQ(t.year, 9999);
 }
 

@@ -3,7 +3,7 @@
 
 #include "archive/read/archive_reader.h"
 #include "control/control_errors.h"
-#include "control/ole_date.h"
+#include "automation/ole_date.h"
 #include "operations_add/add_fixture.h"
 #include "platform/file_system.h"
 
@@ -46,9 +46,9 @@ TEST_F(AddFileTest, DirectRouteStoresDataNamesTimesAndAttributes) {
   EXPECT_EQ(entries[0].info.externalAttributes >> 16, 0100000u | PermissionsOf(Path("a.txt")));
   EXPECT_EQ(entries[0].info.versionMadeBy >> 8, 3u);
   EXPECT_EQ(entries[0].info.internalAttributes, 0u);
-  EXPECT_EQ(entries[0].info.entryTime.year, 2004u);
-  EXPECT_EQ(entries[0].info.entryTime.month, 6u);
-  EXPECT_EQ(entries[0].info.entryTime.second, 58u);
+  EXPECT_EQ(entries[0].info.entryTime.year, 2004);
+  EXPECT_EQ(entries[0].info.entryTime.month, 7);
+  EXPECT_EQ(entries[0].info.entryTime.second, 58);
   EXPECT_EQ(entries[1].data, RandomBytes(3000, 7));
   EXPECT_EQ(ArchiveCommentOf(zip), "archive comment");
   EXPECT_TRUE(UnzipTests(zip));
@@ -119,9 +119,9 @@ TEST_F(AddFileTest, HostChangesToNameDateAttributesAndCommentAreStored) {
   // The host's word in the low byte; its read-only bit takes the write bits off the mode.
   EXPECT_EQ(entries[0].info.externalAttributes & 0xffff, 0x21u);
   EXPECT_EQ((entries[0].info.externalAttributes >> 16) & 0222, 0u);
-  EXPECT_EQ(entries[0].info.entryTime.year, 2010u);
-  EXPECT_EQ(entries[0].info.entryTime.day, 4u);
-  EXPECT_EQ(entries[0].info.entryTime.second, 8u);
+  EXPECT_EQ(entries[0].info.entryTime.year, 2010);
+  EXPECT_EQ(entries[0].info.entryTime.day, 4);
+  EXPECT_EQ(entries[0].info.entryTime.second, 8);
 }
 
 TEST_F(AddFileTest, TimesOutsideTheDosRangeAreClamped) {

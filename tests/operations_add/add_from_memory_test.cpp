@@ -1,6 +1,6 @@
 // AddFileFromMemory: data from GetData, names, dates, attributes, routes and failures.
 #include "control/control_errors.h"
-#include "control/ole_date.h"
+#include "automation/ole_date.h"
 #include "operations_add/add_fixture.h"
 
 namespace kolvane::testing {
@@ -35,9 +35,9 @@ TEST_F(AddFromMemoryTest, DataComesFromGetDataUntilEndOfFile) {
   EXPECT_EQ(entries[0].comment, "memo");
   EXPECT_EQ(entries[0].info.externalAttributes, 0x20u);
   EXPECT_EQ(entries[0].info.internalAttributes, 0u);
-  EXPECT_EQ(entries[0].info.entryTime.year, 2004u);
-  EXPECT_EQ(entries[0].info.entryTime.month, 6u);
-  EXPECT_EQ(entries[0].info.entryTime.second, 58u);
+  EXPECT_EQ(entries[0].info.entryTime.year, 2004);
+  EXPECT_EQ(entries[0].info.entryTime.month, 7);
+  EXPECT_EQ(entries[0].info.entryTime.second, 58);
   EXPECT_EQ(entries[1].data, "");
   EXPECT_EQ(entries[2].data, std::string(3000, 'q') + "tail");
   EXPECT_EQ(handler->Lines("G").size(), 7u);

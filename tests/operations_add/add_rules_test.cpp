@@ -96,17 +96,17 @@ TEST(EntryNameTest, MemoryNames) {
 }
 
 TEST(EntryTimeTest, ClampsToTheDosRange) {
-  EntryTime inRange{58, 30, 12, 15, 6, 2004};
-  EntryTime early{10, 10, 10, 10, 10, 1975};
-  EntryTime late{0, 0, 0, 1, 0, 2108};
-  auto same = [](const EntryTime& a, const EntryTime& b) {
+  CalendarTime inRange{2004, 7, 15, 12, 30, 58};
+  CalendarTime early{1975, 11, 10, 10, 10, 10};
+  CalendarTime late{2108, 1, 1, 0, 0, 0};
+  auto same = [](const CalendarTime& a, const CalendarTime& b) {
     return a.second == b.second && a.minute == b.minute && a.hour == b.hour &&
            a.day == b.day && a.month == b.month && a.year == b.year;
   };
   EXPECT_TRUE(same(ClampToDosRange(inRange, true), inRange));
-  EXPECT_TRUE(same(ClampToDosRange(early, true), EntryTime{0, 0, 0, 1, 0, 1980}));
-  EXPECT_TRUE(same(ClampToDosRange(late, true), EntryTime{58, 59, 23, 31, 11, 2107}));
-  EXPECT_TRUE(same(ClampToDosRange(inRange, false), EntryTime{0, 0, 0, 1, 0, 1980}));
+  EXPECT_TRUE(same(ClampToDosRange(early, true), CalendarTime{1980, 1, 1, 0, 0, 0}));
+  EXPECT_TRUE(same(ClampToDosRange(late, true), CalendarTime{2107, 12, 31, 23, 59, 58}));
+  EXPECT_TRUE(same(ClampToDosRange(inRange, false), CalendarTime{1980, 1, 1, 0, 0, 0}));
   EXPECT_EQ(EntryTimeToDosDate(ClampToDosRange(late, true)), 0xff9fbf7du);
 }
 

@@ -45,7 +45,7 @@ TEST_F(ExtractFileTest, OneEntryFiresItsEventsAndGetsItsTime) {
   EXPECT_EQ(ReadFileBytes(Out("docs/a.txt")), data);
   platform::FoundFile info;
   ASSERT_TRUE(platform::GetFileInfo(Out("docs/a.txt"), &info));
-  const platform::LocalTime& t = info.lastWrite;  // the entry's DOS time: 15 June 2001 14:30:20
+  const CalendarTime& t = info.lastWrite;  // the entry's DOS time: 15 June 2001 14:30:20
   EXPECT_EQ(std::vector<int>({t.year, t.month, t.day, t.hour, t.minute, t.second}),
             std::vector<int>({2001, 6, 15, 14, 30, 20}));
   EXPECT_FALSE(ControlTestAccess::OverallProgress(control_).Running());

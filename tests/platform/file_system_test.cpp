@@ -120,8 +120,8 @@ TEST(LastWriteTimeTest, RoundTripsInLocalTime) {
   TempDir scratch;
   std::string file = scratch.File("t.txt");
   WriteFileBytes(file, "x");
-  for (LocalTime time : {LocalTime{2004, 7, 15, 13, 45, 58}, LocalTime{1980, 1, 1, 0, 0, 0},
-                         LocalTime{2100, 12, 31, 23, 59, 59}}) {
+  for (CalendarTime time : {CalendarTime{2004, 7, 15, 13, 45, 58}, CalendarTime{1980, 1, 1},
+                            CalendarTime{2100, 12, 31, 23, 59, 59}}) {
     ASSERT_TRUE(SetLastWriteTime(file, time));
     FoundFile info;
     ASSERT_TRUE(GetFileInfo(file, &info));
@@ -133,8 +133,8 @@ TEST(LastWriteTimeTest, RoundTripsInLocalTime) {
     EXPECT_EQ(info.lastWrite.second, time.second);
   }
   ASSERT_TRUE(fs::create_directory(scratch.File("folder")));
-  EXPECT_TRUE(SetLastWriteTime(scratch.File("folder"), LocalTime{2010, 2, 3, 4, 5, 6}));
-  EXPECT_FALSE(SetLastWriteTime(scratch.File("missing"), LocalTime{}));
+  EXPECT_TRUE(SetLastWriteTime(scratch.File("folder"), CalendarTime{2010, 2, 3, 4, 5, 6}));
+  EXPECT_FALSE(SetLastWriteTime(scratch.File("missing"), CalendarTime{}));
 }
 
 TEST(FoldersTest, MakeFolderExistsAndOutputFile) {
@@ -161,7 +161,7 @@ TEST(FoldersTest, MakeFolderExistsAndOutputFile) {
 }
 
 TEST(NowTest, IsAPlausibleLocalTime) {
-  LocalTime now = Now();
+  CalendarTime now = Now();
   EXPECT_GE(now.year, 2020);
   EXPECT_GE(now.month, 1);
   EXPECT_LE(now.month, 12);

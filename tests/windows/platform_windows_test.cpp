@@ -142,9 +142,9 @@ TEST(WindowsFiles, LastWriteTimesAreLocalTimes) {
   TempDir scratch;
   const std::string path = scratch.File("file.txt");
   WriteFileBytes(path, "x");
-  const LocalTime times[] = {{2001, 6, 15, 14, 30, 20}, {1980, 1, 1, 0, 0, 0},
-                             {2026, 12, 31, 23, 59, 59}};
-  for (const LocalTime& time : times) {
+  const CalendarTime times[] = {{2001, 6, 15, 14, 30, 20}, {1980, 1, 1, 0, 0, 0},
+                                {2026, 12, 31, 23, 59, 59}};
+  for (const CalendarTime& time : times) {
     ASSERT_TRUE(SetLastWriteTime(path, time));
     FoundFile info;
     ASSERT_TRUE(GetFileInfo(path, &info));

@@ -100,7 +100,7 @@ void ExpectControlReads(const std::string& archive, const std::vector<Expected>&
 void WriteZeroArchive(const std::string& path, uint64_t size, int32_t method, bool sizeKnown) {
   ArchiveWriter* writer = ArchiveWriter::Open(path);
   ASSERT_NE(writer, nullptr);
-  EntryTime time{0, 30, 14, 15, 5, 2001};
+  CalendarTime time{2001, 6, 15, 14, 30, 0};
   ASSERT_EQ(writer->OpenEntry({.name = "before.txt",
                                .time = time,
                                .externalAttributes = 0x20,

@@ -83,7 +83,7 @@ class ArchiveWriter {
   // ZIP64 block for every value that does not fit 32 bits.
   struct NewEntry {
     const char* name = nullptr;
-    EntryTime time;
+    CalendarTime time;
     uint32_t internalAttributes = 0;
     uint32_t externalAttributes = 0;
     const char* comment = nullptr;

@@ -14,9 +14,9 @@ namespace kolvane::platform {
 
 namespace {
 
-LocalTime BreakDown(time_t seconds) {
+CalendarTime BreakDown(time_t seconds) {
   struct tm parts {};
-  LocalTime time;
+  CalendarTime time;
   if (localtime_r(&seconds, &parts) == nullptr) return time;
   time.year = parts.tm_year + 1900;
   time.month = parts.tm_mon + 1;
@@ -154,7 +154,7 @@ bool ReadLinkTarget(const std::string& path, std::string* target) {
   }
 }
 
-bool LocalTimeToUtc(const LocalTime& time, int64_t* seconds) {
+bool LocalTimeToUtc(const CalendarTime& time, int64_t* seconds) {
   struct tm parts {};
   parts.tm_year = time.year - 1900;
   parts.tm_mon = time.month - 1;
@@ -180,7 +180,7 @@ bool PathExists(const std::string& path) {
   return stat(path.c_str(), &info) == 0;
 }
 
-bool SetLastWriteTime(const std::string& path, const LocalTime& time) {
+bool SetLastWriteTime(const std::string& path, const CalendarTime& time) {
   int64_t seconds = 0;
   if (!LocalTimeToUtc(time, &seconds)) return false;
   struct timespec times[2];
@@ -238,6 +238,6 @@ bool ChangeFolder(const std::string& path) { return chdir(path.c_str()) == 0; }
 
 FILE* CreateOutputFile(const std::string& path) { return fopen(path.c_str(), "wb"); }
 
-LocalTime Now() { return BreakDown(time(nullptr)); }
+CalendarTime Now() { return BreakDown(time(nullptr)); }
 
 }  // namespace kolvane::platform

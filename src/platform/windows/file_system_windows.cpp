@@ -22,8 +22,8 @@ constexpr DWORD SettableAttributes = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HI
                                      FILE_ATTRIBUTE_TEMPORARY | FILE_ATTRIBUTE_OFFLINE |
                                      FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
 
-LocalTime LocalTimeOf(const SYSTEMTIME& local) {
-  LocalTime time;
+CalendarTime LocalTimeOf(const SYSTEMTIME& local) {
+  CalendarTime time;
   time.year = local.wYear;
   time.month = local.wMonth;
   time.day = local.wDay;
@@ -33,11 +33,11 @@ LocalTime LocalTimeOf(const SYSTEMTIME& local) {
   return time;
 }
 
-LocalTime BreakDown(const FILETIME& utc) {
+CalendarTime BreakDown(const FILETIME& utc) {
   SYSTEMTIME universal, local;
   if (FileTimeToSystemTime(&utc, &universal) == 0 ||
       SystemTimeToTzSpecificLocalTime(nullptr, &universal, &local) == 0)
-    return LocalTime();
+    return CalendarTime();
   return LocalTimeOf(local);
 }
 
@@ -188,7 +188,7 @@ bool GetLinkInfo(const std::string& path, FoundFile* info) { return GetFileInfo(
 
 bool ReadLinkTarget(const std::string&, std::string*) { return false; }
 
-bool LocalTimeToUtc(const LocalTime& time, int64_t* seconds) {
+bool LocalTimeToUtc(const CalendarTime& time, int64_t* seconds) {
   SYSTEMTIME local{}, universal;
   local.wYear = static_cast<WORD>(time.year);
   local.wMonth = static_cast<WORD>(time.month);
@@ -213,7 +213,7 @@ bool PathExists(const std::string& path) {
   return GetFileAttributesW(WidePath(path).c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 
-bool SetLastWriteTime(const std::string& path, const LocalTime& time) {
+bool SetLastWriteTime(const std::string& path, const CalendarTime& time) {
   int64_t seconds = 0;
   if (!LocalTimeToUtc(time, &seconds)) return false;
   const FILETIME written = FileTimeOfUnixSeconds(seconds);
@@ -265,7 +265,7 @@ bool ChangeFolder(const std::string& path) {
 
 FILE* CreateOutputFile(const std::string& path) { return _wfopen(WidePath(path).c_str(), L"wb"); }
 
-LocalTime Now() {
+CalendarTime Now() {
   SYSTEMTIME local;
   GetLocalTime(&local);
   return LocalTimeOf(local);
