@@ -18,6 +18,7 @@
 #include "cli/overwrite_question.h"
 #include "control/control_access.h"
 #include "control/control_errors.h"
+#include "control/status_numbers.h"
 #include "operations/extract_operations.h"
 #include "platform/platform.h"
 
@@ -35,7 +36,7 @@ struct EntryOutcome {
 // The cause of a status that TestFile or ExtractFile returned for an entry.
 std::string StatusCause(const CatalogEntry& entry, int32_t status) {
   std::string what;
-  switch (ResultOfNumber(status)) {
+  switch (ResultOfStatus(status)) {
     case UnsupportedMethod:
       return UnsupportedMethodText(entry);
     case CrcError:

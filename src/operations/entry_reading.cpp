@@ -4,6 +4,7 @@
 #include "archive/read/archive_reader.h"
 #include "control/control_errors.h"
 #include "control/event_hub.h"
+#include "control/status_numbers.h"
 #include "operations/entry_blocks.h"
 #include "operations/extract_operations.h"
 #include "operations/progress.h"
@@ -46,13 +47,13 @@ int32_t ExtractOperations::FinishEntryData(const Operation& op, int32_t lastRead
   // The handlers may have closed or replaced the archive meanwhile: always the live reader.
   const ArchiveResult closed = CloseCurrentEntry(op.session.Reader());
   // The reader reports data that ends before the entry's size as BadArchive.
-  if (lastRead == ResultNumber(BadArchive)) return ResultNumber(CrcError);
-  if (lastRead < 0) return lastRead;
+  if (lastRead == ResultNumber(BadArchive)) return StatusNumber(CrcError);
+  if (lastRead < 0) return StatusNumber(ResultOfNumber(lastRead));
   // Data changed in the file while it was read: what was delivered cannot be vouched for.
-  if (closed == AuthenticationFailed) return ResultNumber(AuthenticationFailed);
-  if (stopped) return 0;
-  if (delivered != info.uncompressedSize || closed == CrcError) return ResultNumber(CrcError);
-  return 0;
+  if (closed == AuthenticationFailed) return StatusNumber(AuthenticationFailed);
+  if (stopped) return StatusSuccess;
+  if (delivered != info.uncompressedSize || closed == CrcError) return StatusNumber(CrcError);
+  return StatusSuccess;
 }
 
 // TestFile: decodes one entry and throws the data away, reporting progress with Status after
