@@ -65,7 +65,8 @@ bool ReadArchive::ReportDamage(CKolvaneCtrl& control) {
 }
 
 bool ReadArchive::VisitSelected(CKolvaneCtrl& control, const EntrySelection& selection,
-                                const std::function<bool(const CatalogEntry&)>& visit) {
+                                const std::function<bool(const CatalogEntry&)>& visit,
+                                bool withDates) {
   std::vector<unsigned char> extra;
   CatalogEntry entry;
   if (selection.OnlyNames()) {
@@ -84,7 +85,8 @@ bool ReadArchive::VisitSelected(CKolvaneCtrl& control, const EntrySelection& sel
       std::sort(found.begin(), found.end());
       found.erase(std::unique(found.begin(), found.end()), found.end());
       for (int32_t index : found) {
-        if (!ReadCatalogEntry(control, index, &extra, &entry)) return ReportDamage(control);
+        if (!ReadCatalogEntry(control, index, &extra, &entry, withDates))
+          return ReportDamage(control);
         if (selection.Selects(entry.name) && !visit(entry)) break;
       }
       return true;
@@ -92,7 +94,7 @@ bool ReadArchive::VisitSelected(CKolvaneCtrl& control, const EntrySelection& sel
   }
   const int32_t count = control.FileCount();
   for (int32_t index = 0; index < count; ++index) {
-    if (!ReadCatalogEntry(control, index, &extra, &entry)) return ReportDamage(control);
+    if (!ReadCatalogEntry(control, index, &extra, &entry, withDates)) return ReportDamage(control);
     if (selection.Selects(entry.name) && !visit(entry)) break;
   }
   return true;

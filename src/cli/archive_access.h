@@ -32,8 +32,10 @@ class ReadArchive {
   // returns false. Entries are read one at a time and not kept, and when the selection only
   // names entries, only the entries of those names are read. false (after printing the
   // cause) when a record cannot be read: the archive is damaged there.
+  // Without withDates the entries come without their date and comment.
   bool VisitSelected(CKolvaneCtrl& control, const EntrySelection& selection,
-                     const std::function<bool(const CatalogEntry&)>& visit);
+                     const std::function<bool(const CatalogEntry&)>& visit,
+                     bool withDates = true);
 
  private:
   bool ReportDamage(CKolvaneCtrl& control);

@@ -286,7 +286,7 @@ int RunTest(CommandContext& context) {
     if (!archive.VisitSelected(control, selection, [&](const CatalogEntry& entry) {
           if (!entry.isFolder) total += entry.size;
           return true;
-        }))
+        }, /*withDates=*/false))
       return ExitFailure;
     context.events.BeginWork(total);
   }
@@ -313,7 +313,7 @@ int RunTest(CommandContext& context) {
     }
     log.Add(outcome);
     return true;
-  });
+  }, /*withDates=*/false);
   if (InterruptRequested()) {
     PrintError("Interrupted", 1);
     return ExitFailure;

@@ -10,7 +10,7 @@
 namespace kolvane::cli {
 
 bool ReadCatalogEntry(CKolvaneCtrl& control, int32_t index, std::vector<unsigned char>* extra,
-                      CatalogEntry* entry) {
+                      CatalogEntry* entry, bool withDates) {
   FoundEntry found;
   if (!ExtractOperations::EntryRecordAt(ControlAccess::OperationOf(control), index, &found, &entry->localHeaderOffset))
     return false;
@@ -29,6 +29,12 @@ bool ReadCatalogEntry(CKolvaneCtrl& control, int32_t index, std::vector<unsigned
   entry->encrypted = (entry->flags & FlagEncrypted) != 0;
   found.storedName = entry->storedName;
   entry->isFolder = IsFolderEntry(found);
+  if (!withDates) {
+    entry->date = 0;
+    entry->exactDate = false;
+    entry->comment.clear();
+    return true;
+  }
   // The time that extraction gives the file, as peers list it.
   ExactTime exact;
   entry->exactDate = ExtractOperations::CurrentExactTime(ControlAccess::OperationOf(control), found.info, extra, &exact) &&

@@ -35,9 +35,9 @@ struct CatalogEntry {
 };
 
 // Entry `index` of the open archive; false when its record cannot be read. `extra` is a
-// buffer kept from entry to entry.
+// buffer kept from entry to entry. Without withDates the date and comment are left empty.
 bool ReadCatalogEntry(CKolvaneCtrl& control, int32_t index, std::vector<unsigned char>* extra,
-                      CatalogEntry* entry);
+                      CatalogEntry* entry, bool withDates = true);
 std::vector<CatalogEntry> ReadCatalog(CKolvaneCtrl& control);
 
 // The PATTERNs and -x exclusions of a command line. A PATTERN selects the names it matches
