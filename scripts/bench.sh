@@ -115,5 +115,10 @@ if [ "$cli_rows" = yes ]; then
   echo
   echo "== command line, large archives (median ms, ours / peer; our peak memory)"
   python3 bench/cli_scale.py build-bench/kolvane || status=1
+  echo
+  echo "== command line, source corpus (median ms, ours / peer; peak memory of each)"
+  build-bench/corpus_tree "$results/corpus"
+  (cd "$results/corpus" && zip -r -6 -q corpus.zip tree)
+  python3 bench/cli_corpus.py "$results/corpus" build-bench/kolvane || status=1
 fi
 exit "$status"

@@ -3,7 +3,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <optional>
+#include <thread>
 #include <vector>
 
 #include "archive/safe_entry_path.h"
@@ -19,6 +21,7 @@
 #include "control/control_access.h"
 #include "control/control_errors.h"
 #include "control/status_numbers.h"
+#include "operations/decode_ahead.h"
 #include "operations/extract_operations.h"
 #include "platform/platform.h"
 
@@ -119,6 +122,26 @@ uint64_t TotalSize(const std::vector<const CatalogEntry*>& entries) {
   return total;
 }
 
+// The file entries of `entries` decoded ahead on the control's threads while the calling
+// thread reports and writes them in their order; null on one thread.
+std::unique_ptr<DecodeAhead> PlanDecoding(CKolvaneCtrl& control,
+                                          const std::vector<PlannedEntry>& entries,
+                                          bool keepBytes) {
+  if (control.GetThreads() <= 1 || entries.empty()) return nullptr;
+  return ExtractOperations::PlanDecoding(ControlAccess::OperationOf(control), entries, keepBytes);
+}
+
+// -T N, or one thread per core.
+void ApplyThreads(const CommandLine& line, CKolvaneCtrl& control) {
+  const unsigned cores = std::thread::hardware_concurrency();
+  control.SetThreads(line.threads ? *line.threads : cores > 0 ? static_cast<int32_t>(cores) : 1);
+}
+
+// Whether an entry is worth decoding ahead: a file whose data can be read without a password.
+bool DecodesAhead(const CatalogEntry& entry) {
+  return !entry.isFolder && !entry.encrypted && UnsupportedMethodText(entry).empty();
+}
+
 EntrySelection SelectionOf(const CommandLine& line) {
   return EntrySelection(line, {line.operands.begin() + 1, line.operands.end()});
 }
@@ -197,6 +220,13 @@ int RunExtract(CommandContext& context) {
   // One destination for every entry: folders get their times after the files made in them.
   ExtractionContext extraction;
   context.events.BeginWork(TotalSize(selected));
+  ApplyThreads(line, control);
+  std::vector<PlannedEntry> planned;
+  if (control.GetThreads() > 1)
+    for (const CatalogEntry* entry : selected)
+      if (DecodesAhead(*entry)) planned.push_back({entry->index, entry->size});
+  std::unique_ptr<DecodeAhead> ahead = PlanDecoding(control, planned, true);
+  extraction.ahead = ahead.get();
   for (const CatalogEntry* entry : selected) {
     if (InterruptRequested()) break;
     // Without paths a folder entry has nothing to make.
@@ -279,6 +309,16 @@ int RunTest(CommandContext& context) {
   EntryPassword password(line, control);
   const auto clearProgress = [&] { context.events.ClearProgress(); };
   OutcomeLog log(line.json);
+  // With more than one thread, a pass of its own lists the entries the workers decode ahead.
+  ApplyThreads(line, control);
+  std::vector<PlannedEntry> planned;
+  if (control.GetThreads() > 1 &&
+      !archive.VisitSelected(control, selection, [&](const CatalogEntry& entry) {
+        if (DecodesAhead(entry)) planned.push_back({entry.index, entry.size});
+        return true;
+      }))
+    return ExitFailure;
+  std::unique_ptr<DecodeAhead> ahead = PlanDecoding(control, planned, false);
   if (context.events.ShowsProgress()) {
     // The bar's total takes a pass over the selected entries of its own; without a bar
     // nothing is read twice.
@@ -297,7 +337,11 @@ int RunTest(CommandContext& context) {
     try {
       if (outcome.error.empty()) {
         int32_t status = password.Read(
-            entry.name, [&] { return ExtractOperations::TestEntryAt(ControlAccess::OperationOf(control), entry.index); },
+            entry.name,
+            [&] {
+              return ExtractOperations::TestEntryAt(ControlAccess::OperationOf(control),
+                                                    entry.index, ahead.get());
+            },
             clearProgress);
         if (status != 0) outcome.error = StatusCause(entry, status);
       }

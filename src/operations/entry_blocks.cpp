@@ -1,6 +1,7 @@
 #include "operations/entry_blocks.h"
 
 #include "archive/read/archive_reader.h"
+#include "operations/decode_ahead.h"
 #include "operations/extract_operations.h"
 
 namespace kolvane {
@@ -12,13 +13,34 @@ EntryBlocks::EntryBlocks(ArchiveReader* reader, bool withEvents, char* chunk)
       ownChunk_(chunk == nullptr ? new char[ChunkSize] : nullptr),
       chunk_(chunk != nullptr ? chunk : ownChunk_.get()) {}
 
+EntryBlocks::EntryBlocks(ArchiveReader* reader, bool withEvents, const DecodedEntry& decoded)
+    : reader_(reader),
+      state_(nullptr),
+      decoded_(&decoded),
+      generation_(reader != nullptr ? reader->entryGeneration : 0),
+      blockLimit_(withEvents ? EntryBlockSize : ChunkSize),
+      chunk_(nullptr) {}
+
 EntryBlocks::~EntryBlocks() = default;
 
 int32_t EntryBlocks::Next(ArchiveReader* liveReader, const char** block) {
-  // Only the pointers are compared until the reader is known to be the live one.
-  if (state_ == nullptr || liveReader != reader_ || liveReader->openEntry != state_)
+  if (decoded_ != nullptr) {
+    if (liveReader == nullptr || liveReader != reader_ ||
+        liveReader->entryGeneration != generation_)
+      return ResultNumber(ParameterError);
+    if (chunkPosition_ == chunkLength_) {
+      if (nextRead_ == decoded_->reads.size()) return 0;
+      // A test keeps no bytes: its blocks are never looked at.
+      static char unread[ChunkSize];
+      chunk_ = decoded_->bytes ? decoded_->bytes.get() + nextOffset_ : unread;
+      chunkLength_ = decoded_->reads[nextRead_++];
+      nextOffset_ += chunkLength_;
+      chunkPosition_ = 0;
+    }
+  } else if (state_ == nullptr || liveReader != reader_ || liveReader->openEntry != state_) {
+    // Only the pointers are compared until the reader is known to be the live one.
     return ResultNumber(ParameterError);
-  if (chunkPosition_ == chunkLength_) {
+  } else if (chunkPosition_ == chunkLength_) {
     const int32_t read = ReadCurrentEntry(liveReader, chunk_, ChunkSize);
     if (read <= 0) return read;
     chunkLength_ = static_cast<uint32_t>(read);

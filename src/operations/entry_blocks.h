@@ -13,6 +13,7 @@ namespace kolvane {
 
 struct ArchiveReader;
 struct EntryReadState;
+struct DecodedEntry;
 
 class EntryBlocks {
  public:
@@ -22,6 +23,10 @@ class EntryBlocks {
   // ParameterError, as a read of no open entry). `chunk` (ChunkSize bytes, or null: one of
   // its own) is where the decoded data goes.
   EntryBlocks(ArchiveReader* reader, bool withEvents, char* chunk = nullptr);
+  // Serves the entry that a worker decoded (see decode_ahead.h) in the same reads and blocks
+  // as the reader would have given them. Nothing is open on `reader` meanwhile: a handler
+  // that opens or closes entry data on it, or closes it, ends the data as above.
+  EntryBlocks(ArchiveReader* reader, bool withEvents, const DecodedEntry& decoded);
   EntryBlocks(const EntryBlocks&) = delete;
   EntryBlocks& operator=(const EntryBlocks&) = delete;
   ~EntryBlocks();
@@ -48,6 +53,10 @@ class EntryBlocks {
  private:
   ArchiveReader* reader_;
   EntryReadState* state_;
+  const DecodedEntry* decoded_ = nullptr;
+  uint64_t generation_ = 0;  // the reader's entryGeneration when the decoded entry was taken
+  size_t nextRead_ = 0;      // in decoded_->reads
+  uint64_t nextOffset_ = 0;  // in decoded_->bytes
   uint32_t blockLimit_;
   std::unique_ptr<char[]> ownChunk_;
   char* chunk_;

@@ -1,10 +1,15 @@
 // Reading one entry's data: finding and opening it, judging how its reading ended, and the
 // operations that hand the data on block by block (TestFile, ExtractToMemory, ReadEntryBytes).
 // ExtractFile writes it to files in extract_entry.cpp.
+#include <exception>
+#include <optional>
+
 #include "archive/read/archive_reader.h"
 #include "control/control_errors.h"
 #include "control/event_hub.h"
 #include "control/status_numbers.h"
+#include "operations/add_operations.h"
+#include "operations/decode_ahead.h"
 #include "operations/entry_blocks.h"
 #include "operations/extract_operations.h"
 #include "operations/progress.h"
@@ -14,14 +19,34 @@
 namespace kolvane {
 
 bool ExtractOperations::BeginEntryRead(const Operation& op, const std::string& name,
-                                       FoundEntry* entry) {
+                                       FoundEntry* entry, DecodeAhead* ahead,
+                                       std::shared_ptr<const DecodedEntry>* decoded) {
   std::string password = op.settings.password;  // a handler may change the property meanwhile
   platform::WipeOnExit wipePassword(password);
   RequireReader(op);
   *entry = FindEntry(op, name);
   if (IsFolderEntry(*entry)) return false;
+  if (ahead != nullptr && decoded != nullptr) {
+    ArchiveReader* reader = op.session.Reader();
+    *decoded = ahead->Take(reader, static_cast<int32_t>(reader->currentIndex));
+    if (*decoded) return true;  // it opened on the worker as it would here
+  }
   OpenEntryData(op, password);  // a failed open shows up as the reading's result
   return true;
+}
+
+std::unique_ptr<DecodeAhead> ExtractOperations::PlanDecoding(const Operation& op,
+                                                             std::vector<PlannedEntry> entries,
+                                                             bool keepBytes) {
+  if (op.session.Reader() == nullptr || op.session.Path().empty()) return nullptr;
+  std::shared_ptr<codec::WorkerPool> workers = AddOperations::Workers(op);
+  if (!workers || workers->Threads() == 0) return nullptr;
+  try {
+    return std::make_unique<DecodeAhead>(std::move(workers), op.session.Reader(),
+                                         op.session.Path(), std::move(entries), keepBytes);
+  } catch (const std::exception&) {
+    return nullptr;  // no memory to plan: the calling thread reads alone
+  }
 }
 
 ArchiveResult ExtractOperations::OpenEntryData(const Operation& op, const std::string& password) {
@@ -59,13 +84,22 @@ int32_t ExtractOperations::FinishEntryData(const Operation& op, int32_t lastRead
 // TestFile: decodes one entry and throws the data away, reporting progress with Status after
 // every block, so that the host learns whether the entry reads back intact.
 int32_t ExtractOperations::TestFile(const Operation& op, const Text& filename) {
-  const std::string name = platform::TextToAnsi(filename);
-  FoundEntry entry;
-  if (!BeginEntryRead(op, name, &entry)) return 0;
+  return TestNamed(op, platform::TextToAnsi(filename), nullptr);
+}
 
-  EntryBlocks blocks(op.session.Reader(), op.events.HasHandlers());
+int32_t ExtractOperations::TestNamed(const Operation& op, const std::string& name,
+                                     DecodeAhead* ahead) {
+  FoundEntry entry;
+  std::shared_ptr<const DecodedEntry> decoded;
+  if (!BeginEntryRead(op, name, &entry, ahead, &decoded)) return 0;
+
+  std::optional<EntryBlocks> blocks;
+  if (decoded)
+    blocks.emplace(op.session.Reader(), op.events.HasHandlers(), *decoded);
+  else
+    blocks.emplace(op.session.Reader(), op.events.HasHandlers());
   const EntryBlocks::Outcome read =
-      blocks.Deliver(op.session.Reader(), [&](const char*, uint32_t length, uint64_t before) {
+      blocks->Deliver(op.session.Reader(), [&](const char*, uint32_t length, uint64_t before) {
         if (!op.events.HasHandlers()) return true;
         int32_t cancel = 0;
         op.events.FireStatus(name, ProgressPercent(before + length, entry.info.uncompressedSize),

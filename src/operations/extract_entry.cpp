@@ -8,6 +8,7 @@
 // platform/extraction_folder.h), and the data goes to a temporary name that takes the final
 // name only when the file is complete: a file that could not be written is never left there.
 #include <cstdio>
+#include <optional>
 
 #include "archive/entry_timestamps.h"
 #include "archive/read/archive_reader.h"
@@ -16,6 +17,7 @@
 #include "control/event_hub.h"
 #include "automation/ole_date.h"
 #include "operations/create_path_folders.h"
+#include "operations/decode_ahead.h"
 #include "operations/entry_attributes.h"
 #include "operations/entry_blocks.h"
 #include "operations/extract_operations.h"
@@ -171,21 +173,27 @@ int32_t ExtractOperations::ExtractEntry(const Operation& op, const std::string& 
   // entry first, so this costs one record read). Without it the file is still created, and
   // the entry's reading reports ParameterError.
   bool dataOpen = false;
+  std::shared_ptr<const DecodedEntry> decoded;
   if (!op.events.HasHandlers() || TryFindEntry(op, argument, &entry)) {
-    dataOpen = OpenEntryData(op, password) == Ok;
+    // An entry decoded ahead needs nothing opened: it opened as it would here.
+    if (context.ahead != nullptr && !placement.isLink) {
+      ArchiveReader* reader = op.session.Reader();
+      decoded = context.ahead->Take(reader, static_cast<int32_t>(reader->currentIndex));
+    }
+    dataOpen = decoded != nullptr || OpenEntryData(op, password) == Ok;
     // Data that cannot be opened at all (a method this reader does not decode, a local
     // header that does not match) makes no file: one that exists keeps its content. The
     // result is what reading it would report.
     if (!dataOpen) return ResultNumber(ParameterError);
   }
   if (placement.isLink) return WriteEntryLink(op, context, argument, placement, dataOpen, entry);
-  return WriteEntryFile(op, context, argument, placement, dataOpen, entry);
+  return WriteEntryFile(op, context, argument, placement, dataOpen, entry, decoded.get());
 }
 
 int32_t ExtractOperations::WriteEntryFile(const Operation& op, ExtractionContext& context,
                                           const std::string& argument,
                                           const EntryPlacement& placement, bool dataOpen,
-                                          const FoundEntry& entry) {
+                                          const FoundEntry& entry, const DecodedEntry* decoded) {
   platform::PlacedFile output;
   const platform::PlaceResult created =
       placement.hostPath.empty() ? context.folder.NewFile(placement.relative, &output)
@@ -197,13 +205,17 @@ int32_t ExtractOperations::WriteEntryFile(const Operation& op, ExtractionContext
     RaiseOutputFileError(context.folder.ErrorNumber());
   }
 
-  if (!context.chunk) context.chunk.reset(new char[EntryBlocks::ChunkSize]);
-  EntryBlocks blocks(dataOpen ? op.session.Reader() : nullptr, op.events.HasHandlers(),
-                     context.chunk.get());
+  if (!context.chunk && decoded == nullptr) context.chunk.reset(new char[EntryBlocks::ChunkSize]);
+  std::optional<EntryBlocks> blocks;
+  if (decoded != nullptr)
+    blocks.emplace(op.session.Reader(), op.events.HasHandlers(), *decoded);
+  else
+    blocks.emplace(dataOpen ? op.session.Reader() : nullptr, op.events.HasHandlers(),
+                   context.chunk.get());
   int32_t cancel = 0;
   bool writeFailed = false;
   const EntryBlocks::Outcome read =
-      blocks.Deliver(op.session.Reader(), [&](const char* block, uint32_t length, uint64_t before) {
+      blocks->Deliver(op.session.Reader(), [&](const char* block, uint32_t length, uint64_t before) {
         if (!output.Write(block, length)) {
           writeFailed = true;
           return false;

@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "control/control_errors.h"
+#include "operations/decode_ahead.h"
 #include "operations/extract_operations.h"
 #include "operations/match_pattern.h"
 #include "operations/progress.h"
@@ -29,11 +30,15 @@ int32_t ExtractOperations::ExtractFile(const Operation& op, const Text& filename
 int32_t ExtractOperations::ExtractPattern(const Operation& op, const std::string& pattern) {
   // A walk nested in a running call adds its entries to that call's total.
   uint64_t total = op.progress.Total();
+  std::vector<PlannedEntry> planned;
   op.session.GoToEntry(0);
   for (int32_t i = 0; i < EntryCount(op); ++i) {
     FoundEntry entry;
-    if (CurrentRecord(op, &entry) && MatchPattern(entry.storedName, pattern))
+    if (CurrentRecord(op, &entry) && MatchPattern(entry.storedName, pattern)) {
       total += entry.info.uncompressedSize;
+      if (op.settings.threads > 1 && !IsFolderEntry(entry))
+        planned.push_back({i, entry.info.uncompressedSize});
+    }
     op.session.GoToEntry(i + 1);
   }
   op.progress.Start(total);
@@ -41,6 +46,10 @@ int32_t ExtractOperations::ExtractPattern(const Operation& op, const std::string
   // One destination for the whole walk: the folders of one entry stay open for the next.
   ExtractionContext context;
   context.inWalk = true;
+  // With more than one thread, the workers decode the matching entries ahead of the walk.
+  std::unique_ptr<DecodeAhead> ahead;
+  if (!planned.empty()) ahead = PlanDecoding(op, std::move(planned), true);
+  context.ahead = ahead.get();
   int32_t result = 0;
   try {
     result = ExtractMatching(op, pattern, context);

@@ -17,6 +17,10 @@
 
 namespace kolvane {
 
+class DecodeAhead;
+struct DecodedEntry;
+struct PlannedEntry;
+
 // Entry data moves between the reader and the events in blocks of this size.
 inline constexpr uint32_t EntryBlockSize = 2048;
 
@@ -49,6 +53,7 @@ struct LinkEntryFailure {
 // its error at the end.
 struct ExtractionContext {
   platform::ExtractionFolder folder;
+  DecodeAhead* ahead = nullptr;  // the entries being decoded ahead, if any (not owned)
   std::vector<unsigned char> extra;
   std::unique_ptr<char[]> chunk;  // decoded data, EntryBlocks::ChunkSize bytes once made
   bool inWalk = false;
@@ -85,7 +90,17 @@ struct ExtractOperations {
   // ---- Shared steps ----
   // The first steps of TestFile and ExtractToMemory: takes Password, finds the entry and
   // opens its data. false for a folder entry, which has no data to read.
-  static bool BeginEntryRead(const Operation& op, const std::string& name, FoundEntry* entry);
+  // With `ahead`, the entry as a worker decoded it goes to *decoded when there is one, and
+  // nothing is opened then.
+  static bool BeginEntryRead(const Operation& op, const std::string& name, FoundEntry* entry,
+                             DecodeAhead* ahead = nullptr,
+                             std::shared_ptr<const DecodedEntry>* decoded = nullptr);
+  // The decoding ahead of a walk that will read `entries` in this order on the operation's
+  // worker threads (Threads), keeping the bytes for extraction; null with one thread, or
+  // when the archive was not opened from a file by its path.
+  static std::unique_ptr<DecodeAhead> PlanDecoding(const Operation& op,
+                                                   std::vector<PlannedEntry> entries,
+                                                   bool keepBytes);
   // Raises "ZIP not open" when no archive is open for reading.
   static void RequireReader(const Operation& op);
   // Makes the entry with this stored name current and reads its record: an entry of exactly
@@ -126,9 +141,11 @@ struct ExtractOperations {
   // "Couldn't open output file!(error N: the system's words for N)".
   static std::string OutputFileErrorText(int error);
   // Writes the open entry's data to a new file, or makes the link its data names.
+  // `decoded`: the entry's data as a worker decoded it (nothing is open then), or null.
   static int32_t WriteEntryFile(const Operation& op, ExtractionContext& context,
                                 const std::string& argument, const EntryPlacement& placement,
-                                bool dataOpen, const FoundEntry& entry);
+                                bool dataOpen, const FoundEntry& entry,
+                                const DecodedEntry* decoded);
   static int32_t WriteEntryLink(const Operation& op, ExtractionContext& context,
                                 const std::string& argument, const EntryPlacement& placement,
                                 bool dataOpen, const FoundEntry& entry);
@@ -153,7 +170,10 @@ struct ExtractOperations {
   // and permissions at context.folder.Close(), after the files made in them. A refused entry
   // raises its error, as outside a walk.
   static int32_t ExtractEntryAt(const Operation& op, int32_t index, ExtractionContext& context);
-  static int32_t TestEntryAt(const Operation& op, int32_t index);
+  // With `ahead` (planned without keeping bytes), the entries decoded ahead are tested.
+  static int32_t TestEntryAt(const Operation& op, int32_t index, DecodeAhead* ahead = nullptr);
+  // TestFile of the entry named `name`, with its decoding ahead if any.
+  static int32_t TestNamed(const Operation& op, const std::string& name, DecodeAhead* ahead);
   // The exact UTC modification time that the current entry (whose record is `info`) keeps in
   // its central extra field: its NTFS times or its extended timestamp. false when it keeps
   // none. `extra` is the space the field is read into.

@@ -50,8 +50,10 @@ int32_t ExtractOperations::ExtractEntryAt(const Operation& op, int32_t index,
   return ExtractEntry(op, name, context);
 }
 
-int32_t ExtractOperations::TestEntryAt(const Operation& op, int32_t index) {
-  return TestFile(op, platform::AnsiToText(StoredNameAt(op, index)));
+int32_t ExtractOperations::TestEntryAt(const Operation& op, int32_t index, DecodeAhead* ahead) {
+  // Through the host's text as TestFile takes it, so that the name is TestFile's.
+  return TestNamed(op, platform::TextToAnsi(platform::AnsiToText(StoredNameAt(op, index))),
+                   ahead);
 }
 
 std::vector<int32_t> ExtractOperations::EntriesNamed(const Operation& op,

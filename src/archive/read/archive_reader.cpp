@@ -1,6 +1,7 @@
 // Opening and closing a reader, and the archive-wide information of its end record.
 #include "archive/read/archive_reader.h"
 
+#include <atomic>
 #include <memory>
 #include <new>
 
@@ -14,6 +15,15 @@
 namespace kolvane {
 
 using readerdetail::ReadExactAt;
+
+namespace {
+
+uint64_t NextSerial() {
+  static std::atomic<uint64_t> last{0};
+  return ++last;
+}
+
+}  // namespace
 
 ArchiveReader* ArchiveReader::Open(const std::string& path) {
   // Reading never writes: the journal of an append that was cut short is left to the next
@@ -39,6 +49,7 @@ ArchiveReader* ArchiveReader::OpenStream(FILE* stream) {
     return nullptr;
   }
   reader->archiveFile = stream;
+  reader->serial = NextSerial();
   reader->endRecordPosition = location.position;
   reader->directorySize = figures.directorySize;
   reader->directoryOffset = figures.directoryOffset;
@@ -63,6 +74,44 @@ ArchiveResult ArchiveReader::Close(ArchiveReader* reader) {
   delete reader->index;
   delete reader;
   return Ok;
+}
+
+bool GetEntryLocation(const ArchiveReader* reader, uint64_t number, EntryLocation* location) {
+  if (reader == nullptr || reader->index == nullptr || number >= reader->index->Count())
+    return false;
+  // The record is decoded as making the entry current would, without making it current.
+  ArchiveReader view;
+  view.globalInfo = reader->globalInfo;
+  view.prefixLength = reader->prefixLength;
+  view.endRecordPosition = reader->endRecordPosition;
+  view.directorySize = reader->directorySize;
+  view.directoryOffset = reader->directoryOffset;
+  view.index = reader->index;
+  view.currentRecordOffset = reader->index->RecordOffset(number);
+  if (readerdetail::ReadEntryRecord(&view, &location->info, &location->localHeaderOffset,
+                                    nullptr, 0, nullptr, 0, nullptr, 0) != Ok ||
+      reader->index->DataLimit(number, &location->dataLimit) != Ok)
+    return false;
+  location->recordOffset = view.currentRecordOffset;
+  return true;
+}
+
+ArchiveReader* OpenEntryReader(const ArchiveReader& model, FILE* stream) {
+  if (stream == nullptr) return nullptr;
+  ArchiveReader* reader = new (std::nothrow) ArchiveReader;
+  if (reader == nullptr) {
+    fclose(stream);
+    return nullptr;
+  }
+  reader->archiveFile = stream;
+  reader->serial = NextSerial();
+  reader->singleEntries = true;
+  reader->globalInfo = model.globalInfo;
+  reader->prefixLength = model.prefixLength;
+  reader->endRecordPosition = model.endRecordPosition;
+  reader->directorySize = model.directorySize;
+  reader->directoryOffset = model.directoryOffset;
+  return reader;
 }
 
 ArchiveResult GetGlobalInfo(ArchiveReader* reader, GlobalInfo* info) {

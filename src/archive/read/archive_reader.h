@@ -39,6 +39,13 @@ struct ArchiveReader {
   EntryReadState* openEntry = nullptr;
   DirectoryIndex* index = nullptr;  // owned; set by a successful Open
   ReadWindow window;
+  uint64_t serial = 0;           // unique to this opening among the process's readers
+  uint64_t entryGeneration = 0;  // counts the opening and closing of entry data
+  // A reader of single entries (OpenEntryReader): no directory; the current entry's data
+  // must end at entryDataLimit.
+  bool singleEntries = false;
+  uint64_t entryDataLimit = 0;
+
 
   // nullptr when the file cannot be opened or holds no end record. On success the first
   // entry is current (currentValid false when its record cannot be read).
@@ -50,6 +57,23 @@ struct ArchiveReader {
   // Closes an open entry, the stream, and destroys the reader. nullptr gives ParameterError.
   static ArchiveResult Close(ArchiveReader* reader);
 };
+
+// Entry `number` (directory order) as a reader of single entries reads it: its record, where
+// its local header is and where its data must end. false when it cannot be read.
+struct EntryLocation {
+  EntryInfo info;
+  uint64_t recordOffset = 0;       // relative to the archive start
+  uint64_t localHeaderOffset = 0;  // relative to the archive start
+  uint64_t dataLimit = 0;          // see DirectoryIndex::DataLimit
+};
+bool GetEntryLocation(const ArchiveReader* reader, uint64_t number, EntryLocation* location);
+// A reader of single entries of the archive that `model` reads, on `stream`, another opening
+// of the same file that it owns from then on. It shares nothing with `model` (no directory
+// of its own: each entry is given by GoToEntryAt), so it may read on another thread while
+// `model` is used or closed. nullptr without memory (the stream is then closed).
+ArchiveReader* OpenEntryReader(const ArchiveReader& model, FILE* stream);
+// Makes the entry at `location` current on such a reader.
+ArchiveResult GoToEntryAt(ArchiveReader* reader, const EntryLocation& location);
 
 ArchiveResult GetGlobalInfo(ArchiveReader* reader, GlobalInfo* info);
 // Decodes the current record. Any of info and the buffers may be null. A name or comment

@@ -120,6 +120,18 @@ ArchiveResult ReadCurrentRecord(ArchiveReader* reader) {
 
 }  // namespace
 
+ArchiveResult GoToEntryAt(ArchiveReader* reader, const EntryLocation& location) {
+  if (reader == nullptr || !reader->singleEntries) return ParameterError;
+  if (reader->openEntry != nullptr) CloseCurrentEntry(reader);
+  reader->currentIndex = 0;
+  reader->currentRecordOffset = location.recordOffset;
+  reader->currentInfo = location.info;
+  reader->currentLocalHeaderOffset = location.localHeaderOffset;
+  reader->entryDataLimit = location.dataLimit;
+  reader->currentValid = true;
+  return Ok;
+}
+
 ArchiveResult GoToFirstEntry(ArchiveReader* reader) {
   if (reader == nullptr) return ParameterError;
   reader->currentRecordOffset = reader->directoryOffset;

@@ -128,14 +128,22 @@ ArchiveResult TestPassword(FILE* archive, const LocalHeader& header, const char*
   return last == (check & 0xff) ? Ok : WrongPassword;
 }
 
+// Where the current entry's data must end (see DirectoryIndex::DataLimit).
+bool EntryDataLimit(const ArchiveReader* reader, uint64_t* limit) {
+  if (reader->singleEntries) {
+    *limit = reader->entryDataLimit;
+    return true;
+  }
+  return reader->index != nullptr && reader->currentIndex < reader->index->Count() &&
+         reader->index->DataLimit(reader->currentIndex, limit) == Ok;
+}
+
 // An entry's data must end before the next entry's local header, or before the directory
 // when no header follows: data that reaches into them is another entry's or the directory's
 // bytes read again, as a zip bomb's overlapping entries are.
 bool DataFitsItsRange(const ArchiveReader* reader, const LocalHeader& header) {
   uint64_t limit = 0;
-  if (reader->index == nullptr || reader->currentIndex >= reader->index->Count() ||
-      reader->index->DataLimit(reader->currentIndex, &limit) != Ok)
-    return false;
+  if (!EntryDataLimit(reader, &limit)) return false;
   if (limit > UINT64_MAX - reader->prefixLength) return false;
   const uint64_t end = reader->prefixLength + limit;
   return header.dataPosition <= end && reader->currentInfo.compressedSize <= end - header.dataPosition;
@@ -181,6 +189,7 @@ ArchiveResult OpenAesEntry(ArchiveReader* reader, const LocalHeader& header,
 ArchiveResult OpenCurrentEntry(ArchiveReader* reader, const char* password) {
   if (reader == nullptr || !reader->currentValid) return ParameterError;
   if (reader->openEntry != nullptr) CloseCurrentEntry(reader);
+  ++reader->entryGeneration;
 
   if ((reader->currentInfo.versionNeeded & 0xff) > zipformat::HighestVersionRead)
     return UnsupportedMethod;
@@ -200,7 +209,7 @@ ArchiveResult OpenCurrentEntry(ArchiveReader* reader, const char* password) {
   if ((header.flags & FlagDataDescriptor) != 0) {
     const uint64_t dataEnd = header.dataPosition + info.compressedSize;
     uint64_t limit = 0;  // DataFitsItsRange found it
-    reader->index->DataLimit(reader->currentIndex, &limit);
+    EntryDataLimit(reader, &limit);
     limit += reader->prefixLength;
     state->archive = reader->archiveFile;
     state->descriptorPosition = dataEnd;
@@ -380,7 +389,9 @@ bool DescriptorAgrees(const EntryReadState& state) {
 }  // namespace
 
 ArchiveResult CloseCurrentEntry(ArchiveReader* reader) {
-  if (reader == nullptr || reader->openEntry == nullptr) return ParameterError;
+  if (reader == nullptr) return ParameterError;
+  ++reader->entryGeneration;
+  if (reader->openEntry == nullptr) return ParameterError;
   EntryReadState* state = reader->openEntry;
   ArchiveResult result = Ok;
   if (state->uncompressedLeft == 0) {

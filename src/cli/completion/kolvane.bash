@@ -21,8 +21,8 @@ _kolvane() {
     create) options="$adding --comment" ;;
     add) options="$adding --grow --update --freshen" ;;
     extract) options="--destination --no-paths --overwrite --never-overwrite --unsafe-links
-      --json $patterns $passwords" ;;
-    test) options="--json $patterns $passwords" ;;
+      --threads --json $patterns $passwords" ;;
+    test) options="--threads --json $patterns $passwords" ;;
     remove) options="$patterns" ;;
     cat) options="$patterns $passwords" ;;
     *) options="" ;;
