@@ -1,5 +1,6 @@
 // What the format cannot hold is refused, failed entries are rolled back, and the archive
 // closed afterwards is valid and holds the entries completed before.
+#include <cerrno>
 #include <filesystem>
 
 #include <gtest/gtest.h>
@@ -197,6 +198,46 @@ TEST(WriterLimits, AFailedWriteAnywhereLeavesAValidArchive) {
       EXPECT_EQ(succeeded.size(), entries.size()) << "write " << failing;
     }
   }
+}
+
+// A failed write reports IoError and keeps the system's error number beside it, whichever
+// write it is; a writer that never failed has none.
+TEST(WriterLimits, AFailedWriteKeepsTheSystemsErrorBesideTheResult) {
+  TempDir dir;
+  const std::string data = RandomBytes(200000, 5);
+  // Each step's result, and the writer's system error once the first step failed.
+  auto run = [&](int failing, int* systemError) {
+    platform::ResetFaults();
+    platform::InjectFault(platform::FaultPoint::Write, failing);
+    ArchiveWriter* writer = ArchiveWriter::Open(dir.File("e.zip"));
+    EXPECT_NE(writer, nullptr) << "write " << failing;
+    if (writer == nullptr) return InternalError;
+    ArchiveResult result =
+        writer->OpenEntry({.name = "e", .time = SampleTime(), .method = 0, .level = 0});
+    if (result == Ok)
+      result = writer->WriteEntryData(data.data(), static_cast<uint32_t>(data.size()));
+    if (result == Ok) result = writer->CloseEntry();
+    *systemError = writer->SystemError();
+    ArchiveWriter::Close(writer, nullptr);
+    platform::ResetFaults();
+    return result;
+  };
+  int systemError = -1;
+  ASSERT_EQ(run(0, &systemError), Ok);
+  EXPECT_EQ(systemError, 0);
+  int failures = 0;
+  for (int failing = 1; failing <= 4; ++failing) {
+    const ArchiveResult result = run(failing, &systemError);
+    if (result == Ok) continue;  // fewer writes than that before the archive's end
+    ++failures;
+    EXPECT_EQ(result, IoError) << "write " << failing;
+#ifdef _WIN32
+    EXPECT_EQ(systemError, 29) << "write " << failing;  // ERROR_WRITE_FAULT
+#else
+    EXPECT_EQ(systemError, EIO) << "write " << failing;
+#endif
+  }
+  EXPECT_GE(failures, 1);
 }
 
 TEST(WriterLimits, CallsOutOfOrderOrWithBadArgumentsAreRefused) {

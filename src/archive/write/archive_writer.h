@@ -149,6 +149,11 @@ class ArchiveWriter {
   // Lowers the largest archive the writer makes (tests reach the limit this way quickly).
   void LimitArchiveSize(uint64_t limit) { sizeLimit_ = limit; }
 
+  // The cause beside the result: the system's error number (errno, or the Windows error code)
+  // of the first write or seek on the archive that failed, which the call reported as
+  // IoError; 0 while none has.
+  int SystemError() const { return systemError_; }
+
  private:
   explicit ArchiveWriter(FILE* file);
   // Close's work: the entry still open, the central directory, the end records, the file.
@@ -231,6 +236,7 @@ class ArchiveWriter {
   uint64_t entryInputSize_ = 0;      // uncompressed bytes of the open entry so far
   uint64_t entryOutputSize_ = 0;     // compressed bytes of the open entry so far (incl. buffered)
   ArchiveResult entryFailure_ = Ok;  // first failure of the open entry; it will not be listed
+  int systemError_ = 0;
   bool positionLost_ = false;  // a seek failed: offsets can no longer be trusted, Close fails
   uint64_t sizeLimit_ = MaxArchiveSize;
 };

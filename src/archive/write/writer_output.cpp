@@ -12,7 +12,10 @@ namespace zf = zipformat;
 
 bool ArchiveWriter::WriteArchiveBytes(const void* bytes, size_t count) {
   if (count == 0) return true;
-  if (!platform::WriteStream(archiveFile_, bytes, count)) return false;
+  if (!platform::WriteStream(archiveFile_, bytes, count)) {
+    if (systemError_ == 0) systemError_ = platform::LastErrorNumber();
+    return false;
+  }
   filePosition_ += count;
   if (filePosition_ > furthestPosition_) furthestPosition_ = filePosition_;
   return true;
@@ -35,6 +38,7 @@ bool ArchiveWriter::FlushOutputBuffer() {
 
 bool ArchiveWriter::SeekArchive(uint64_t position) {
   if (!platform::SeekStream(archiveFile_, position)) {
+    if (systemError_ == 0) systemError_ = platform::LastErrorNumber();
     positionLost_ = true;
     return false;
   }
