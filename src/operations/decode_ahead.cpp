@@ -18,8 +18,8 @@ namespace kolvane {
 namespace {
 
 constexpr size_t ItemsPerWorker = 16;
-constexpr uint64_t BytesPerWorker = uint64_t{2} << 20;
-constexpr uint64_t MaxBytesAhead = uint64_t{32} << 20;
+constexpr uint64_t BytesPerWorker = uint64_t{1} << 20;
+constexpr uint64_t MaxBytesAhead = uint64_t{8} << 20;
 
 }  // namespace
 

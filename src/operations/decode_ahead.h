@@ -8,8 +8,8 @@
 // encrypted, empty, too large to hold, or the archive closed or moved meanwhile) is read by
 // the calling thread itself, which then reports what it always did.
 //
-// Memory: at most 16 entries ahead per worker thread, and for extraction at most 2 MiB of
-// decoded bytes per worker thread (32 MiB in all) plus one entry; an entry of more than
+// Memory: at most 16 entries ahead per worker thread, and for extraction at most 1 MiB of
+// decoded bytes per worker thread (8 MiB in all) plus one entry; an entry of more than
 // 16 MiB is never held, the calling thread reads it.
 #pragma once
 
