@@ -30,7 +30,8 @@ constexpr const char* ChildVariable = "KOLVANE_REWRITE_CHILD";
 
 // The child's side: run by the parent as this same test program with the variable set to
 // "merge <target> <source>", "grow <target> <source>", "encrypt <target> <source>",
-// "create <target> <comment>" or "remove <archive> <name>".
+// "create <target> <comment>" or "remove <archive> <name>"; "merge5" and "grow5" add the
+// first five entries of the source in one rewrite.
 TEST(RewriteChild, RunsTheRequestedRewrite) {
   const char* request = std::getenv(ChildVariable);
   if (request == nullptr) GTEST_SKIP() << "only run as the child of KillTest";
@@ -41,6 +42,10 @@ TEST(RewriteChild, RunsTheRequestedRewrite) {
     EXPECT_EQ(MergeArchive(first, second), 0);
   } else if (operation == "grow") {
     EXPECT_EQ(GrowArchive(first, second), 0);
+  } else if (operation == "merge5") {
+    EXPECT_EQ(MergeEntries(first, second, 5), 0);
+  } else if (operation == "grow5") {
+    EXPECT_EQ(GrowEntries(first, second, 5), 0);
   } else if (operation == "encrypt") {  // the one-entry archive `second`, encrypted, in place of `first`
     EXPECT_EQ(EncryptArchive(second, first, "pw"), 0);
   } else if (operation == "create") {  // a new archive with the comment `second`, as CreateZip makes it
@@ -150,6 +155,23 @@ TEST_F(KillTest, GrowLeavesTheOldOrTheNewArchiveOnceRecovered) {
   std::string updated = ReadFileBytes(archive);
   Check("grow " + archive + " " + source, old, updated, 300, 301, /*inPlace=*/true,
         /*rounds=*/30);
+}
+
+// Several entries brought in by one rewrite, by copy and in place: never some of them.
+TEST_F(KillTest, SeveralEntriesInOneRewriteLeaveTheOldOrTheNewArchive) {
+  std::vector<testing::BuiltEntry> added;
+  for (int i = 0; i < 5; ++i)
+    added.push_back({"added/" + std::to_string(i), testing::RandomBytes(3 << 20, 50 + i)});
+  WriteFileBytes(source, testing::BuildArchive(added));
+  const std::string old = testing::BuildArchive(BigEntries());
+  for (const char* operation : {"merge5", "grow5"}) {
+    SCOPED_TRACE(operation);
+    const bool inPlace = std::string(operation) == "grow5";
+    WriteFileBytes(archive, old);
+    ASSERT_EQ(inPlace ? GrowEntries(archive, source, 5) : MergeEntries(archive, source, 5), 0);
+    const std::string updated = ReadFileBytes(archive);
+    Check(std::string(operation) + " " + archive + " " + source, old, updated, 6, 11, inPlace);
+  }
 }
 
 TEST_F(KillTest, RemovalLeavesTheOldOrTheNewArchive) {

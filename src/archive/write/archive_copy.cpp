@@ -55,10 +55,11 @@ ArchiveResult AppendRecord(const unsigned char* record, size_t length, uint64_t 
 ArchiveResult BuildDirectoryTail(FILE* stream, const ArchiveLayout& layout,
                                  const std::vector<bool>& keep,
                                  const std::vector<uint64_t>& newStart,
-                                 const IncomingEntry* incoming, uint64_t incomingStart,
+                                 const std::vector<IncomingEntry>& incoming,
+                                 const std::vector<uint64_t>& incomingStart,
                                  uint64_t directoryStart, std::vector<unsigned char>* tail) {
   tail->clear();
-  uint64_t count = incoming != nullptr ? 1 : 0;
+  uint64_t count = incoming.size();
   for (bool kept : keep) count += kept ? 1 : 0;
   // The record that will end the new directory.
   const unsigned char* lastRecord = nullptr;
@@ -68,9 +69,9 @@ ArchiveResult BuildDirectoryTail(FILE* stream, const ArchiveLayout& layout,
     lastRecord = layout.directory.data() + layout.entries[index].recordOffset;
     lastLength = layout.entries[index].recordLength;
   }
-  if (incoming != nullptr) {
-    lastRecord = incoming->record.data();
-    lastLength = incoming->record.size();
+  if (!incoming.empty()) {
+    lastRecord = incoming.back().record.data();
+    lastLength = incoming.back().record.size();
   }
   bool lastEndsLikeLocator = lastRecord != nullptr && EndsLikeZip64Locator(lastRecord, lastLength);
   // With no record left, the bytes before the end record are the last ones of the stub.
@@ -91,11 +92,11 @@ ArchiveResult BuildDirectoryTail(FILE* stream, const ArchiveLayout& layout,
                                           entry.recordLength, stored, tail);
     if (appended != Ok) return appended;
   }
-  if (incoming != nullptr) {
+  for (size_t index = 0; index < incoming.size(); ++index) {
     uint64_t stored = 0;
-    if (!StoredOffset(layout, incomingStart, &stored)) return BadArchive;
-    ArchiveResult appended =
-        AppendRecord(incoming->record.data(), incoming->record.size(), stored, tail);
+    if (!StoredOffset(layout, incomingStart[index], &stored)) return BadArchive;
+    ArchiveResult appended = AppendRecord(incoming[index].record.data(),
+                                          incoming[index].record.size(), stored, tail);
     if (appended != Ok) return appended;
   }
 
@@ -115,16 +116,33 @@ ArchiveResult BuildDirectoryTail(FILE* stream, const ArchiveLayout& layout,
   return Ok;
 }
 
+bool CopyIncoming(const std::vector<IncomingEntry>& incoming, ArchiveReplacement& output,
+                  std::vector<uint64_t>* incomingStart) {
+  incomingStart->assign(incoming.size(), 0);
+  FILE* runStream = nullptr;
+  uint64_t runStart = 0;
+  uint64_t runEnd = 0;
+  for (size_t index = 0; index < incoming.size(); ++index) {
+    const IncomingEntry& entry = incoming[index];
+    if (entry.stream != runStream || entry.localStart != runEnd) {
+      if (runStream != nullptr && !output.Copy(runStream, runStart, runEnd - runStart))
+        return false;
+      runStream = entry.stream;
+      runStart = entry.localStart;
+    }
+    (*incomingStart)[index] = output.Position() + (entry.localStart - runStart);
+    runEnd = entry.localEnd;
+  }
+  return runStream == nullptr || output.Copy(runStream, runStart, runEnd - runStart);
+}
+
 ArchiveResult CopyArchive(FILE* stream, const ArchiveLayout& layout, const std::vector<bool>& keep,
-                          const IncomingEntry* incoming, ArchiveReplacement& output) {
+                          const std::vector<IncomingEntry>& incoming, ArchiveReplacement& output) {
   if (!output.Copy(stream, 0, layout.prefixEnd)) return IoError;
   std::vector<uint64_t> newStart;
   if (!CopyEntries(stream, layout, keep, output, &newStart)) return IoError;
-  uint64_t incomingStart = output.Position();
-  if (incoming != nullptr &&
-      !output.Copy(incoming->stream, incoming->localStart,
-                   incoming->localEnd - incoming->localStart))
-    return IoError;
+  std::vector<uint64_t> incomingStart;
+  if (!CopyIncoming(incoming, output, &incomingStart)) return IoError;
 
   std::vector<unsigned char> tail;
   ArchiveResult built = BuildDirectoryTail(stream, layout, keep, newStart, incoming, incomingStart,

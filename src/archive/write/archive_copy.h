@@ -17,8 +17,9 @@
 namespace kolvane {
 
 // Writes the archive of `layout` (read from `stream`) into `output`: the bytes before its
-// first entry, each entry whose `keep` flag is set, in file order, then `incoming` when given,
-// then the kept central records in directory order (and incoming's last) with their local
+// first entry, each entry whose `keep` flag is set, in file order, then the `incoming` entries
+// in their order, then the kept central records in directory order (and incoming's last, in
+// their order) with their local
 // header offsets moved to where the entries now lie (into the ZIP64 block when they reach
 // 4 GiB), then the end records with the counts, directory size and offset recomputed and the
 // comment kept: a ZIP64 end record and locator when a figure does not fit the end record or
@@ -27,17 +28,24 @@ namespace kolvane {
 // its ZIP64 block, or when, without ZIP64 records, the bytes before the end record would read
 // as a ZIP64 locator (the last record's, or, with no entry left, the stub's).
 ArchiveResult CopyArchive(FILE* stream, const ArchiveLayout& layout, const std::vector<bool>& keep,
-                          const IncomingEntry* incoming, ArchiveReplacement& output);
+                          const std::vector<IncomingEntry>& incoming, ArchiveReplacement& output);
 
 // The part of a new archive that follows the entries of `layout` (read from `stream`): the kept
-// central records (in directory order, each pointing at `newStart[index]`, a file position), then incoming's record pointing
-// at `incomingStart`, then the end records for a directory at file position `directoryStart`,
-// with the layout's comment. Ok, or BadArchive as for CopyArchive.
+// central records (in directory order, each pointing at `newStart[index]`, a file position),
+// then each incoming entry's record pointing at `incomingStart` of the same index, then the
+// end records for a directory at file position `directoryStart`, with the layout's comment.
+// Ok, or BadArchive as for CopyArchive.
 ArchiveResult BuildDirectoryTail(FILE* stream, const ArchiveLayout& layout,
                                  const std::vector<bool>& keep,
                                  const std::vector<uint64_t>& newStart,
-                                 const IncomingEntry* incoming, uint64_t incomingStart,
+                                 const std::vector<IncomingEntry>& incoming,
+                                 const std::vector<uint64_t>& incomingStart,
                                  uint64_t directoryStart, std::vector<unsigned char>* tail);
+
+// Copies the local bytes of the `incoming` entries to `output` one after another, one copy per
+// run of entries adjacent in the same archive, and records where each now starts.
+bool CopyIncoming(const std::vector<IncomingEntry>& incoming, ArchiveReplacement& output,
+                  std::vector<uint64_t>* incomingStart);
 
 // True when a central directory whose last record is `record` would end with what reads as a
 // ZIP64 end record locator (its signature 20 bytes before the end record). Every reader then

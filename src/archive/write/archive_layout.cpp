@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 
 #include "archive/extra_field.h"
 #include "archive/read/end_record.h"
@@ -23,6 +24,36 @@ constexpr uint64_t WideDescriptorSize = 20;        // 8-byte sizes, after a ZIP6
 bool ReadExactly(FILE* stream, uint64_t offset, void* buffer, size_t length) {
   return platform::ReadAt(stream, offset, buffer, length) == static_cast<int64_t>(length);
 }
+
+// Reads for the local headers, which lie in file order when the directory is in it (as
+// writers leave them): a window of the file is read at once and serves the headers in it, so
+// that an archive of many small entries costs a few reads instead of two per entry. Windows
+// only move forward, each from the first byte asked past the last one.
+class HeaderReader {
+ public:
+  explicit HeaderReader(FILE* stream) : stream_(stream) {}
+  bool ReadExactly(uint64_t offset, void* buffer, size_t length) {
+    // Backwards (a directory out of file order) the bytes are read as asked, so that no
+    // order of the records makes the windows read the file many times over.
+    if (offset < start_)
+      return platform::ReadAt(stream_, offset, buffer, length) == static_cast<int64_t>(length);
+    if (offset - start_ > bytes_.size() || bytes_.size() - (offset - start_) < length) {
+      bytes_.resize(std::max(length, WindowSize));
+      const int64_t got = platform::ReadAt(stream_, offset, bytes_.data(), bytes_.size());
+      bytes_.resize(got > 0 ? static_cast<size_t>(got) : 0);
+      start_ = offset;
+      if (bytes_.size() < length) return false;
+    }
+    std::memcpy(buffer, bytes_.data() + (offset - start_), length);
+    return true;
+  }
+
+ private:
+  static constexpr size_t WindowSize = 64 * 1024;
+  FILE* stream_;
+  uint64_t start_ = 0;
+  std::vector<unsigned char> bytes_;
+};
 
 // The end record and its comment: the one the reader takes, so that the rewrite changes the
 // archive that readers see.
@@ -95,20 +126,21 @@ ArchiveResult DescriptorLength(FILE* stream, uint64_t at, const EntrySpan& span,
 }
 
 // Checks the local header at span->localStart and finds the entry's local byte range.
-ArchiveResult ReadLocalSpan(FILE* stream, const ArchiveLayout& layout, EntrySpan* span) {
+ArchiveResult ReadLocalSpan(FILE* stream, HeaderReader& headers, const ArchiveLayout& layout,
+                            EntrySpan* span) {
   uint64_t limit = layout.directoryStart;
   if (span->localStart > limit || limit - span->localStart < zf::local::FixedSize)
     return BadArchive;
   unsigned char header[zf::local::FixedSize];
-  if (!ReadExactly(stream, span->localStart, header, sizeof header)) return IoError;
+  if (!headers.ReadExactly(span->localStart, header, sizeof header)) return IoError;
   if (zf::GetU32(header) != zf::LocalHeaderSignature) return BadArchive;
   size_t nameLength = zf::GetU16(header + zf::local::NameLength);
   size_t extraLength = zf::GetU16(header + zf::local::ExtraLength);
   uint64_t dataStart = span->localStart + zf::local::FixedSize + nameLength + extraLength;
   if (dataStart > limit) return BadArchive;
   std::vector<unsigned char> nameAndExtra(nameLength + extraLength);
-  if (!ReadExactly(stream, span->localStart + zf::local::FixedSize, nameAndExtra.data(),
-                   nameAndExtra.size()))
+  if (!headers.ReadExactly(span->localStart + zf::local::FixedSize, nameAndExtra.data(),
+                           nameAndExtra.size()))
     return IoError;
   if (std::string(nameAndExtra.begin(), nameAndExtra.begin() + nameLength) != span->name)
     return BadArchive;  // the directory points at another entry's header
@@ -142,6 +174,7 @@ ArchiveResult ReadEntries(FILE* stream, ArchiveLayout* layout, uint64_t count) {
   const std::vector<unsigned char>& directory = layout->directory;
   if (count > directory.size() / zf::central::FixedSize) return BadArchive;
   size_t at = 0;
+  HeaderReader headers(stream);
   layout->entries.reserve(static_cast<size_t>(count));
   for (uint64_t i = 0; i < count; ++i) {
     if (directory.size() - at < zf::central::FixedSize) return BadArchive;
@@ -169,7 +202,7 @@ ArchiveResult ReadEntries(FILE* stream, ArchiveLayout* layout, uint64_t count) {
     span.uncompressedSize = fields.uncompressedSize;
     if (fields.localHeaderOffset > zf::zip64::MaxValue - layout->offsetBias) return BadArchive;
     span.localStart = fields.localHeaderOffset + layout->offsetBias;
-    ArchiveResult result = ReadLocalSpan(stream, *layout, &span);
+    ArchiveResult result = ReadLocalSpan(stream, headers, *layout, &span);
     if (result != Ok) return result;
     // Compared with the local header as stored; matched with other names as text.
     span.name = StoredEntryText(span.name, zf::GetU16(record + zf::central::Flags));

@@ -1,5 +1,6 @@
 #include "archive/write/grow_archive.h"
 
+#include <unordered_set>
 #include <vector>
 
 #include "archive/write/archive_copy.h"
@@ -20,7 +21,9 @@ constexpr int32_t GrowCannotWrite = -3;
 constexpr int32_t GrowByCopy = 1;  // not a result: the entries must be rewritten instead
 
 // The append itself, under the lock that the caller holds on `target`.
-int32_t GrowLocked(const std::string& target, const std::string& sourcePath, bool replaceSameName) {
+// `count` entries of the source, or exactly one for 0.
+int32_t GrowLocked(const std::string& target, const std::string& sourcePath, size_t count,
+                   bool replaceSameName) {
   const RollbackOutcome rollback = ApplyRollbackJournal(target, /*reportForeign=*/false);
   if (rollback == RollbackOutcome::Failed) return GrowCannotOpen;
   // A journal left alone takes the name this append's own would need.
@@ -35,34 +38,47 @@ int32_t GrowLocked(const std::string& target, const std::string& sourcePath, boo
     return readable.stream != nullptr ? GrowByCopy : GrowCannotOpen;
   }
 
-  IncomingEntry incoming;
-  if (ReadIncomingEntry(source.stream, &incoming) != Ok) return GrowRefused;
+  std::vector<IncomingEntry> incoming(1);
+  const ArchiveResult taken = count == 0 ? ReadIncomingEntry(source.stream, &incoming[0])
+                                         : ReadIncomingEntries(source.stream, count, &incoming);
+  if (taken != Ok) return GrowRefused;
   ArchiveLayout layout;
   if (ReadArchiveLayout(archive.stream, &layout) != Ok) return GrowRefused;
 
-  if (replaceSameName)
+  // An entry that replaces another, old or new, leaves a gap that only a copy closes.
+  if (replaceSameName) {
+    if (DropEarlierNamesakes(&incoming)) return GrowByCopy;
+    std::unordered_set<std::string> names;
+    for (const IncomingEntry& entry : incoming) names.insert(entry.name);
     for (const EntrySpan& old : layout.entries)
-      if (old.name == incoming.name) return GrowByCopy;
+      if (names.count(old.name) != 0) return GrowByCopy;
+  }
 
-  // Every old entry stays where it is; the new one takes the old directory's place.
+  // Every old entry stays where it is; the new ones take the old directory's place, their
+  // bytes one range of the source (entries a writer left one after another).
   std::vector<bool> keep(layout.entries.size(), true);
   std::vector<uint64_t> newStart(layout.entries.size());
   for (size_t i = 0; i < layout.entries.size(); ++i) newStart[i] = layout.entries[i].localStart;
-  const uint64_t incomingStart = layout.directoryStart;
-  const uint64_t incomingLength = incoming.localEnd - incoming.localStart;
-  const uint64_t directoryStart = incomingStart + incomingLength;
+  const uint64_t sourceStart = incoming.front().localStart;
+  const uint64_t incomingLength = incoming.back().localEnd - sourceStart;
+  std::vector<uint64_t> incomingStart(incoming.size());
+  for (size_t i = 0; i < incoming.size(); ++i) {
+    if (i > 0 && incoming[i].localStart != incoming[i - 1].localEnd) return GrowRefused;
+    incomingStart[i] = layout.directoryStart + (incoming[i].localStart - sourceStart);
+  }
+  const uint64_t directoryStart = layout.directoryStart + incomingLength;
   std::vector<unsigned char> tail;
-  ArchiveResult built = BuildDirectoryTail(archive.stream, layout, keep, newStart, &incoming,
+  ArchiveResult built = BuildDirectoryTail(archive.stream, layout, keep, newStart, incoming,
                                            incomingStart, directoryStart, &tail);
   if (built != Ok) return built == BadArchive ? GrowRefused : GrowCannotWrite;
+  const uint64_t appendStart = layout.directoryStart;
 
   const std::string journalPath = platform::JournalPathOf(target);
-  if (!WriteRollbackJournal(journalPath, archive.stream, incomingStart, directoryStart + tail.size()))
+  if (!WriteRollbackJournal(journalPath, archive.stream, appendStart, directoryStart + tail.size()))
     return GrowCannotWrite;
   // From here on the archive changes: any failure puts the saved bytes back.
-  bool grown = platform::SeekStream(archive.stream, incomingStart) &&
-               platform::CopyRange(source.stream, incoming.localStart, archive.stream,
-                                   incomingLength) &&
+  bool grown = platform::SeekStream(archive.stream, appendStart) &&
+               platform::CopyRange(source.stream, sourceStart, archive.stream, incomingLength) &&
                platform::WriteStream(archive.stream, tail.data(), tail.size()) &&
                platform::TruncateStream(archive.stream, directoryStart + tail.size()) &&
                platform::FlushToDisk(archive.stream);
@@ -79,21 +95,34 @@ int32_t GrowLocked(const std::string& target, const std::string& sourcePath, boo
   return GrowCannotWrite;
 }
 
-}  // namespace
-
-int32_t GrowArchive(const std::string& targetPath, const std::string& sourcePath,
-                    bool replaceSameName) {
+int32_t Grow(const std::string& targetPath, const std::string& sourcePath, size_t count,
+             bool replaceSameName) {
   int32_t result = GrowCannotOpen;
   {
     const std::string target = platform::RewriteTarget(targetPath);
     platform::RewriteLock lock;  // held for the whole append, so no other rewrite rolls it back
     if (lock.Acquire(target, /*inPlace=*/true) != platform::LockOutcome::Locked)
       return GrowCannotOpen;
-    result = GrowLocked(target, sourcePath, replaceSameName);
+    result = GrowLocked(target, sourcePath, count, replaceSameName);
   }
   // Dropping an entry moves the others: that takes the copy, under a lock of its own.
-  if (result == GrowByCopy) return MergeArchive(targetPath, sourcePath, replaceSameName);
+  if (result == GrowByCopy)
+    return count == 0 ? MergeArchive(targetPath, sourcePath, replaceSameName)
+                      : MergeEntries(targetPath, sourcePath, count, replaceSameName);
   return result;
+}
+
+}  // namespace
+
+int32_t GrowArchive(const std::string& targetPath, const std::string& sourcePath,
+                    bool replaceSameName) {
+  return Grow(targetPath, sourcePath, 0, replaceSameName);
+}
+
+int32_t GrowEntries(const std::string& targetPath, const std::string& sourcePath, size_t count,
+                    bool replaceSameName) {
+  if (count == 0) return GrowRefused;
+  return Grow(targetPath, sourcePath, count, replaceSameName);
 }
 
 }  // namespace kolvane

@@ -5,6 +5,7 @@
 // A rollback journal (see rollback_journal.h) makes the append all or nothing.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -16,6 +17,13 @@ namespace kolvane {
 // and an entry of the new entry's name in the archive (which that drops), when a reader holds
 // the archive, and when a journal that does not belong to it takes the journal's name.
 int32_t GrowArchive(const std::string& targetPath, const std::string& sourcePath,
+                    bool replaceSameName = false);
+
+// GrowArchive of the first `count` entries (at least one) of the source, lying one after
+// another in it, in one append: the same archive as growing it by them one at a time. An
+// entry that would replace another (replaceSameName), in the archive or among them, makes
+// it MergeEntries instead.
+int32_t GrowEntries(const std::string& targetPath, const std::string& sourcePath, size_t count,
                     bool replaceSameName = false);
 
 }  // namespace kolvane

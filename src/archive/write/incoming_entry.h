@@ -1,5 +1,5 @@
-// An entry taken from another archive to be added to the one being rewritten: where its bytes
-// lie in that archive, and its central record, copied as stored.
+// Entries taken from another archive to be added to the one being rewritten: where their bytes
+// lie in that archive, and their central records, copied as stored.
 #pragma once
 
 #include <cstdint>
@@ -22,5 +22,15 @@ struct IncomingEntry {
 // Takes the single entry of the archive behind `stream`. Ok; when the archive's layout cannot
 // be read, what ReadArchiveLayout returned; BadArchive when it holds other than one entry.
 ArchiveResult ReadIncomingEntry(FILE* stream, IncomingEntry* incoming);
+
+// Takes the first `count` entries (at least one) of the archive behind `stream`, in its
+// directory order, which must also be their order in the file (as a writer leaves them).
+// Ok; what ReadArchiveLayout returned; BadArchive when it holds fewer entries or they lie in
+// another order.
+ArchiveResult ReadIncomingEntries(FILE* stream, size_t count, std::vector<IncomingEntry>* incoming);
+
+// Leaves out of `incoming` each entry whose stored name a later one has too, so that the last
+// of a name wins; true when one was left out.
+bool DropEarlierNamesakes(std::vector<IncomingEntry>* incoming);
 
 }  // namespace kolvane

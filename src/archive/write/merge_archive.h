@@ -1,8 +1,10 @@
-// Adds the single entry of a small source archive to an existing target archive. The
-// target's entries are copied exactly as stored; the new entry comes last, its local bytes
-// after the target's entries and its central record after theirs.
+// Adds the single entry of a small source archive (or the first entries of one) to an
+// existing target archive. The target's entries are copied exactly as stored; the new
+// entries come last, in their order, their local bytes after the target's entries and their
+// central records after theirs.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -18,6 +20,13 @@ namespace kolvane {
 // With replaceSameName the target's entries whose stored name equals the new entry's (bytes
 // compared exactly) are left out of the same rewrite.
 int32_t MergeArchive(const std::string& targetPath, const std::string& sourcePath,
+                     bool replaceSameName = false);
+
+// MergeArchive of the first `count` entries (at least one) of the source, in its directory
+// order, in one rewrite: the same archive as merging them one at a time. With
+// replaceSameName an entry whose name a later one of them has is left out too. -2 also when
+// the source holds fewer entries.
+int32_t MergeEntries(const std::string& targetPath, const std::string& sourcePath, size_t count,
                      bool replaceSameName = false);
 
 // Puts a copy of the archive at `sourcePath` in place of the file at `targetPath` (created

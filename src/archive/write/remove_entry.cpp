@@ -36,7 +36,7 @@ namespace {
 ArchiveResult RewriteKeeping(ArchiveRewrite& rewrite, const std::vector<bool>& keep,
                              RemovalOutcome* outcome) {
   const ArchiveLayout& layout = rewrite.layout;
-  ArchiveResult copied = CopyArchive(rewrite.old.stream, layout, keep, nullptr, rewrite.output);
+  ArchiveResult copied = CopyArchive(rewrite.old.stream, layout, keep, {}, rewrite.output);
   if (copied == BadArchive) return RemoveRefused;
   if (copied != Ok || !rewrite.output.Commit()) return RemoveCannotWrite;
   uint32_t left = 0;
