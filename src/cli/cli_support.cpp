@@ -130,16 +130,8 @@ std::string FormatDate(Date date, bool iso) {
 }
 
 bool UtcSecondsToLocalDate(int64_t seconds, Date* date) {
-  const std::time_t moment = static_cast<std::time_t>(seconds);
-  const std::tm* local = std::localtime(&moment);
-  if (local == nullptr) return false;
   CalendarTime time;
-  time.year = local->tm_year + 1900;
-  time.month = local->tm_mon + 1;
-  time.day = local->tm_mday;
-  time.hour = local->tm_hour;
-  time.minute = local->tm_min;
-  time.second = local->tm_sec > 59 ? 59 : local->tm_sec;  // a leap second
+  if (!platform::UtcToLocalTime(seconds, &time)) return false;
   const Date converted = CalendarTimeToDate(time);
   if (converted == 0.0) return false;  // out of range
   *date = converted;

@@ -90,4 +90,9 @@ FILE* CreateOutputFile(const std::string& path);
 // The current local time, broken down.
 CalendarTime Now();
 
+// The local time of `seconds` since 1970 UTC, broken down (a leap second as 59). false when
+// the system cannot convert it. Cheap enough to call per entry of a large archive: the time
+// zone is not looked up again each time.
+bool UtcToLocalTime(int64_t seconds, CalendarTime* time);
+
 }  // namespace kolvane::platform

@@ -240,4 +240,18 @@ FILE* CreateOutputFile(const std::string& path) { return fopen(path.c_str(), "wb
 
 CalendarTime Now() { return BreakDown(time(nullptr)); }
 
+bool UtcToLocalTime(int64_t seconds, CalendarTime* time) {
+  const time_t moment = static_cast<time_t>(seconds);
+  if (static_cast<int64_t>(moment) != seconds) return false;
+  struct tm parts {};
+  if (localtime_r(&moment, &parts) == nullptr) return false;
+  time->year = parts.tm_year + 1900;
+  time->month = parts.tm_mon + 1;
+  time->day = parts.tm_mday;
+  time->hour = parts.tm_hour;
+  time->minute = parts.tm_min;
+  time->second = parts.tm_sec > 59 ? 59 : parts.tm_sec;  // a leap second is not a DOS second
+  return true;
+}
+
 }  // namespace kolvane::platform

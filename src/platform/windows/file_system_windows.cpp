@@ -6,6 +6,7 @@
 #include <io.h>
 
 #include <algorithm>
+#include <ctime>
 #include <cwctype>
 
 #include "platform/file_system.h"
@@ -269,6 +270,19 @@ CalendarTime Now() {
   SYSTEMTIME local;
   GetLocalTime(&local);
   return LocalTimeOf(local);
+}
+
+bool UtcToLocalTime(int64_t seconds, CalendarTime* time) {
+  const __time64_t moment = static_cast<__time64_t>(seconds);
+  struct tm parts {};
+  if (_localtime64_s(&parts, &moment) != 0) return false;
+  time->year = parts.tm_year + 1900;
+  time->month = parts.tm_mon + 1;
+  time->day = parts.tm_mday;
+  time->hour = parts.tm_hour;
+  time->minute = parts.tm_min;
+  time->second = parts.tm_sec > 59 ? 59 : parts.tm_sec;
+  return true;
 }
 
 }  // namespace kolvane::platform
