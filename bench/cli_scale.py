@@ -3,11 +3,12 @@
 
 Fixtures are written once into a scratch folder (kept for later runs): a 1,000,000-entry
 archive of tiny stored entries, a 60,000-entry archive of source-like text with 1,000 of its
-names to extract, and a 168 MB archive of 12,700 entries to grow by one file. Each row runs
+names to extract, a 168 MB archive of 12,700 entries to grow by one file, and a 20,000-entry
+archive of small files with a folder of 1,000 more to add to it. Each row runs
 our command and the peer's in alternating order, prints the median wall time of each side,
 their ratio, our peak resident memory (from /usr/bin/time -v) and the goal.
 
-Usage: bench/cli_scale.py KOLVANE [ROW ...]   (rows: cat test list extract grow)
+Usage: bench/cli_scale.py KOLVANE [ROW ...]   (rows: cat test list extract grow add)
 Environment: KOLVANE_SCALE_SCRATCH (scratch folder), KOLVANE_SCALE_RUNS (runs per side, 5).
 """
 import os
@@ -54,6 +55,8 @@ def build_fixtures(scratch):
         "names": os.path.join(scratch, "lookup-names.txt"),
         "big": os.path.join(scratch, "big.zip"),
         "one": os.path.join(scratch, "one-file.txt"),
+        "small": os.path.join(scratch, "small.zip"),
+        "folder": os.path.join(scratch, "folder"),
     }
     if not os.path.exists(fixtures["million"]):
         print("building the 1,000,000-entry archive ...", file=sys.stderr, flush=True)
@@ -84,6 +87,22 @@ def build_fixtures(scratch):
         with open(fixtures["one"], "w") as f:
             f.write("one more file\n" * 100)
         os.replace(fixtures["big"] + ".part", fixtures["big"])
+    if not os.path.exists(fixtures["small"]):
+        print("building the 20,000-entry archive and 1,000 files to add ...", file=sys.stderr,
+              flush=True)
+        rnd = random.Random(3)
+        with zipfile.ZipFile(fixtures["small"] + ".part", "w", zipfile.ZIP_DEFLATED) as z:
+            for i in range(20000):
+                info = zipfile.ZipInfo(f"old/d{i % 100:02d}/f{i:05d}.py", (2020, 1, 1, 0, 0, 0))
+                info.compress_type = zipfile.ZIP_DEFLATED
+                z.writestr(info, source_text(i, rnd)[:100 + rnd.randrange(1000)])
+        shutil.rmtree(fixtures["folder"], ignore_errors=True)
+        for i in range(1000):
+            path = os.path.join(fixtures["folder"], f"g{i % 10}", f"n{i:04d}.py")
+            os.makedirs(os.path.dirname(path), exist_ok=True)
+            with open(path, "wb") as f:
+                f.write(source_text(20000 + i, rnd)[:100 + rnd.randrange(1000)])
+        os.replace(fixtures["small"] + ".part", fixtures["small"])
     return fixtures
 
 
@@ -134,12 +153,12 @@ def main():
     if len(sys.argv) < 2:
         sys.exit(__doc__)
     kolvane = os.path.abspath(sys.argv[1])
-    rows = sys.argv[2:] or ["cat", "test", "list", "extract", "grow"]
+    rows = sys.argv[2:] or ["cat", "test", "list", "extract", "grow", "add"]
     scratch = os.environ.get("KOLVANE_SCALE_SCRATCH",
                              os.path.join(tempfile.gettempdir(), "kolvane-cli-scale"))
     runs = int(os.environ.get("KOLVANE_SCALE_RUNS", "5"))
     peers = {"cat": "unzip", "test": "unzip", "list": "unzip", "extract": "python3",
-             "grow": "zip"}
+             "grow": "zip", "add": "zip"}
     for row in rows:
         if shutil.which(peers[row]) is None:
             print(f"SKIPPED {row}: {peers[row]} is not installed", flush=True)
@@ -182,6 +201,15 @@ def main():
                             [kolvane, "add", "-g", target, "one-file.txt"],
                             ["zip", "-q", target, "one-file.txt"], 0.10, None, runs, work,
                             before=lambda: shutil.copyfile(fixtures["big"], target))
+        if "add" in rows:
+            target = os.path.join(work, "add.zip")
+            folder = os.path.join(work, "folder")
+            shutil.rmtree(folder, ignore_errors=True)
+            shutil.copytree(fixtures["folder"], folder)
+            good &= measure("add folder/ of 1,000 files to 20,000 entries / zip -r",
+                            [kolvane, "add", "-q", target, "folder/"],
+                            ["zip", "-qr", target, "folder/"], 2.0, None, runs, work,
+                            before=lambda: shutil.copyfile(fixtures["small"], target))
     finally:
         shutil.rmtree(work, ignore_errors=True)
     sys.exit(0 if good else 1)

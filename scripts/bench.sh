@@ -2,8 +2,9 @@
 # Builds the benchmarks (Release, build-bench/), runs every bench/*_bench.cpp program and
 # prints each measured ratio against its floor, measured in the same run on the same data.
 # Then the command-line rows of bench/cli_scale.py: large archives (1,000,000 entries, a
-# 60,000-entry lookup, growing a 168 MB archive) through kolvane against unzip, zip and
-# Python's zipfile, each the median of alternating runs with our peak memory.
+# 60,000-entry lookup, growing a 168 MB archive, adding 1,000 files to a 20,000-entry one)
+# through kolvane against unzip, zip and Python's zipfile, each the median of alternating
+# runs with our peak memory.
 # Usage: scripts/bench.sh [program ...]   (default: every benchmark program and the
 # command-line rows; "cli" alone runs only those)
 set -euo pipefail
