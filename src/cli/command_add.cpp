@@ -1,7 +1,8 @@
 // kolvane create and kolvane add. The command line finds the files of each PATH itself (with
 // the control's own walk), so that it can leave files out (-x, -u, -f), add entries for
 // empty folders, and go on after a file that cannot be added; each file is then added
-// through the control, replacing an entry of the same name in the same rewrite.
+// through the control, replacing an entry of the same name, and all of them go into an
+// existing archive in one rewrite.
 #include <cstdio>
 #include <map>
 #include <thread>
@@ -385,7 +386,22 @@ int RunAdd(CommandContext& context) {
   RecoverBeforeRewrite(archive);
   ReadArchive opened(archive);
   if (!opened.Open(control)) return ExitFailure;
-  int status = AddRun(context, opened.Entries()).AddAll();
+  int status = ExitSuccess;
+  {
+    // Every file of the run goes into the archive in one rewrite (or one append with -g).
+    AddOperations::BatchScope batch(ControlAccess::OperationOf(control));
+    status = AddRun(context, opened.Entries()).AddAll();
+    try {
+      // The session is needed again only to take out an entry that an interrupt cut short.
+      batch.Finish(/*reopen=*/InterruptRequested());
+    } catch (const AutomationError& error) {
+      context.events.ClearProgress();
+      PrintError("Couldn't add the files to " + archive + ": " + FromText(error.description()),
+                 error.number());
+      control.Close();
+      return ExitFailure;
+    }
+  }
   if (InterruptRequested()) {
     // An entry whose data the interrupt cut short is taken out again.
     const std::string& partial = context.events.CutShortFile();

@@ -18,8 +18,12 @@ Operation CKolvaneCtrl::Context() {
 Operation ControlAccess::OperationOf(CKolvaneCtrl& control) { return control.Context(); }
 
 int32_t CKolvaneCtrl::AddFile(const Text& filename, const Text& comment) {
-  return AddOperations::AddArgument(Context(), platform::TextToAnsi(filename),
-                                    platform::TextToAnsi(comment));
+  // The files of one call go into the archive in one rewrite.
+  AddOperations::BatchScope batch(Context());
+  const int32_t result = AddOperations::AddArgument(Context(), platform::TextToAnsi(filename),
+                                                    platform::TextToAnsi(comment));
+  batch.Finish();
+  return result;
 }
 
 int32_t CKolvaneCtrl::AddFileFromMemory(const Text& filename, int32_t fileSize, Date fileDate,
@@ -30,22 +34,27 @@ int32_t CKolvaneCtrl::AddFileFromMemory(const Text& filename, int32_t fileSize, 
 }
 
 int32_t CKolvaneCtrl::RemoveFile(const Text& filename) {
+  AddOperations::Settle(Context(), true);
   return RemoveOperations::RemoveFile(Context(), filename);
 }
 
 int32_t CKolvaneCtrl::TestFile(const Text& filename) {
+  AddOperations::Settle(Context(), false);
   return ExtractOperations::TestFile(Context(), filename);
 }
 
 int32_t CKolvaneCtrl::ExtractToMemory(const Text& name) {
+  AddOperations::Settle(Context(), false);
   return ExtractOperations::ExtractToMemory(Context(), name);
 }
 
 int32_t CKolvaneCtrl::ExtractFile(const Text& filename) {
+  AddOperations::Settle(Context(), false);
   return ExtractOperations::ExtractFile(Context(), filename);
 }
 
 int32_t CKolvaneCtrl::MakeSFX(const Text& exefile, const Text& zipfile) {
+  AddOperations::Settle(Context(), false);
   return MakeSelfExtractor(platform::TextToAnsi(exefile), platform::TextToAnsi(zipfile));
 }
 

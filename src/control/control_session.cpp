@@ -7,6 +7,7 @@
 #include "archive/write/archive_writer.h"
 #include "control/control_errors.h"
 #include "kolvane/KolvaneCtrl.h"
+#include "operations/add_operations.h"
 #include "operations/operation.h"
 #include "operations/session.h"
 #include "platform/platform.h"
@@ -14,11 +15,13 @@
 namespace kolvane {
 
 int32_t CKolvaneCtrl::OpenZip(const Text& file) {
+  AddOperations::Settle(Context(), true);
   OpenArchive(*m_session, file);
   return 0;
 }
 
 int32_t CKolvaneCtrl::CreateZip(const Text& filename, const Text& comment) {
+  AddOperations::Settle(Context(), true);
   // A previous archive being created is finished first (with its own comment).
   if (m_session->Writer() != nullptr) Close();
   // A path cut at a NUL would name another file; a comment the end record cannot hold would
@@ -37,6 +40,7 @@ int32_t CKolvaneCtrl::CreateZip(const Text& filename, const Text& comment) {
 }
 
 int32_t CKolvaneCtrl::Close() {
+  AddOperations::Settle(Context(), true);
   m_session->Close();  // the result of finishing a created archive is not reported
   return 0;
 }

@@ -8,6 +8,7 @@
 #include "control/control_errors.h"
 #include "automation/ole_date.h"
 #include "kolvane/KolvaneCtrl.h"
+#include "operations/add_operations.h"
 #include "operations/session.h"
 #include "platform/platform.h"
 
@@ -56,6 +57,7 @@ int32_t AsSizeField(int64_t size) {
 }  // namespace
 
 int32_t CKolvaneCtrl::FileCount() {
+  AddOperations::Settle(Context(), false);
   if (m_session->Reader() == nullptr) ThrowError(ErrorZipNotOpen, TextZipNotOpen);
   GlobalInfo global;
   if (GetGlobalInfo(m_session->Reader(), &global) != Ok) return 0;
@@ -63,6 +65,7 @@ int32_t CKolvaneCtrl::FileCount() {
 }
 
 Text CKolvaneCtrl::Filename(int32_t rec) {
+  AddOperations::Settle(Context(), false);
   if (m_session->Reader() == nullptr) ThrowError(ErrorZipNotOpen, TextZipNotOpen);
   m_session->GoToEntry(rec);
   return platform::AnsiToText(FetchCurrentEntry(m_session->Reader(), false).name);
@@ -77,18 +80,21 @@ int32_t CKolvaneCtrl::FileSizeZ(int32_t rec) {
 }
 
 int64_t CKolvaneCtrl::FileSize64(int32_t rec) {
+  AddOperations::Settle(Context(), false);
   if (m_session->Reader() == nullptr) ThrowError(ErrorZipNotOpen, TextZipNotOpen);
   m_session->GoToEntry(rec);
   return static_cast<int64_t>(FetchCurrentEntry(m_session->Reader(), false).info.uncompressedSize);
 }
 
 int64_t CKolvaneCtrl::FileSizeZ64(int32_t rec) {
+  AddOperations::Settle(Context(), false);
   if (m_session->Reader() == nullptr) ThrowError(ErrorZipNotOpen, TextZipNotOpen);
   m_session->GoToEntry(rec);
   return static_cast<int64_t>(FetchCurrentEntry(m_session->Reader(), false).info.compressedSize);
 }
 
 Date CKolvaneCtrl::FileDate(int32_t rec) {
+  AddOperations::Settle(Context(), false);
   if (m_session->Reader() == nullptr) ThrowError(ErrorZipNotOpen, TextZipNotOpen);
   m_session->GoToEntry(rec);
   CurrentEntry entry = FetchCurrentEntry(m_session->Reader(), false);
@@ -96,24 +102,28 @@ Date CKolvaneCtrl::FileDate(int32_t rec) {
 }
 
 Text CKolvaneCtrl::FileComment(int32_t rec) {
+  AddOperations::Settle(Context(), false);
   if (m_session->Reader() == nullptr) ThrowError(ErrorZipNotOpen, TextZipNotOpen);
   m_session->GoToEntry(rec);
   return platform::AnsiToText(FetchCurrentEntry(m_session->Reader(), true).comment);
 }
 
 bool CKolvaneCtrl::IsCrypted(int32_t rec) {
+  AddOperations::Settle(Context(), false);
   if (m_session->Reader() == nullptr) ThrowError(ErrorZipNotOpen, TextZipNotOpen);
   m_session->GoToEntry(rec);
   return (FetchCurrentEntry(m_session->Reader(), false).info.flags & FlagEncrypted) != 0;
 }
 
 int32_t CKolvaneCtrl::FileAttribute(int32_t rec) {
+  AddOperations::Settle(Context(), false);
   if (m_session->Reader() == nullptr) ThrowError(ErrorZipNotOpen, TextZipNotOpen);
   m_session->GoToEntry(rec);
   return static_cast<int32_t>(FetchCurrentEntry(m_session->Reader(), false).info.externalAttributes);
 }
 
 Text CKolvaneCtrl::StoredName(int32_t rec) {
+  AddOperations::Settle(Context(), false);
   if (m_session->Reader() == nullptr) ThrowError(ErrorZipNotOpen, TextZipNotOpen);
   m_session->GoToEntry(rec);
   EntryInfo info;
@@ -126,6 +136,7 @@ Text CKolvaneCtrl::StoredName(int32_t rec) {
 }
 
 Text CKolvaneCtrl::GlobalComment() {
+  AddOperations::Settle(Context(), false);
   if (m_session->Reader() == nullptr) ThrowError(ErrorZipNotOpen, TextZipNotOpen);
   char comment[GlobalCommentBufferSize] = {};
   int32_t length = GetGlobalComment(m_session->Reader(), comment, GlobalCommentBufferSize);

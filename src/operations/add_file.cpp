@@ -1,4 +1,6 @@
 // AddFile: turns its argument (a file, a folder, a pattern or a list) into files to add.
+#include <algorithm>
+
 #include "archive/codec/worker_pool.h"
 #include "control/control_errors.h"
 #include "operations/add_operations.h"
@@ -12,12 +14,24 @@ void AddOperations::RequireSession(const Operation& op) {
 
 void AddOperations::RaiseWriteError() { RaiseError(ErrorDeviceIo, TextWriteError); }
 
+namespace {
+
+// Files smaller than this are not prepared ahead.
+constexpr uint64_t AheadMinimumSize = 32 * 1024;
+
+}  // namespace
+
 AddOperations::AheadScope::AheadScope(const Operation& op, std::vector<PlannedFile> files)
     : op_(op) {
   std::shared_ptr<codec::WorkerPool> workers = Workers(op);
   if (!workers || op.settings.compressAhead != nullptr) return;
   // Files are encoded ahead only by the deflater, whose encodings the writer can take.
   if (op.settings.compressionMethod != static_cast<int32_t>(MethodDeflated)) return;
+  // A small file deflates in less time than handing it to a worker and waiting for it takes:
+  // the calling thread does those itself.
+  files.erase(std::remove_if(files.begin(), files.end(),
+                             [](const PlannedFile& file) { return file.size < AheadMinimumSize; }),
+              files.end());
   if (files.size() < 2) return;  // one file spreads its own blocks, if it is large
   ahead_ = std::make_unique<CompressAhead>(std::move(workers), std::move(files),
                                            op.settings.compressionLevel);

@@ -19,6 +19,7 @@
 namespace kolvane {
 
 class ArchiveWriter;
+struct AddBatch;
 
 // The way one new entry reaches the archive, chosen from the session and the password.
 enum class AddRoute {
@@ -38,6 +39,10 @@ struct RouteState {
   std::string password;    // the entry is encrypted as it is written when not empty
   platform::PendingTemp firstTemp;  // the temporary one-entry archive (no path: none)
   ArchiveWriter* tempWriter = nullptr;
+  // A Merge whose entry goes into the running add's temporary archive (AddBatch) instead,
+  // the one of this generation.
+  bool batched = false;
+  uint64_t batchGeneration = 0;
 };
 
 // What an entry is opened with.
@@ -144,6 +149,41 @@ struct AddOperations {
   // After a failure: closes and removes the temporary archive; a session this route closed
   // reads the archive again.
   static void AbandonRoute(const Operation& op, RouteState* state);
+
+  // ---- Gathering the entries of one add ----
+  // While it lives (the outermost one), the entries that Merge would bring into the archive
+  // one at a time are gathered and brought in together (see AddBatch): at Finish, before
+  // any other route, when the session is about to be read or changed (Settle), and when a
+  // file fails. The command line holds one for its whole add.
+  class BatchScope {
+   public:
+    explicit BatchScope(const Operation& op);
+    ~BatchScope();  // brings in what is left, raising nothing
+    BatchScope(const BatchScope&) = delete;
+    BatchScope& operator=(const BatchScope&) = delete;
+    // Brings in what is left. Raises "Write error" when that fails (the archive is then as
+    // it was before the gathered entries) or failed earlier where nothing could be raised,
+    // and "Couldn't open ZIP" when the archive cannot be read again. Without `reopen` the
+    // session is left closed (for a host that closes it next).
+    void Finish(bool reopen = true);
+
+   private:
+    Operation op_;
+    std::unique_ptr<AddBatch> batch_;
+  };
+  // What the control's methods call first: brings the gathered entries into the archive, so
+  // that what the method reads or changes is the archive that adding them one at a time
+  // would have left. `sessionChanges` false (the method only reads): not while one of them is
+  // being written, which that would cut short.
+  static void Settle(const Operation& op, bool sessionChanges);
+  // Brings the gathered entries into the archive and opens it for reading again. false when
+  // that fails (the archive is left as it was, the session reads it again if it can);
+  // `raise`: raises instead, as FinishRoute does; without `reopen` the session stays closed.
+  static bool JoinBatch(const Operation& op, bool raise, bool reopen = true);
+  // BeginRoute's Merge while a BatchScope gathers: the entry goes into its temporary archive.
+  static bool BeginBatchedMerge(const Operation& op, AddBatch& batch, RouteState* state);
+  // Whether the batched route's temporary archive is still the one it began in.
+  static bool BatchStillThere(const Operation& op, const RouteState& state);
 
   // ---- For hosts of the C++ interface ----
   static void SetHostRules(const Operation& op, const AddHostRules& rules) {

@@ -9,6 +9,7 @@
 #include "archive/write/archive_writer.h"
 #include "archive/write/grow_archive.h"
 #include "archive/write/merge_archive.h"
+#include "operations/add_batch.h"
 #include "operations/add_operations.h"
 #include "operations/session.h"
 #include "platform/rewrite_lock.h"
@@ -49,6 +50,52 @@ int32_t JoinArchive(const RouteState& state, bool grow, bool replaceSameName) {
 
 }  // namespace
 
+// The temporary archive is made with the first entry, and what it holds is brought in first
+// when what the archive would be rewritten with has changed, or when it holds enough.
+bool AddOperations::BeginBatchedMerge(const Operation& op, AddBatch& batch, RouteState* state) {
+  Session& session = op.session;
+  const bool grow = op.settings.growInPlace;
+  const bool replaceSameName = op.settings.addHostRules.replaceSameName;
+  if (batch.writer != nullptr &&
+      (batch.archivePath != state->archivePath || batch.reader != session.Reader() ||
+       batch.grow != grow || batch.replaceSameName != replaceSameName ||
+       batch.writer->Position() >= AddBatchLimit) &&
+      !JoinBatch(op, false))
+    return false;
+  if (session.Reader() == nullptr || session.Writer() != nullptr)
+    return false;  // the archive could not be read again
+  state->archivePath = session.Path();
+  if (batch.writer == nullptr) {
+    // A rewrite that would be refused is refused before the entry is written.
+    if (platform::CheckRewritable(state->archivePath, grow) != platform::LockOutcome::Locked)
+      return false;
+    if (!batch.temp.Create(platform::RewriteTarget(state->archivePath))) return false;
+    batch.writer = ArchiveWriter::OpenDirect(batch.temp.Path());
+    if (batch.writer == nullptr) {
+      batch.temp.Remove();
+      return false;
+    }
+    batch.archivePath = state->archivePath;
+    batch.reader = session.Reader();
+    batch.grow = grow;
+    batch.replaceSameName = replaceSameName;
+    batch.finished = 0;
+    ++batch.generation;
+  }
+  state->route = AddRoute::Merge;
+  state->batched = true;
+  state->batchGeneration = batch.generation;
+  state->tempWriter = batch.writer;
+  session.UseTemporaryWriter(batch.writer);
+  return true;
+}
+
+bool AddOperations::BatchStillThere(const Operation& op, const RouteState& state) {
+  const AddBatch* batch = op.settings.addBatch;
+  return batch != nullptr && batch->writer == state.tempWriter &&
+         batch->generation == state.batchGeneration;
+}
+
 bool AddOperations::BeginRoute(const Operation& op, const std::string& password,
                                RouteState* state) {
   state->password = password;
@@ -58,6 +105,13 @@ bool AddOperations::BeginRoute(const Operation& op, const std::string& password,
   if (password.empty() && session.Writer() != nullptr) {
     state->route = AddRoute::Direct;
     return true;
+  }
+  if (op.settings.addBatch != nullptr) {
+    if (password.empty()) return BeginBatchedMerge(op, *op.settings.addBatch, state);
+    // The encrypting routes work on the archive as it is, with every entry gathered so far.
+    if (!JoinBatch(op, false)) return false;
+    state->archivePath = session.Path();
+    if (!session.IsOpen()) return false;
   }
 
   // What an encrypted entry joins is the archive at the archive path: the one being created
@@ -102,11 +156,22 @@ bool AddOperations::BeginRoute(const Operation& op, const std::string& password,
 
 ArchiveWriter* AddOperations::RouteWriter(const Operation& op, const RouteState& state) {
   if (state.route == AddRoute::Direct) return op.session.Writer();
+  if (state.batched && !BatchStillThere(op, state)) return nullptr;
   return op.session.Writes(state.tempWriter) ? state.tempWriter : nullptr;
 }
 
 void AddOperations::FinishRoute(const Operation& op, RouteState* state) {
   if (state->route == AddRoute::Direct) return;
+  if (state->batched) {
+    // The entry stays in the temporary archive with the others until the add ends.
+    if (!BatchStillThere(op, *state)) RaiseWriteError();
+    if (op.session.Writes(state->tempWriter)) op.session.TakeBackWriter();
+    state->tempWriter = nullptr;
+    AddBatch& batch = *op.settings.addBatch;
+    ++batch.finished;
+    if (batch.writer->Position() >= AddBatchLimit) JoinBatch(op, true);
+    return;
+  }
   ArchiveWriter* writer = state->tempWriter;
   state->tempWriter = nullptr;
   op.session.TakeBackWriter();
@@ -144,6 +209,14 @@ void AddOperations::FinishRoute(const Operation& op, RouteState* state) {
 
 void AddOperations::AbandonRoute(const Operation& op, RouteState* state) {
   if (state->route == AddRoute::Direct) return;
+  if (state->batched) {
+    // The entries before this one go in now, as they would have one at a time.
+    if (BatchStillThere(op, *state) && op.session.Writes(state->tempWriter))
+      op.session.TakeBackWriter();
+    state->tempWriter = nullptr;
+    JoinBatch(op, false);
+    return;
+  }
   if (op.session.Writes(state->tempWriter)) {
     ArchiveWriter::Close(op.session.TakeBackWriter(), nullptr);
   }

@@ -11,6 +11,7 @@
 namespace kolvane {
 
 class CompressAhead;
+struct AddBatch;
 namespace codec {
 class WorkerPool;
 }
@@ -35,6 +36,7 @@ struct OperationSettings {
 
   std::shared_ptr<codec::WorkerPool> workers;  // `threads` of them, made when first needed
   CompressAhead* compressAhead = nullptr;      // the running top-level AddFile's, if any
+  AddBatch* addBatch = nullptr;                // the running top-level add's, if any
 };
 
 }  // namespace kolvane

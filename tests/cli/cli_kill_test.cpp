@@ -168,5 +168,41 @@ TEST_F(CliKillTest, ARewriteAfterAKilledGrowLeavesTheOldOrTheNewArchive) {
   }
 }
 
+// `add` of a folder of many files goes in one rewrite (one append with -g): killed at random
+// moments, the archive is the old one or holds every file, byte for byte what the run
+// leaves when it is not killed; never some of the files.
+TEST_F(CliKillTest, AKilledAddOfManyFilesLeavesTheOldArchiveOrAllTheFiles) {
+  ASSERT_EQ(box.Shell("mkdir -p in/many && for i in $(seq 100 339); do head -c $((i * 97)) /dev/urandom"
+                      " > in/many/f$i; done && touch -d 2020-01-01 in/many/*"),
+            0);
+  for (const char* grow : {"", "-g "}) {
+    SCOPED_TRACE(*grow ? "grow" : "copy");
+    const std::string command = std::string("add ") + grow + "arch/a.zip -C in many -l 1 -T 1 -q";
+    ASSERT_EQ(box.Shell("cp base.zip arch/a.zip && " + ShellQuote(ProgramPath()) + " " + command), 0);
+    const std::string added = box.ReadFile("arch/a.zip");
+    ASSERT_NE(added, base);
+    std::mt19937 random(2027);
+    std::uniform_int_distribution<int> delayMs(0, 150);
+    int sawOld = 0, sawNew = 0;
+    for (int round = 0; round < 12; ++round) {
+      SCOPED_TRACE("round " + std::to_string(round));
+      ASSERT_EQ(box.Shell("cp base.zip arch/a.zip"), 0);
+      box.Shell(ShellQuote(ProgramPath()) + " " + command + " >/dev/null 2>&1 & pid=$!; sleep " +
+                std::to_string(delayMs(random) / 1000.0) + "; kill -9 $pid 2>/dev/null; wait $pid");
+      box.Run({"remove", "arch/a.zip", "no-such-entry"});  // the recovery step of a rewrite
+      const std::string now = box.ReadFile("arch/a.zip");
+      EXPECT_TRUE(now == base || now == added) << now.size() << " bytes";
+      sawOld += now == base;
+      sawNew += now == added;
+    }
+    RecordProperty(std::string(*grow ? "grow" : "copy") + "_old", sawOld);
+    RecordProperty(std::string(*grow ? "grow" : "copy") + "_new", sawNew);
+    // The next add that runs to its end removes what the killed ones left beside the archive.
+    ASSERT_EQ(box.Shell("cp base.zip arch/a.zip && " + ShellQuote(ProgramPath()) + " " + command), 0);
+    EXPECT_EQ(box.ReadFile("arch/a.zip"), added);
+    EXPECT_NE(box.Shell("ls -A arch | grep kolvane >left.txt"), 0) << box.ReadFile("left.txt");
+  }
+}
+
 }  // namespace
 }  // namespace kolvane::cli_test

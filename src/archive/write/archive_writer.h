@@ -129,6 +129,8 @@ class ArchiveWriter {
   ArchiveResult CloseEntryUnlessLarger(bool* larger);
 
   uint64_t EntriesWritten() const { return entriesWritten_; }
+  // The archive's length so far: where the next entry begins.
+  uint64_t Position() const { return filePosition_; }
   // Uncompressed bytes given to the open entry so far.
   uint64_t EntryInputSize() const { return entryInputSize_; }
 
