@@ -16,6 +16,8 @@ inline constexpr uint16_t ExtraNtfsTimes = 0x000a;         // NTFS FILETIMEs (UT
 inline constexpr uint16_t ExtraExtendedTimestamp = 0x5455; // "UT": Unix seconds (UTC)
 inline constexpr uint16_t ExtraUnixUidGid = 0x7875;        // "ux": uid and gid
 inline constexpr uint16_t ExtraOldUnix = 0x5855;           // "UX": access, modification times
+inline constexpr uint16_t ExtraUnicodePath = 0x7075;       // "up": the name in UTF-8
+inline constexpr uint16_t ExtraUnicodeComment = 0x6375;    // "uc": the comment in UTF-8
 
 inline constexpr size_t ExtraBlockHeaderSize = 4;
 

@@ -1,9 +1,12 @@
 // The entry-information methods: each needs an archive open for reading, makes the asked
 // entry current with GoToEntry and reads its central record afresh. A record that cannot be
 // read reports zero values and empty text.
+#include <algorithm>
 #include <cstring>
 
+#include "archive/read/entry_text.h"
 #include "archive/read/archive_reader.h"
+#include "archive/read/current_entry_text.h"
 #include "archive/stored_text.h"
 #include "control/control_errors.h"
 #include "automation/ole_date.h"
@@ -34,16 +37,25 @@ std::string TextInBuffer(const char* buffer, size_t size) {
 }
 
 CurrentEntry FetchCurrentEntry(ArchiveReader* reader, bool withComment) {
-  char name[NameBufferSize] = {};
-  char comment[CommentBufferSize] = {};
+  CurrentEntryText text;
+  if (ReadCurrentEntryText(reader, withComment, &text) != Ok) return CurrentEntry{};
   CurrentEntry entry;
-  ArchiveResult result =
-      GetCurrentEntryInfo(reader, &entry.info, name, NameBufferSize, nullptr, 0,
-                          withComment ? comment : nullptr, withComment ? CommentBufferSize : 0);
-  if (result != Ok) return CurrentEntry{};
-  entry.name = StoredEntryText(TextInBuffer(name, NameBufferSize), entry.info.flags);
+  entry.info = text.info;
+  // A Unicode block's text is cut like the stored bytes, at a character's start.
+  entry.name = text.nameFromBlock
+                   ? CutTextAt(std::move(text.name), NameBufferSize)
+                   : StoredEntryText(TextInBuffer(text.storedName.data(),
+                                                  std::min<size_t>(text.storedName.size(),
+                                                                   NameBufferSize)),
+                                     entry.info.flags);
   if (withComment)
-    entry.comment = StoredEntryText(TextInBuffer(comment, CommentBufferSize), entry.info.flags);
+    entry.comment =
+        text.commentFromBlock
+            ? CutTextAt(std::move(text.comment), CommentBufferSize)
+            : StoredEntryText(TextInBuffer(text.storedComment.data(),
+                                           std::min<size_t>(text.storedComment.size(),
+                                                            CommentBufferSize)),
+                              entry.info.flags);
   return entry;
 }
 
@@ -126,13 +138,9 @@ Text CKolvaneCtrl::StoredName(int32_t rec) {
   AddOperations::Settle(Context(), false);
   if (m_session->Reader() == nullptr) ThrowError(ErrorZipNotOpen, TextZipNotOpen);
   m_session->GoToEntry(rec);
-  EntryInfo info;
-  if (GetCurrentEntryInfo(m_session->Reader(), &info, nullptr, 0, nullptr, 0, nullptr, 0) != Ok) return Text();
-  std::string name(size_t{info.nameLength} + 1, '\0');
-  if (GetCurrentEntryInfo(m_session->Reader(), nullptr, name.data(), static_cast<uint32_t>(name.size()),
-                          nullptr, 0, nullptr, 0) != Ok)
-    return Text();
-  return platform::AnsiToText(StoredEntryText(TextInBuffer(name.data(), info.nameLength), info.flags));
+  CurrentEntryText text;
+  if (ReadCurrentEntryText(m_session->Reader(), false, &text) != Ok) return Text();
+  return platform::AnsiToText(text.name);
 }
 
 Text CKolvaneCtrl::GlobalComment() {

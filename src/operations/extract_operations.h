@@ -27,7 +27,10 @@ inline constexpr uint32_t EntryBlockSize = 2048;
 // The entry that a reading operation found and made current.
 struct FoundEntry {
   EntryInfo info;
-  std::string storedName;  // the whole stored name, ending at its first NUL
+  // The entry's name as text, whole: the stored name up to its first NUL, or the UTF-8 name
+  // of its Unicode path block where that counts (archive/read/entry_text.h).
+  std::string storedName;
+  bool nameFromBlock = false;  // storedName is the Unicode path block's text
 };
 
 // Whether an entry is a folder: bit 0x10 of the low byte of its external attributes, or a

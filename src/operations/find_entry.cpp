@@ -1,10 +1,7 @@
 // Finding the entry a reading operation names, through the reader's directory index
 // (LocateEntry): names of any length, an exact name before one that differs in case.
-#include <cstring>
-#include <vector>
-
 #include "archive/read/archive_reader.h"
-#include "archive/stored_text.h"
+#include "archive/read/current_entry_text.h"
 #include "control/control_errors.h"
 #include "operations/extract_operations.h"
 #include "operations/session.h"
@@ -22,24 +19,13 @@ void ExtractOperations::RequireReader(const Operation& op) {
 }
 
 bool ExtractOperations::CurrentRecord(const Operation& op, FoundEntry* entry) {
-  // Most names fit the first buffer; a longer one is read again whole.
-  char name[256];
+  CurrentEntryText text;
   ArchiveReader* reader = op.session.Reader();
-  if (reader == nullptr ||
-      GetCurrentEntryInfo(reader, &entry->info, name, sizeof name, nullptr, 0, nullptr, 0) != Ok)
+  if (reader == nullptr || ReadCurrentEntryText(reader, false, &text) != Ok)
     return false;
-  if (entry->info.nameLength < sizeof name) {
-    entry->storedName = StoredEntryText(std::string_view(name, strnlen(name, sizeof name)),
-                                        entry->info.flags);
-    return true;
-  }
-  std::vector<char> longName(size_t{entry->info.nameLength} + 1, '\0');
-  if (GetCurrentEntryInfo(reader, &entry->info, longName.data(),
-                          static_cast<uint32_t>(longName.size()), nullptr, 0, nullptr, 0) != Ok)
-    return false;
-  entry->storedName = StoredEntryText(
-      std::string_view(longName.data(), strnlen(longName.data(), longName.size())),
-      entry->info.flags);
+  entry->info = text.info;
+  entry->storedName = std::move(text.name);
+  entry->nameFromBlock = text.nameFromBlock;
   return true;
 }
 

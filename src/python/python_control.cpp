@@ -327,6 +327,7 @@ void BindControl(py::module_& module) {
         const EntryInfo& info = entry.info;
         py::dict record;
         record["name"] = py::bytes(entry.storedName);
+        record["name_from_unicode_field"] = entry.nameFromBlock;
         record["crc"] = info.crc;
         record["method"] = info.compressionMethod;
         record["flags"] = info.flags;
@@ -351,9 +352,10 @@ void BindControl(py::module_& module) {
         return record;
       },
       "entry_record(index) -> dict or None\n\nEntry index's central record as stored: crc, "
-      "method, flags, dos_date_time, external_attr, sizes, the whole stored name as bytes and mtime, "
-      "the exact modification time in seconds since 1970 UTC where the entry keeps one (None "
-      "otherwise).");
+      "method, flags, dos_date_time, external_attr, sizes, the whole name as bytes (the stored "
+      "name, or the UTF-8 name of its Unicode path field where that field's CRC-32 matches the "
+      "stored name: name_from_unicode_field) and mtime, the exact modification time in seconds "
+      "since 1970 UTC where the entry keeps one (None otherwise).");
   module.def(
       "diagnose",
       [](const std::string& path) {

@@ -11,7 +11,7 @@
 #include "archive/entry_timestamps.h"
 #include "archive/method_support.h"
 #include "archive/read/archive_reader.h"
-#include "archive/stored_text.h"
+#include "archive/read/current_entry_text.h"
 #include "archive/safe_entry_path.h"
 #include "archive/unix_mode.h"
 #include "platform/extraction_folder.h"
@@ -24,7 +24,6 @@ namespace kolvane::sfx {
 namespace {
 
 constexpr uint32_t BlockSize = 2048;
-constexpr uint32_t LongestName = 0xffff;  // the name length field has 16 bits
 constexpr size_t LongestLinkTarget = 4096;
 
 enum class EntryResult { Extracted, Kept, Failed, StopAll };
@@ -313,24 +312,19 @@ ExtractionOutcome ExtractAll(ArchiveReader* reader, std::optional<std::string> p
     return outcome;
   }
   outcome.entryCount = global.entryCount;
-  std::vector<char> name(LongestName + 1);
   for (uint64_t index = 0; index < global.entryCount; ++index) {
-    EntryInfo info;
     ArchiveResult step = index == 0 ? GoToFirstEntry(reader) : GoToNextEntry(reader, nullptr);
-    if (step == Ok)
-      step = GetCurrentEntryInfo(reader, &info, name.data(), LongestName + 1, nullptr, 0,
-                                 nullptr, 0);
+    // The name ends at its first NUL byte, as C string functions would read it, unless a
+    // Unicode path block gives it.
+    CurrentEntryText text;
+    if (step == Ok) step = ReadCurrentEntryText(reader, false, &text);
     if (step != Ok) {
       ShowError(FormatErrorMessage);
       outcome.stopped = true;
       return outcome;
     }
-    // The name ends at its first NUL byte, as C string functions would read it.
-    std::string entryName(name.data(), info.nameLength < LongestName ? info.nameLength
-                                                                     : LongestName);
-    entryName.resize(entryName.find('\0') == std::string::npos ? entryName.size()
-                                                                : entryName.find('\0'));
-    entryName = StoredEntryText(entryName, info.flags);
+    const EntryInfo& info = text.info;
+    const std::string& entryName = text.name;
     EntryResult result = ExtractEntry(extraction, info, entryName);
     if (result == EntryResult::StopAll) {
       outcome.stopped = true;

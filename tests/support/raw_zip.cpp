@@ -38,6 +38,19 @@ void Patch32(std::string& bytes, size_t at, uint32_t value) {
   zipformat::PutU32(reinterpret_cast<unsigned char*>(bytes.data()) + at, value);
 }
 
+std::string UnicodeExtraBlock(uint16_t id, const std::string& text, const std::string& crcOf,
+                              uint8_t version) {
+  const uint32_t crc = static_cast<uint32_t>(
+      crc32(0, reinterpret_cast<const Bytef*>(crcOf.data()), static_cast<uInt>(crcOf.size())));
+  std::string block(4, '\0');
+  Patch16(block, 0, id);
+  Patch16(block, 2, static_cast<uint32_t>(5 + text.size()));
+  block += static_cast<char>(version);
+  block += std::string(4, '\0');
+  Patch32(block, 5, crc);
+  return block + text;
+}
+
 std::string RawDeflate(const std::string& data) {
   z_stream stream{};
   if (deflateInit2(&stream, 6, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK)

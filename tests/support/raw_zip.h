@@ -64,6 +64,11 @@ uint32_t U32At(const std::string& bytes, size_t at);
 void Patch16(std::string& bytes, size_t at, uint32_t value);
 void Patch32(std::string& bytes, size_t at, uint32_t value);
 
+// A Unicode path (0x7075) or comment (0x6375) extra block: `version`, the CRC-32 of
+// `crcOf` (the header's bytes it stands for) and `text`.
+std::string UnicodeExtraBlock(uint16_t id, const std::string& text, const std::string& crcOf,
+                              uint8_t version = 1);
+
 // Raw deflate of `data` (no zlib header), at level 6.
 std::string RawDeflate(const std::string& data);
 // zlib's raw inflate of `deflated`, which must be exactly one whole stream of at most `limit`

@@ -4,8 +4,9 @@
 #include <cstring>
 #include <new>
 
+#include "archive/extra_field.h"
+#include "archive/read/entry_text.h"
 #include "archive/read/reader_internal.h"
-#include "archive/stored_text.h"
 #include "archive/zip64_extra.h"
 #include "archive/zip_format.h"
 #include "platform/platform.h"
@@ -112,15 +113,22 @@ ArchiveResult DirectoryIndex::Read(FILE* stream, uint64_t prefixLength, uint64_t
         m_headersAscending = false;
       previousLocal = fields.localHeaderOffset;
 
-      // Lookups use the program's text, whatever form the archive keeps the name in.
+      // Lookups use the entry's name as text (entry_text.h), whatever form the archive keeps
+      // it in: from the code page, or from a UTF-8 path block that matches the stored bytes.
+      // Only names that differ from the stored bytes are kept apart.
       const uint32_t flags = zf::GetU16(record + zf::central::Flags);
-      if ((flags & FlagUtf8Text) == 0 && !storesTextAsIs) {
+      const unsigned char* extra = record + zf::central::FixedSize + nameLength;
+      ExtraBlock pathBlock;
+      const bool hasPathBlock =
+          extraLength > 0 && FindExtraBlock(extra, extraLength, ExtraUnicodePath, &pathBlock);
+      if (hasPathBlock || ((flags & FlagUtf8Text) == 0 && !storesTextAsIs)) {
         const char* name = reinterpret_cast<const char*>(record + zf::central::FixedSize);
         const void* nul = std::memchr(name, 0, nameLength);
         const size_t stored =
             nul != nullptr ? static_cast<size_t>(static_cast<const char*>(nul) - name) : nameLength;
-        if (!IsAscii(name, stored)) {
-          std::string text = StoredEntryText(std::string_view(name, stored), flags);
+        if (hasPathBlock || !IsAscii(name, stored)) {
+          std::string text =
+              EntryNameText(std::string_view(name, nameLength), flags, extra, extraLength);
           if (text != std::string_view(name, stored))
             m_convertedNames.emplace(m_records.size(), std::move(text));
         }

@@ -7,7 +7,7 @@
 #include "archive/extra_field.h"
 #include "archive/read/end_record.h"
 #include "archive/zip64_extra.h"
-#include "archive/stored_text.h"
+#include "archive/read/entry_text.h"
 #include "archive/zip_format.h"
 #include "platform/platform.h"
 
@@ -205,7 +205,8 @@ ArchiveResult ReadEntries(FILE* stream, ArchiveLayout* layout, uint64_t count) {
     ArchiveResult result = ReadLocalSpan(stream, headers, *layout, &span);
     if (result != Ok) return result;
     // Compared with the local header as stored; matched with other names as text.
-    span.name = StoredEntryText(span.name, zf::GetU16(record + zf::central::Flags));
+    span.name = EntryNameText(span.name, zf::GetU16(record + zf::central::Flags),
+                              record + zf::central::FixedSize + nameLength, extraLength);
     layout->entries.push_back(std::move(span));
     at += length;
   }

@@ -342,8 +342,8 @@ class ZipFile:
             if record is None:
                 raise BadZipFile(f"{self.filename}: entry {index} is damaged")
             raw = record["name"]
-            name = raw.decode("utf-8" if record["flags"] & _FLAG_UTF8 else "cp437",
-                              "surrogateescape")
+            utf8 = record["flags"] & _FLAG_UTF8 or record["name_from_unicode_field"]
+            name = raw.decode("utf-8" if utf8 else "cp437", "surrogateescape")
             info = ZipInfo.__new__(ZipInfo)
             ZipInfo.__init__(info, name, (1980, 1, 1, 0, 0, 0))
             info.date_time = _entry_date_time(record)
