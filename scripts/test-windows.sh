@@ -98,6 +98,26 @@ with zipfile.ZipFile("python.zip", "w", zipfile.ZIP_DEFLATED) as z:
     for name in ("\u65e5\u672c.txt", "sub/\u00fc\u00df.txt", "\u0416.txt"):
         z.writestr(name, "from python: " + name)
 '
+  # A name and comment kept in CP932 with their UTF-8 blocks (0x7075, 0x6375), and a name
+  # whose block no longer matches it.
+  python3 -c '
+import struct, zlib
+def block(tag, text, stored):
+    data = b"\x01" + struct.pack("<I", zlib.crc32(stored)) + text.encode()
+    return struct.pack("<HH", tag, len(data)) + data
+entries = ((b"\x93\xfa\x96\x7b\x8c\xea.txt", "\u65e5\u672c\u8a9e.txt", "\u30b3\u30e1\u30f3\u30c8", None),
+           (b"old.txt", "\u65e7.txt", "", b"other.txt"))
+local, central = b"", b""
+for stored, name, comment, crc_of in entries:
+    data, note = ("data of " + name).encode(), comment.encode("cp932")
+    extra = block(0x7075, name, crc_of or stored) + (block(0x6375, comment, note) if comment else b"")
+    fixed = struct.pack("<HHHHI", 0, 0, 0x73ca, 0x2acf, zlib.crc32(data)) + struct.pack("<II", len(data), len(data))
+    central += struct.pack("<IHH", 0x02014b50, 0x0314, 20) + fixed + struct.pack(
+        "<HHHHHII", len(stored), len(extra), len(note), 0, 0, 0o100644 << 16, len(local)) + stored + extra + note
+    local += struct.pack("<IH", 0x04034b50, 20) + fixed + struct.pack("<HH", len(stored), len(extra)) + stored + extra + data
+end = struct.pack("<IHHHHIIH", 0x06054b50, 0, 0, 2, 2, len(central), len(local), 0)
+open("unicode_fields.zip", "wb").write(local + central + end)
+'
   # Names that Windows cannot create as written, between two that it can.
   python3 -c '
 import zipfile

@@ -3,10 +3,12 @@ zipfile, data is exact both ways, and failures raise zipfile's exceptions."""
 
 import os
 import random
+import struct
 import subprocess
 import sys
 import time
 import zipfile
+import zlib
 
 import pytest
 
@@ -257,3 +259,43 @@ def test_entries_give_unsigned_attributes_and_refuse_indexes_beyond(tmp_path):
     with kolvane.ZipFile(path) as archive:
         assert archive.getinfo("link-like").external_attr == 0xA1ED0000
         assert archive.getinfo("link-like").date_time == (2010, 5, 6, 7, 8, 10)
+
+
+def _unicode_block(tag, text, stored):
+    data = b"\x01" + struct.pack("<I", zlib.crc32(stored)) + text.encode()
+    return struct.pack("<HH", tag, len(data)) + data
+
+
+def _raw_zip(entries):
+    """Stored entries (name bytes, central extra, comment bytes, data) with no flag set, which
+    zipfile cannot write for names outside ASCII."""
+    local, central = b"", b""
+    for name, extra, comment, data in entries:
+        fixed = struct.pack("<HHHHIII", 0, 0, 0, 0x2A21, zlib.crc32(data), len(data), len(data))
+        central += (struct.pack("<IHH", 0x02014B50, 0x0314, 20) + fixed
+                    + struct.pack("<HHHHHII", len(name), len(extra), len(comment), 0, 0,
+                                  0o100644 << 16, len(local)) + name + extra + comment)
+        local += struct.pack("<IH", 0x04034B50, 20) + fixed + struct.pack("<HH", len(name), 0)
+        local += name + data
+    return local + central + struct.pack("<IHHHHIIH", 0x06054B50, 0, 0, len(entries),
+                                         len(entries), len(central), len(local), 0)
+
+
+def test_names_and_comments_come_from_matching_utf8_blocks(tmp_path):
+    # "日本語.txt" and its comment kept in CP932 beside their UTF-8 blocks; a second entry whose
+    # block was made for another name, so its stored name stands.
+    stored, comment = "日本語.txt".encode("cp932"), "コメント".encode("cp932")
+    path = tmp_path / "blocks.zip"
+    path.write_bytes(_raw_zip([
+        (stored, _unicode_block(0x7075, "日本語.txt", stored)
+         + _unicode_block(0x6375, "コメント", comment), comment, b"named"),
+        (b"plain.txt", _unicode_block(0x7075, "other.txt", b"x.txt"), b"", b"plain"),
+    ]))
+    assert zipfile.ZipFile(path).testzip() is None  # well-formed as zipfile sees it
+    with kolvane.ZipFile(str(path)) as archive:
+        assert archive.namelist() == ["日本語.txt", "plain.txt"]
+        assert archive.getinfo("日本語.txt").comment == "コメント".encode()
+        assert archive.read("日本語.txt") == b"named"
+        archive.extractall(tmp_path / "out")
+    assert sorted(os.listdir(tmp_path / "out")) == ["plain.txt", "日本語.txt"]
+    assert (tmp_path / "out" / "日本語.txt").read_bytes() == b"named"

@@ -9,6 +9,7 @@
 #include "archive/write/remove_entry.h"
 #include "platform/embedded_stub.h"
 #include "sfx/sfx_fixture.h"
+#include "support/raw_zip.h"
 
 namespace kolvane::testing {
 namespace {
@@ -148,6 +149,31 @@ TEST_F(StubRunTest, HostileNamesStayInsideTheDestination) {
       EXPECT_EQ(path.rfind(destination + "/", 0), 0u) << path;
     }
   }
+}
+
+TEST_F(StubRunTest, NamesComeFromMatchingUtf8BlocksAndStayInsideTheDestination) {
+  // "日本語.txt" kept in CP932 beside its UTF-8 block, a block whose CRC-32 is another
+  // name's, and a block naming a path outside.
+  const std::string cp932 = "\x93\xfa\x96\x7b\x8c\xea.txt";
+  const std::string utf8 = "\xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e.txt";
+  RawEntry named(cp932, "named");
+  named.centralExtra = UnicodeExtraBlock(0x7075, utf8, cp932);
+  RawEntry stale("stale.txt", "stale");
+  stale.centralExtra = UnicodeExtraBlock(0x7075, "fresh.txt", "other.txt");
+  RawEntry outside("inside.txt", "outside");
+  outside.centralExtra = UnicodeExtraBlock(0x7075, "../../evil.txt", "inside.txt");
+  const std::string archive = scratch_ / "input.zip";
+  WriteFileBytes(archive, BuildRawZip({named, stale, outside}));
+  std::string destination = scratch_ / "deep/down/out";
+  fs::create_directories(destination);
+  ProgramRun run = RunProgram(ProgramFromArchive(archive), "-d " + ShellQuote(destination),
+                              scratch_ / "run", "");
+  EXPECT_EQ(run.status, 0) << run.output;
+  EXPECT_EQ(ReadFileBytes(destination + "/" + utf8), "named");
+  EXPECT_EQ(ReadFileBytes(destination + "/stale.txt"), "stale");
+  EXPECT_EQ(ReadFileBytes(destination + "/evil.txt"), "outside");
+  EXPECT_FALSE(fs::exists(scratch_ / "deep/evil.txt"));
+  EXPECT_FALSE(fs::exists(scratch_ / "evil.txt"));
 }
 
 TEST_F(StubRunTest, ACrcMismatchNamesTheEntryAndFailsTheRun) {

@@ -128,6 +128,20 @@ a.OpenZip(folder + "\\two.zip");
 check(a.FileCount() == 2, "A opened again sees two: " + a.FileCount());
 a.Close();
 
+// A name and comment kept in CP932 beside their UTF-8 blocks: the blocks' text, exactly, for
+// every call; a block that no longer matches its name is not used.
+var nihongo = nihon + "\u8a9e.txt";
+k.OpenZip(work + "\\unicode_fields.zip");
+check(k.Filename(0) == nihongo, "Filename of the block's name: " + k.Filename(0));
+check(k.FileComment(0) == "\u30b3\u30e1\u30f3\u30c8", "FileComment of the block's comment: " + k.FileComment(0));
+check(k.Filename(1) == "old.txt", "Filename where the block does not match: " + k.Filename(1));
+check(k.TestFile(nihongo) == 0, "TestFile by the block's name");
+k.BasePath = folder + "\\fields";
+k.PreservePaths = true;
+check(k.ExtractFile(nihongo) == 0, "ExtractFile by the block's name");
+check(fso.FileExists(folder + "\\fields\\" + nihongo), "the file has the block's name");
+k.Close();
+
 // A path holding a NUL and an archive comment the end record cannot hold are refused, and
 // no file is made.
 e = raises("a path holding a NUL", function () { k.CreateZip(folder + "\\nul1.zip\u0000.txt", ""); });
