@@ -65,7 +65,11 @@ const std::vector<GoArchive>& GoArchives() {
       {"test-trailing-junk.zip", true, {TestTxt, Gopher}},
       {"test-prefix.zip", true, {TestTxt, Gopher}},
       {"test-baddirsz.zip", false, {TestTxt, Gopher},
-       "its end record's directory size is wrong: refused as damaged here, Go ignores it"},
+       "its end record gives the directory 152 bytes where 168 lie between the offset and "
+       "the end record, which reads as 16 bytes in front of the archive, and no record is "
+       "where the directory then starts (offset 970): "
+       "refused as damaged here, as bsdtar and Python do and as unzip and 7zz report (exit 2); "
+       "Go trusts the offset and ignores the size"},
       {"symlink.zip", true, {{"symlink", "../target", "2012-02-03 21:56:48", 0777}},
        "the link leads outside the destination: made only with --unsafe-links"},
       {"readme.zip", true, {}},
