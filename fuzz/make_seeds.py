@@ -168,6 +168,15 @@ def main():
         entry("../up.txt", b"up"), entry("/absolute.txt", b"abs"),
         entry("a/../../b.txt", b"b"), entry("c:\\drive.txt", b"c"),
         entry("dir\\..\\..\\back.txt", b"back"), entry("./dot/./x.txt", b"x")])
+    def unicode_block(tag, text, stored):
+        data = b"\x01" + struct.pack("<I", zlib.crc32(stored)) + text.encode()
+        return struct.pack("<HH", tag, len(data)) + data
+    seeds["unicode-blocks.zip"] = archive_of([
+        entry("name.txt", b"n", extra=unicode_block(0x7075, "n\u00e4me.txt", b"name.txt")),
+        entry("up.txt", b"u", extra=unicode_block(0x7075, "../\u00fcp.txt", b"up.txt")),
+        entry("stale.txt", b"s", extra=unicode_block(0x7075, "fresh.txt", b"other")),
+        entry("note.txt", b"c", comment=b"note",
+              extra=timestamp + unicode_block(0x6375, "n\u00f6te", b"note"))])
     seeds["kinds.zip"] = archive_of([
         entry("folder/", b"", external=0x10), entry("folder/file.txt", b"inside", 0x20),
         entry("link", b"/etc", external=(0o120777 << 16)),
