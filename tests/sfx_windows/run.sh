@@ -163,6 +163,45 @@ expect_transcript "$dialog" "folder: $(windows_path "$work/$case")" \
   "$message: 4 files extracted! | status: ../escape.txt | " 'exit: 0'
 expect_files a.txt docs/b.txt escape.txt
 
+# Different files already in the destination are replaced only when the user answers so, for
+# one file or for the rest; a file that holds the entry's data is not asked about. Each row:
+# the case, the entries asked about and the answers given (closing the question keeps the
+# file), the expected content of a.txt, docs/b.txt ("new": the archive's) and escape.txt, the
+# summary messages, and the entry that the status line names last (a file kept is not
+# written, so its name is not shown). In replace-each, escape.txt holds the entry's data.
+while IFS='|' read -r name asked answers a_text b_text escape_text summary status; do
+  mkdir -p "$work/$name/out/docs"
+  printf 'old a' > "$work/$name/out/a.txt"
+  printf 'old b' > "$work/$name/out/docs/b.txt"
+  if [ "$name" = replace-each ]; then printf 'escape\n'; else printf 'old escape'; fi \
+    > "$work/$name/out/escape.txt"
+  run_case "$name" plain --folder 'out' --replace "$answers"
+  expected=("$dialog" "folder: $(windows_path "$work/$case")")
+  IFS=',' read -r -a entries <<< "$asked"
+  IFS=',' read -r -a given <<< "$answers"
+  for i in "${!entries[@]}"; do
+    expected+=("replace dialog: ZIP self-extractor: A different file is there already where ${entries[$i]} goes. Replace it? -> ${given[$i]}")
+  done
+  IFS=';' read -r -a messages <<< "$summary"
+  for text in "${messages[@]}"; do expected+=("$message: $text | status: $status | "); done
+  expected+=('exit: 0')
+  expect_transcript "${expected[@]}"
+  expect_file out/a.txt "$a_text"
+  if [ "$b_text" = new ]; then
+    [ "$(wc -l < "$work/$case/out/docs/b.txt")" = 2000 ] || fail "docs/b.txt is not the archive's"
+  else
+    expect_file out/docs/b.txt "$b_text"
+  fi
+  expect_file out/escape.txt "$escape_text"
+  expect_files out/a.txt out/docs/b.txt out/escape.txt
+done <<'ROWS'
+replace-each|a.txt,docs/b.txt|no,yes|old a|new|escape|3 files extracted!;1 files kept as they were!|../escape.txt
+replace-all|a.txt|all|alpha|new|escape|4 files extracted!|../escape.txt
+replace-none|a.txt|none|old a|old b|old escape|1 files extracted!;3 files kept as they were!|docs/
+replace-closed|a.txt,docs/b.txt,../escape.txt|close,close,yes|old a|old b|escape|2 files extracted!;2 files kept as they were!|../escape.txt
+ROWS
+
+
 if [ -n "$made" ]; then
   case=made-by-module
   cmp -n "$(stat -c %s "$stub")" "$stub" "$made" || fail "the module's stub is not this build's"

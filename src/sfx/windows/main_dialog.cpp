@@ -3,11 +3,13 @@
 #include <windows.h>
 #include <shlobj.h>
 
+#include <optional>
 #include <string>
 
 #include "sfx/extract_own_archive.h"
 #include "sfx/windows/dialog_display.h"
 #include "sfx/windows/password_dialog.h"
+#include "sfx/windows/replace_dialog.h"
 #include "sfx/windows/resource_ids.h"
 
 namespace kolvane::sfx {
@@ -74,9 +76,20 @@ void ExtractIntoFolder(HWND dialog) {
   const PasswordQuestionFn askPassword = [dialog](const std::string& entry) {
     return AskPasswordInDialog(dialog, entry);
   };
-  // The dialog asks no question about files already there: they are replaced.
-  const ReplaceQuestionFn replace = [](const std::string&, std::string*) {
-    return ReplaceChoice::Replace;
+  // A different file already there is replaced only when the user says so, for it alone or
+  // for every later one; a file that holds the entry's data is never asked about.
+  std::optional<bool> replaceAll;
+  const ReplaceQuestionFn replace = [dialog, &replaceAll](const std::string& entry,
+                                                           std::string*) {
+    if (!replaceAll) {
+      switch (AskReplaceInDialog(dialog, entry)) {
+        case ReplaceAnswer::Yes: return ReplaceChoice::Replace;
+        case ReplaceAnswer::No: return ReplaceChoice::Keep;
+        case ReplaceAnswer::YesToAll: replaceAll = true; break;
+        case ReplaceAnswer::NoToAll: replaceAll = false; break;
+      }
+    }
+    return *replaceAll ? ReplaceChoice::Replace : ReplaceChoice::Keep;
   };
   const ExtractionOutcome outcome =
       ExtractOwnArchive(std::nullopt, askPassword, replace, progress);

@@ -6,11 +6,14 @@
 //   browser: <texts of the folder browser's labels>          (with --browse)
 //   folder after browsing: <text>                             (with --browse)
 //   password dialog: <caption>
+//   replace dialog: <caption>: <question> -> <answer given>
 //   message: <caption>: <text> | status: <entry name line> | <percentage line>
 //   exit: <status of the program>
 // Usage: stub_driver PROGRAM [--folder DIR] [--password TEXT] [--browse] [--cancel]
+//                    [--replace ANSWER,...]
 // The folder is typed before the browser opens (which starts from it); without --password
-// the password dialog is cancelled.
+// the password dialog is cancelled. Each replace question takes the next answer (yes, no,
+// all, none, close), and is closed once they run out.
 #include <windows.h>
 #include <commctrl.h>
 
@@ -27,6 +30,8 @@ constexpr int BrowseButton = 1001;
 constexpr int EntryNameLine = 1003;
 constexpr int PasswordField = 1004;
 constexpr int EntryPercentLine = 1006;
+constexpr int YesToAllButton = 1008;
+constexpr int NoToAllButton = 1009;
 constexpr auto Patience = std::chrono::seconds(60);
 
 struct Options {
@@ -37,6 +42,7 @@ struct Options {
   bool answerPassword = false;
   bool browse = false;
   bool cancel = false;
+  std::vector<std::wstring> replaceAnswers;
 };
 
 std::string Utf8(const std::wstring& text) {
@@ -173,6 +179,15 @@ bool ParseOptions(int argc, wchar_t** argv, Options* options) {
       options->browse = true;
     } else if (option == L"--cancel") {
       options->cancel = true;
+    } else if (option == L"--replace" && hasValue) {
+      const std::wstring list = argv[++i];
+      size_t begin = 0;
+      for (;;) {
+        const size_t comma = list.find(L',', begin);
+        options->replaceAnswers.push_back(list.substr(begin, comma - begin));
+        if (comma == std::wstring::npos) break;
+        begin = comma + 1;
+      }
     } else {
       return false;
     }
@@ -183,6 +198,7 @@ bool ParseOptions(int argc, wchar_t** argv, Options* options) {
 // Answers the dialogs that the extraction opens until the program ends.
 bool AnswerUntilExit(const Options& options, const PROCESS_INFORMATION& started, HWND main) {
   std::set<HWND> answered;
+  size_t replaceAnswer = 0;
   const auto start = std::chrono::steady_clock::now();
   while (WaitForSingleObject(started.hProcess, 50) != WAIT_OBJECT_0) {
     if (TimedOut(start)) return false;
@@ -197,6 +213,18 @@ bool AnswerUntilExit(const Options& options, const PROCESS_INFORMATION& started,
         } else {
           Press(dialog, IDCANCEL);
         }
+      } else if (GetDlgItem(dialog, YesToAllButton) != nullptr) {
+        const std::wstring answer = replaceAnswer < options.replaceAnswers.size()
+                                        ? options.replaceAnswers[replaceAnswer++]
+                                        : L"close";
+        std::printf("replace dialog: %s: %s -> %s\n", Shown(TextOf(dialog)).c_str(),
+                    Shown(LabelsOf(dialog)).c_str(), Shown(answer).c_str());
+        const int button = answer == L"yes"    ? IDYES
+                           : answer == L"no"   ? IDNO
+                           : answer == L"all"  ? YesToAllButton
+                           : answer == L"none" ? NoToAllButton
+                                               : IDCANCEL;
+        Press(dialog, button);
       } else {
         std::printf("message: %s: %s | status: %s | %s\n", Shown(TextOf(dialog)).c_str(),
                     Shown(LabelsOf(dialog)).c_str(),
@@ -267,7 +295,7 @@ int wmain(int argc, wchar_t** argv) {
   if (!ParseOptions(argc, argv, &options)) {
     std::fprintf(stderr,
                  "usage: stub_driver PROGRAM [--folder DIR] [--password TEXT] [--browse] "
-                 "[--cancel]\n");
+                 "[--cancel] [--replace ANSWER,...]\n");
     return 2;
   }
   return Drive(options);
