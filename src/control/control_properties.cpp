@@ -36,6 +36,9 @@ void CKolvaneCtrl::SetPassword(const Text& value) {
   platform::WipeSecret(m_settings->password);  // the old value does not linger in freed memory
   m_settings->password = platform::TextToAnsi(value);
   m_settings->passwordUnavailable = false;
+  // The password is kept with the other persistent properties (protected for the user), so a
+  // designer that changes only the password must be told to save it.
+  SetModified(true);
 }
 
 bool CKolvaneCtrl::GetProcessSubfolders() const { return m_settings->processSubfolders; }

@@ -340,7 +340,9 @@ TEST_F(ComHost, PropertiesPersistThroughAPropertyBagAndAStream) {
   EXPECT_EQ(stream->InitNew(), S_OK);
   EXPECT_EQ(stream->IsDirty(), S_FALSE);
   control.Put(L"Password", Value(L"secret"));
-  EXPECT_EQ(stream->IsDirty(), S_FALSE) << "the password does not mark the state modified";
+  EXPECT_EQ(stream->IsDirty(), S_OK) << "a designer that changes only the password saves it";
+  EXPECT_EQ(stream->InitNew(), S_OK);
+  control.Put(L"Password", Value(L"secret"));
   control.Put(L"BasePath", Value(L"D:\\data"));
   control.Put(L"CompressionLevel", Value(3L));
   control.Put(L"PreservePaths", Value(0L));

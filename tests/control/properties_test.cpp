@@ -65,9 +65,8 @@ TEST(Properties, APasswordHoldingANulIsRefusedAndBasePathEndsAtIt) {
   EXPECT_EQ(control.GetBasePath(), u"/a/");
 }
 
-TEST(Properties, OnlyTheChangeHandlersMarkTheStateModified) {
+TEST(Properties, ThePasswordAndTheChangeHandlersMarkTheStateModified) {
   CKolvaneCtrl control;
-  control.SetPassword(u"secret");
   control.SetProcessSubfolders(false);
   control.SetPreservePaths(false);
   EXPECT_FALSE(control.IsModified());
@@ -76,6 +75,12 @@ TEST(Properties, OnlyTheChangeHandlersMarkTheStateModified) {
   control.SetModified(false);
   control.SetBasePath(u"");
   EXPECT_TRUE(control.IsModified());
+  control.SetModified(false);
+  control.SetPassword(u"secret");  // persisted, so a change to save
+  EXPECT_TRUE(control.IsModified());
+  control.SetModified(false);
+  EXPECT_THROW(control.SetPassword(Text(u"a\0b", 3)), AutomationError);
+  EXPECT_FALSE(control.IsModified()) << "a refused password changes nothing";
 }
 
 TEST(Properties, ResetRestoresDefaultsAndEndsTheSession) {

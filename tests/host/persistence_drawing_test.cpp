@@ -51,8 +51,11 @@ TEST_F(DesignHost, PersistenceRoundTripWithoutThePassword) {
   EXPECT_TRUE(second.Get("CompressionLevel") == Variant(3));
   EXPECT_EQ(Persistence(second).IsDirty(), SFalse);
 
-  // Setting the password does not mark the state modified; the level does, even unchanged.
+  // Setting the password marks the state modified, as the level does, even unchanged.
   second.Put("Password", Variant(u"other"));
+  EXPECT_EQ(Persistence(second).IsDirty(), SOk);
+  PropertyBag again;
+  ASSERT_EQ(Persistence(second).Save(again, true), SOk);
   EXPECT_EQ(Persistence(second).IsDirty(), SFalse);
   second.Put("CompressionLevel", Variant(3));
   EXPECT_EQ(Persistence(second).IsDirty(), SOk);
