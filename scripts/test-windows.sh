@@ -249,6 +249,29 @@ for name, info in names.items():
     "7zz l -ba -slt '$unicode_folder/again.zip' | grep -qx 'Path = 日本.txt'"
   check "7zz takes the Unicode password" 7zz t -p密码 "$unicode_folder/named.zip"
 
+  run_script unicode_features.js "C:\\work\\$module_folder"
+  # The later members' archives as the peers read them: names, content, the AES password.
+  features_folder="$module_work/feat-日本"
+  check "Python's zipfile reads the later members' archives" python3 -c '
+import sys, zipfile
+folder = sys.argv[1]
+tree = ["Жtree/日本.txt", "Жtree/über-日本/€ 😀.txt", "Жtree/über-日本/plain.txt"]
+content = {name: b"content %d" % i for i, name in enumerate(tree)}
+for archive, method, names in (("stored", 0, tree), ("deflate", 8, tree),
+                               ("grown", 8, [tree[0], tree[2]]),
+                               ("stored-aes256", 99, tree), ("deflate-aes256", 99, tree)):
+    z = zipfile.ZipFile(folder + "/" + archive + "-日本.zip")
+    assert sorted(z.namelist()) == sorted(names), (archive, z.namelist())
+    for info in z.infolist():
+        assert info.compress_type == method, (archive, info)
+        if method != 99:
+            assert z.read(info) == content[info.filename], (archive, info)
+' "$features_folder"
+  for archive in stored-aes256 deflate-aes256; do
+    check "7zz takes the Unicode AES password of $archive" bash -c \
+      "7zz t -p密码€ '$features_folder/$archive-日本.zip' && ! 7zz t -p密码 '$features_folder/$archive-日本.zip'"
+  done
+  check "7zz tests the self-extractor made into a Unicode folder" 7zz t "$features_folder/sfx-密/日本.exe"
   check "the VBScript example" bash -c \
     "$host_wine '$system\\cscript.exe' //nologo list_archive.vbs 'C:\\work\\$module_folder\\peer' 'C:\\work\\$module_folder\\example.zip' | tr -d '\r' | grep -qx 'Error 32004: File not found in ZIP.'"
   check "the JScript example" bash -c \
