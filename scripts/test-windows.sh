@@ -122,8 +122,8 @@ open("unicode_fields.zip", "wb").write(local + central + end)
   python3 -c '
 import zipfile
 with zipfile.ZipFile("unsafe.zip", "w") as z:
-    for name in ("first.txt", "CON", "aux.txt", "sub/NUL.txt", "q?.txt", "dot.", "space ",
-                 "name:stream", "last.txt"):
+    for name in ("first.txt", "CON", "aux.txt", "sub/NUL.txt", "COM0", "lpt\u00b9.log",
+                 "Com\u00b3 .txt", "q?.txt", "dot.", "space ", "name:stream", "last.txt"):
         z.writestr(name, "data of " + name)
 '
   cp "$root"/tests/windows/scripts/* "$root"/examples/windows/* .

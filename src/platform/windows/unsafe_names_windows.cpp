@@ -9,8 +9,10 @@ namespace {
 
 char Upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 
-// CON, PRN, AUX, NUL, COM1-9 and LPT1-9 name devices in every folder, whatever follows a dot
-// ("aux.txt" is AUX too) and with spaces before it ("nul .txt").
+// CON, PRN, AUX, NUL, COM0-9 and LPT0-9 name devices in every folder, whatever follows a dot
+// ("aux.txt" is AUX too) and with spaces before it ("nul .txt"). Windows reads the
+// superscript digits of its code pages (U+00B9, U+00B2, U+00B3: "COM\xc2\xb9" in the program's
+// UTF-8) as digits there too.
 bool IsDeviceName(std::string_view name) {
   const size_t dot = name.find('.');
   std::string_view stem = name.substr(0, dot);
@@ -20,8 +22,13 @@ bool IsDeviceName(std::string_view name) {
   static constexpr std::array<std::string_view, 4> plain = {"CON", "PRN", "AUX", "NUL"};
   for (std::string_view device : plain)
     if (upper == device) return true;
-  return upper.size() == 4 && (upper.compare(0, 3, "COM") == 0 || upper.compare(0, 3, "LPT") == 0) &&
-         upper[3] >= '1' && upper[3] <= '9';
+  if (upper.compare(0, 3, "COM") != 0 && upper.compare(0, 3, "LPT") != 0) return false;
+  const std::string_view digit = std::string_view(upper).substr(3);
+  static constexpr std::array<std::string_view, 3> superscripts = {"\xc2\xb9", "\xc2\xb2",
+                                                                   "\xc2\xb3"};
+  for (std::string_view superscript : superscripts)
+    if (digit == superscript) return true;
+  return digit.size() == 1 && digit[0] >= '0' && digit[0] <= '9';
 }
 
 const char* ComponentReason(std::string_view name) {

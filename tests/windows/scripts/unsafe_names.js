@@ -32,7 +32,8 @@ check(e != null && e.description.indexOf("Couldn't open output file!(the name is
 check(fso.FileExists(out + "\\first.txt") && fso.FileExists(out + "\\last.txt"),
       "the safe names before and after are extracted");
 check(fso.GetFolder(out).Files.Count == 2, "nothing else is made: " + fso.GetFolder(out).Files.Count);
-var cases = [["aux.txt", "device"], ["sub/NUL.txt", "device"], ["q?.txt", "character"],
+var cases = [["aux.txt", "device"], ["sub/NUL.txt", "device"], ["COM0", "device"],
+             ["lpt\u00b9.log", "device"], ["Com\u00b3 .txt", "device"], ["q?.txt", "character"],
              ["dot.", "dot or a space"], ["space ", "dot or a space"], ["name:stream", "':'"]];
 for (var i = 0; i < cases.length; i++) {
   e = raised(function () { k.ExtractFile(cases[i][0]); });
