@@ -21,7 +21,9 @@ class Session {
   Session& operator=(const Session&) = delete;
 
   // The archive open for reading and the one being created; either may be null.
-  ArchiveReader* Reader() const { return reader_; }
+  // A reference to the session's own pointer, so that a loop that must notice a handler
+  // closing or reopening the archive can hold it and see the change.
+  ArchiveReader* const& Reader() const { return reader_; }
   ArchiveWriter* Writer() const { return writer_; }
   bool IsOpen() const { return reader_ != nullptr || writer_ != nullptr; }
   // The archive opened or created last (also after an open that failed).
