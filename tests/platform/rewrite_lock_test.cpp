@@ -88,7 +88,9 @@ TEST_F(RewriteLockTest, RemovesOnlyTemporaryFilesWhoseMakerIsGone) {
   ASSERT_NE(left.stream, nullptr);
   fclose(left.stream);
   std::string abandonedPending = live.Path();
-  abandonedPending.back() = abandonedPending.back() == 'A' ? 'B' : 'A';
+  // Another last letter, also ignoring case: on Windows 'a' and 'A' name the same file.
+  const char last = abandonedPending.back();
+  abandonedPending.back() = last == 'A' || last == 'a' ? 'B' : 'A';
   const std::filesystem::path leftName = std::filesystem::path(left.path).filename();
   // Built by appending: GCC 12 warns falsely (-Wrestrict) on a literal + std::string.
   const std::string nested =
