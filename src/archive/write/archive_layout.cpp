@@ -33,6 +33,7 @@ class HeaderReader {
  public:
   explicit HeaderReader(FILE* stream) : stream_(stream) {}
   bool ReadExactly(uint64_t offset, void* buffer, size_t length) {
+    if (length == 0) return true;  // an empty name or extra field: nothing to read or copy
     // Backwards (a directory out of file order) the bytes are read as asked, so that no
     // order of the records makes the windows read the file many times over.
     if (offset < start_)
