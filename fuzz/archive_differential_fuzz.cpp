@@ -24,6 +24,10 @@ constexpr size_t ContentLimit = 1 << 20;
 
 struct Entry {
   std::string name;
+  // The central record carries a UTF-8 name block (0x7075). The two readers take the block's
+  // name by different rules (this one also wants well-formed UTF-8 without a NUL and the CRC
+  // over every stored byte), so only names without a block are compared.
+  bool nameBlock = false;
   uint64_t size = 0;
   bool read = false;  // the whole data was delivered and checked without an error
   std::string data;
@@ -57,9 +61,16 @@ bool ReadOurs(const uint8_t* data, size_t size, std::vector<Entry>* entries) {
         break;
       }
       std::vector<char> name(size_t{info.nameLength} + 1, '\0');
-      GetCurrentEntryInfo(reader, nullptr, name.data(), info.nameLength + 1, nullptr, 0,
-                          nullptr, 0);
+      std::vector<unsigned char> extra(size_t{info.extraLength} + 1, 0);
+      GetCurrentEntryInfo(reader, nullptr, name.data(), info.nameLength + 1, extra.data(),
+                          info.extraLength, nullptr, 0);
       entry.name.assign(name.data(), info.nameLength);
+      for (size_t at = 0; at + 4 <= info.extraLength;) {
+        const uint32_t tag = extra[at] | uint32_t{extra[at + 1]} << 8;
+        const size_t length = extra[at + 2] | size_t{extra[at + 3]} << 8;
+        if (tag == 0x7075) entry.nameBlock = true;
+        at += 4 + length;
+      }
       entry.size = info.uncompressedSize;
       if ((info.flags & FlagEncrypted) == 0 && OpenCurrentEntry(reader, nullptr) == Ok) {
         char block[16384];
@@ -181,7 +192,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // another character and goes on. Only the part before the NUL is the same name.
     const size_t nul = a.name.find('\0');
     const std::string theirName = nul == std::string::npos ? b.name : b.name.substr(0, nul);
-    if (a.name.substr(0, nul) != theirName) Disagree("name", i, a.name, b.name);
+    if (!a.nameBlock && a.name.substr(0, nul) != theirName) Disagree("name", i, a.name, b.name);
     if (a.size != b.size) Disagree("size", i, std::to_string(a.size), std::to_string(b.size));
     if (a.read && b.read && a.data != b.data) Disagree("content", i);
   }
