@@ -165,6 +165,83 @@ TEST_F(GrowFixture, RefusesWhatItCannotGrowAndLeavesItAsItWas) {
   EXPECT_EQ(GrowArchive(archive, source), -1);  // nothing to grow
 }
 
+// The append writes from the old directory's start on: an entry whose local header or data
+// descriptor puts its bytes there is refused, wherever its record lies in the directory.
+TEST_F(GrowFixture, RefusesAnEntryWhoseBytesReachTheDirectory) {
+  const std::string source3000 = BuildArchive({{"new", std::string(3000, 'n')}});
+  struct Reach {
+    const char* label;
+    std::vector<BuiltEntry> entries;
+    std::string lastName;  // the entry whose local header is changed
+  };
+  const std::vector<Reach> reaches = {
+      // The record comes first in the directory, the entry last in the file.
+      {"extra field", {{"z", "zulu"}, {"a", std::string(70000, 'a')}}, "z"},
+      {"extra field, record last", {{"a", std::string(70000, 'a')}, {"z", "zulu"}}, "z"},
+      {"descriptor", {{"a", std::string(70000, 'a')}, {"z", "zulu", "", "", "", true}}, "z"},
+  };
+  for (const Reach& reach : reaches) {
+    SCOPED_TRACE(reach.label);
+    std::vector<BuiltEntry> entries = reach.entries;
+    // The file order puts `lastName` last: the entries are written in the order given, so
+    // an entry listed first but meant last is moved, and its record stays first.
+    std::string bytes;
+    if (entries.front().name == reach.lastName) {
+      std::swap(entries.front(), entries.back());
+      bytes = BuildArchive(entries);
+      // Swap the two records back into the listed order.
+      const size_t directory = DirectoryStartOf(bytes, {});
+      const size_t end = testing::EndRecordAt(bytes);
+      const size_t second = bytes.find("PK\x01\x02", directory + 4);
+      ASSERT_NE(second, std::string::npos);
+      bytes = bytes.substr(0, directory) + bytes.substr(second, end - second) +
+              bytes.substr(directory, second - directory) + bytes.substr(end);
+    } else {
+      bytes = BuildArchive(entries);
+    }
+    WriteFileBytes(source, source3000);
+    WriteFileBytes(archive, bytes);
+    ASSERT_EQ(GrowArchive(archive, source), 0);  // as built, it grows
+
+    const size_t directory = DirectoryStartOf(bytes, {});
+    const size_t header = bytes.rfind("PK\x03\x04", directory);
+    ASSERT_NE(header, std::string::npos);
+    std::string reaching = bytes;
+    if (reach.entries.back().descriptor || reach.entries.front().descriptor) {
+      reaching[directory - 1] ^= 0x55;  // the descriptor no longer repeats the record
+    } else {
+      reaching[header + 28] = 8;  // an extra field of 8 bytes pushes the data into the directory
+    }
+    WriteFileBytes(archive, reaching);
+    EXPECT_EQ(GrowArchive(archive, source), -2);
+    EXPECT_EQ(ReadFileBytes(archive), reaching);
+    EXPECT_EQ(testing::FilesIn(dir.path().string()), onlyTheTwo);
+  }
+}
+
+// The local headers of entries whose bytes cannot reach the directory are not read by the
+// append: a damaged one far from it changes nothing of what the append writes (the copy,
+// which copies every entry's bytes, refuses it).
+TEST_F(GrowFixture, ReadsNoLocalHeaderFarFromTheDirectory) {
+  const std::string intact = BuildArchive({{"a", "alpha"}, {"b", std::string(70000, 'b')}});
+  WriteFileBytes(source, BuildArchive({{"new", std::string(3000, 'n')}}));
+  WriteFileBytes(archive, intact);
+  ASSERT_EQ(GrowArchive(archive, source), 0);
+  std::string expected = ReadFileBytes(archive);
+
+  std::string damaged = intact;
+  ASSERT_EQ(damaged.compare(0, 4, "PK\x03\x04"), 0);
+  damaged[0] = 'X';  // the first entry's local header signature
+  expected[0] = 'X';
+  WriteFileBytes(archive, damaged);
+  EXPECT_EQ(GrowArchive(archive, source), 0);
+  EXPECT_TRUE(ReadFileBytes(archive) == expected);
+
+  WriteFileBytes(archive, damaged);
+  EXPECT_NE(MergeArchive(archive, source), 0);
+  EXPECT_TRUE(ReadFileBytes(archive) == damaged);
+}
+
 TEST_F(GrowFixture, AnArchiveThatAReaderHoldsIsGrownByACopy) {
   const std::string before = BuildArchive({{"a", "alpha"}});
   WriteFileBytes(archive, before);

@@ -42,6 +42,13 @@ bool CopyEntries(FILE* stream, const ArchiveLayout& layout, const std::vector<bo
   return output.Copy(stream, runStart, runEnd - runStart);
 }
 
+// Whether RecordWithOffset would give back `record` as it is for `storedOffset`: the offset
+// it holds in 32 bits (no ZIP64 marker there) is that one.
+bool UnchangedRecord(const unsigned char* record, uint64_t storedOffset) {
+  const uint32_t held = zf::GetU32(record + zf::central::LocalHeaderOffset);
+  return held != zf::zip64::Marker32 && held == storedOffset;
+}
+
 ArchiveResult AppendRecord(const unsigned char* record, size_t length, uint64_t storedOffset,
                            std::vector<unsigned char>* tail) {
   std::vector<unsigned char> moved;
@@ -83,15 +90,35 @@ ArchiveResult BuildDirectoryTail(FILE* stream, const ArchiveLayout& layout,
     lastEndsLikeLocator = zf::GetU32(signature) == zf::zip64::LocatorSignature;
   }
 
+  // Records whose entries stay where they were (all of them, when the archive grows) are
+  // the same bytes: each run of them, back to back in the directory, goes in whole.
+  size_t runStart = 0;
+  size_t runEnd = 0;
+  auto flushRun = [&] {
+    tail->insert(tail->end(), layout.directory.begin() + static_cast<ptrdiff_t>(runStart),
+                 layout.directory.begin() + static_cast<ptrdiff_t>(runEnd));
+    runStart = runEnd = 0;
+  };
+  tail->reserve(layout.directory.size() + MaxEndRecordsSize + layout.endRecord.size());
   for (size_t index = 0; index < layout.entries.size(); ++index) {
     if (!keep[index]) continue;
     const EntrySpan& entry = layout.entries[index];
+    const unsigned char* record = layout.directory.data() + entry.recordOffset;
     uint64_t stored = 0;
     if (!StoredOffset(layout, newStart[index], &stored)) return BadArchive;
-    ArchiveResult appended = AppendRecord(layout.directory.data() + entry.recordOffset,
-                                          entry.recordLength, stored, tail);
+    if (UnchangedRecord(record, stored)) {
+      if (runEnd != entry.recordOffset || runStart == runEnd) {
+        flushRun();
+        runStart = entry.recordOffset;
+      }
+      runEnd = entry.recordOffset + entry.recordLength;
+      continue;
+    }
+    flushRun();
+    ArchiveResult appended = AppendRecord(record, entry.recordLength, stored, tail);
     if (appended != Ok) return appended;
   }
+  flushRun();
   for (size_t index = 0; index < incoming.size(); ++index) {
     uint64_t stored = 0;
     if (!StoredOffset(layout, incomingStart[index], &stored)) return BadArchive;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <string_view>
 
 #include "archive/extra_field.h"
 #include "archive/read/end_record.h"
@@ -127,8 +128,9 @@ ArchiveResult DescriptorLength(FILE* stream, uint64_t at, const EntrySpan& span,
 }
 
 // Checks the local header at span->localStart and finds the entry's local byte range.
+// `storedName` is the central record's name as stored, which the local header must repeat.
 ArchiveResult ReadLocalSpan(FILE* stream, HeaderReader& headers, const ArchiveLayout& layout,
-                            EntrySpan* span) {
+                            std::string_view storedName, EntrySpan* span) {
   uint64_t limit = layout.directoryStart;
   if (span->localStart > limit || limit - span->localStart < zf::local::FixedSize)
     return BadArchive;
@@ -143,7 +145,8 @@ ArchiveResult ReadLocalSpan(FILE* stream, HeaderReader& headers, const ArchiveLa
   if (!headers.ReadExactly(span->localStart + zf::local::FixedSize, nameAndExtra.data(),
                            nameAndExtra.size()))
     return IoError;
-  if (std::string(nameAndExtra.begin(), nameAndExtra.begin() + nameLength) != span->name)
+  if (nameLength != storedName.size() ||
+      (nameLength != 0 && std::memcmp(nameAndExtra.data(), storedName.data(), nameLength) != 0))
     return BadArchive;  // the directory points at another entry's header
   const unsigned char* extra = nameAndExtra.data() + nameLength;
 
@@ -170,8 +173,20 @@ ArchiveResult ReadLocalSpan(FILE* stream, HeaderReader& headers, const ArchiveLa
   return result;
 }
 
+// Whether the bytes of the entry of `span` (its central name `nameLength` bytes long) may
+// reach `limit` by what its record says: its local extra field and data descriptor are the
+// longest they can be. false as well when they cannot fit before `limit` even at their
+// shortest, which the header read would refuse.
+bool MayReach(const EntrySpan& span, size_t nameLength, uint64_t limit) {
+  const uint64_t longest = zf::local::FixedSize + nameLength + 0xffff +
+                           uint64_t{zf::zip64::SignedDescriptorSize};
+  if (span.localStart > limit || span.compressedSize > limit - span.localStart) return false;
+  return limit - span.localStart - span.compressedSize < longest;
+}
+
 // Walks the central records; they must fill the directory exactly and match the end record.
-ArchiveResult ReadEntries(FILE* stream, ArchiveLayout* layout, uint64_t count) {
+ArchiveResult ReadEntries(FILE* stream, ArchiveLayout* layout, uint64_t count,
+                          LocalHeaders check) {
   const std::vector<unsigned char>& directory = layout->directory;
   if (count > directory.size() / zf::central::FixedSize) return BadArchive;
   size_t at = 0;
@@ -196,17 +211,27 @@ ArchiveResult ReadEntries(FILE* stream, ArchiveLayout* layout, uint64_t count) {
     EntrySpan span;
     span.recordOffset = at;
     span.recordLength = static_cast<uint32_t>(length);
-    const char* name = reinterpret_cast<const char*>(record + zf::central::FixedSize);
-    span.name.assign(name, nameLength);
+    const std::string_view storedName(reinterpret_cast<const char*>(record + zf::central::FixedSize),
+                                      nameLength);
     span.crc = zf::GetU32(record + zf::central::Crc);
     span.compressedSize = fields.compressedSize;
     span.uncompressedSize = fields.uncompressedSize;
     if (fields.localHeaderOffset > zf::zip64::MaxValue - layout->offsetBias) return BadArchive;
     span.localStart = fields.localHeaderOffset + layout->offsetBias;
-    ArchiveResult result = ReadLocalSpan(stream, headers, *layout, &span);
-    if (result != Ok) return result;
-    // Compared with the local header as stored; matched with other names as text.
-    span.name = EntryNameText(span.name, zf::GetU16(record + zf::central::Flags),
+    if (check == LocalHeaders::Every || MayReach(span, nameLength, layout->directoryStart)) {
+      ArchiveResult result = ReadLocalSpan(stream, headers, *layout, storedName, &span);
+      if (result != Ok) return result;
+    } else {
+      // Its header, name and data lie before the directory, whatever its header says.
+      const uint64_t shortest = zf::local::FixedSize + nameLength + span.compressedSize;
+      if (span.localStart > layout->directoryStart ||
+          layout->directoryStart - span.localStart < shortest)
+        return BadArchive;
+      span.localEnd = span.localStart + shortest;
+      span.localFlags = zf::GetU16(record + zf::central::Flags);
+    }
+    // Matched with other names as text (the local header was compared as stored).
+    span.name = EntryNameText(storedName, zf::GetU16(record + zf::central::Flags),
                               record + zf::central::FixedSize + nameLength, extraLength);
     layout->entries.push_back(std::move(span));
     at += length;
@@ -233,7 +258,7 @@ ArchiveResult OrderEntries(ArchiveLayout* layout) {
 
 }  // namespace
 
-ArchiveResult ReadArchiveLayout(FILE* stream, ArchiveLayout* layout) {
+ArchiveResult ReadArchiveLayout(FILE* stream, ArchiveLayout* layout, LocalHeaders check) {
   *layout = ArchiveLayout();
   if (!platform::StreamSize(stream, &layout->fileSize)) return IoError;
   uint64_t endStart = 0;
@@ -245,9 +270,13 @@ ArchiveResult ReadArchiveLayout(FILE* stream, ArchiveLayout* layout) {
   layout->hasZip64Record = figures.hasZip64Record;
   result = LocateDirectory(stream, layout, figures);
   if (result != Ok) return result;
-  result = ReadEntries(stream, layout, figures.entryCount);
+  result = ReadEntries(stream, layout, figures.entryCount, check);
   if (result != Ok) return result;
-  return OrderEntries(layout);
+  if (check == LocalHeaders::Every) return OrderEntries(layout);
+  layout->prefixEnd = layout->directoryStart;
+  for (const EntrySpan& entry : layout->entries)
+    layout->prefixEnd = std::min(layout->prefixEnd, entry.localStart);
+  return Ok;
 }
 
 std::string ArchiveComment(const ArchiveLayout& layout) {

@@ -15,6 +15,9 @@
 namespace kolvane {
 
 // One entry: its central record inside ArchiveLayout::directory and its local byte range.
+// After a layout read with LocalHeaders::NearDirectory, localEnd and localFlags are exact only
+// for the entries whose headers were read (localEnd is otherwise a lower bound: the header
+// with the central name and no extra field, and the data).
 struct EntrySpan {
   size_t recordOffset = 0;   // where its central record starts in `directory`
   uint32_t recordLength = 0;  // 46 + name, extra and comment lengths
@@ -40,11 +43,26 @@ struct ArchiveLayout {
   bool hasZip64Record = false;           // a ZIP64 end record and locator precede it
   std::vector<EntrySpan> entries;        // in central directory order
   std::vector<size_t> fileOrder;         // indices into `entries`, by local position
+                                         // (empty after LocalHeaders::NearDirectory)
+};
+
+// Which local headers a layout read checks against the central records.
+enum class LocalHeaders {
+  // Every one: for a rewrite that copies the entries' bytes, which must not overlap.
+  Every,
+  // Only those of the entries whose bytes could reach the central directory by what their
+  // records say (a local extra field may be up to 64 KiB longer than the central one): for
+  // an append in place, which leaves every entry where it is and writes only from the
+  // directory's start on, so that what it must know is that no entry lies there. The others
+  // are bounded by their records alone, without a read: an archive of many entries costs
+  // the read of its directory and of at most a few windows before it.
+  NearDirectory,
 };
 
 // Reads the layout of the archive behind `stream` (read by position only). Ok, IoError when
 // the file cannot be read, BadArchive when it is not an archive this code can rewrite safely.
-ArchiveResult ReadArchiveLayout(FILE* stream, ArchiveLayout* layout);
+ArchiveResult ReadArchiveLayout(FILE* stream, ArchiveLayout* layout,
+                                LocalHeaders check = LocalHeaders::Every);
 
 // The archive comment kept in the end record.
 std::string ArchiveComment(const ArchiveLayout& layout);

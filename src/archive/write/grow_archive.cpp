@@ -42,8 +42,11 @@ int32_t GrowLocked(const std::string& target, const std::string& sourcePath, siz
   const ArchiveResult taken = count == 0 ? ReadIncomingEntry(source.stream, &incoming[0])
                                          : ReadIncomingEntries(source.stream, count, &incoming);
   if (taken != Ok) return GrowRefused;
+  // Every old entry stays where it is: of their local headers only those that could reach
+  // the directory, where the append writes, are read.
   ArchiveLayout layout;
-  if (ReadArchiveLayout(archive.stream, &layout) != Ok) return GrowRefused;
+  if (ReadArchiveLayout(archive.stream, &layout, LocalHeaders::NearDirectory) != Ok)
+    return GrowRefused;
 
   // An entry that replaces another, old or new, leaves a gap that only a copy closes.
   if (replaceSameName) {
