@@ -385,7 +385,9 @@ int RunAdd(CommandContext& context) {
   if (!platform::PathExists(archive)) return CreateStaged(context, archive);
   RecoverBeforeRewrite(archive);
   ReadArchive opened(archive);
-  if (!opened.Open(control)) return ExitFailure;
+  // The old entries' dates are needed only to compare with the files' (-u, -f): without them
+  // no entry is read here, and the rewrite finds an entry that a file replaces itself.
+  if (!opened.Open(control, /*wholeCatalog=*/line.update || line.freshen)) return ExitFailure;
   int status = ExitSuccess;
   {
     // Every file of the run goes into the archive in one rewrite (or one append with -g).

@@ -1,5 +1,6 @@
 // One new entry from opening to its place in the archive, whatever supplies its data.
 #include "archive/entry_timestamps.h"
+#include "archive/codec/raw_deflater.h"
 #include "archive/codec/worker_pool.h"
 #include "archive/write/archive_writer.h"
 #include "control/control_errors.h"
@@ -56,7 +57,15 @@ void AddOperations::AddEntry(const Operation& op, const std::string& password,
   if (!BeginRoute(op, password, &route)) RaiseWriteError();
   bool written = false;
   try {
-    if (ArchiveWriter* writer = RouteWriter(op, route)) writer->UseWorkers(Workers(op));
+    // A deflate stream that the deflater takes whole is encoded on the calling thread, and a
+    // stored one is not encoded: neither needs the workers, which are started on first need.
+    const int32_t method = op.settings.compressionMethod;
+    const bool encodedAlone =
+        method == static_cast<int32_t>(MethodStored) ||
+        (method == static_cast<int32_t>(MethodDeflated) &&
+         entry.expectedSize <= codec::WholeBufferLimit);
+    if (ArchiveWriter* writer = RouteWriter(op, route))
+      writer->UseWorkers(encodedAlone ? nullptr : Workers(op));
     ArchiveWriter::NewEntry described;
     described.name = entry.name.c_str();
     described.time = entry.time;

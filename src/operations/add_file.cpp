@@ -23,8 +23,7 @@ constexpr uint64_t AheadMinimumSize = 32 * 1024;
 
 AddOperations::AheadScope::AheadScope(const Operation& op, std::vector<PlannedFile> files)
     : op_(op) {
-  std::shared_ptr<codec::WorkerPool> workers = Workers(op);
-  if (!workers || op.settings.compressAhead != nullptr) return;
+  if (op.settings.threads <= 1 || op.settings.compressAhead != nullptr) return;
   // Files are encoded ahead only by the deflater, whose encodings the writer can take.
   if (op.settings.compressionMethod != static_cast<int32_t>(MethodDeflated)) return;
   // A small file deflates in less time than handing it to a worker and waiting for it takes:
@@ -33,6 +32,9 @@ AddOperations::AheadScope::AheadScope(const Operation& op, std::vector<PlannedFi
                              [](const PlannedFile& file) { return file.size < AheadMinimumSize; }),
               files.end());
   if (files.size() < 2) return;  // one file spreads its own blocks, if it is large
+  // Started only when there is work for them.
+  std::shared_ptr<codec::WorkerPool> workers = Workers(op);
+  if (!workers) return;
   ahead_ = std::make_unique<CompressAhead>(std::move(workers), std::move(files),
                                            op.settings.compressionLevel);
   op.settings.compressAhead = ahead_.get();
