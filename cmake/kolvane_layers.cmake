@@ -28,8 +28,8 @@ set(kolvane_uses_sfx/embed platform)
 # and rewrite steps that have no public interface yet: those headers alone, by name.
 set(kolvane_host_operations
     operations/extract_operations.h operations/archive_diagnosis.h operations/add_operations.h
-    operations/add_rules.h operations/compress_ahead.h operations/decode_ahead.h operations/progress.h
-    operations/remove_operations.h operations/operation.h operations/operation_settings.h
+    operations/add_rules.h operations/compress_ahead.h operations/decode_ahead.h
+    operations/file_writers.h operations/progress.h operations/remove_operations.h operations/operation.h operations/operation_settings.h
     operations/session.h
     archive/codec/codec_buffers.h archive/codec/raw_deflater.h archive/codec/worker_pool.h)
 set(kolvane_uses_cli cli kolvane control automation platform ${kolvane_engine_shared}

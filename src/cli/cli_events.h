@@ -44,6 +44,8 @@ class CliEvents : public KolvaneEvents {
   void BeginWork(uint64_t totalBytes);
   void BeginItem(uint64_t size);
   void EndItem();
+  // Whether the events print for every file (its name, or the progress bar).
+  bool PrintsPerFile() const { return m_showProgress || m_listFiles; }
 
  private:
   // Draws the bar unless it was drawn less than a tenth of a second ago: a file's Status

@@ -3,9 +3,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <memory>
 #include <optional>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "archive/safe_entry_path.h"
@@ -23,6 +25,7 @@
 #include "control/status_numbers.h"
 #include "operations/decode_ahead.h"
 #include "operations/extract_operations.h"
+#include "operations/file_writers.h"
 #include "platform/platform.h"
 
 namespace kolvane::cli {
@@ -227,6 +230,34 @@ int RunExtract(CommandContext& context) {
       if (DecodesAhead(*entry)) planned.push_back({entry->index, entry->size});
   std::unique_ptr<DecodeAhead> ahead = PlanDecoding(control, planned, true);
   extraction.ahead = ahead.get();
+  // The files of the entries decoded ahead are made on the workers too, and each entry is
+  // reported once its file is made, in the entries' order. Only while the events print
+  // nothing per file: what they print would otherwise come before the outcomes of the
+  // entries whose files are still being made.
+  std::unique_ptr<FileWriters> files;
+  if (ahead && !context.events.PrintsPerFile())
+    files = ExtractOperations::PlanFileWriters(ControlAccess::OperationOf(control));
+  extraction.files = files.get();
+  std::deque<std::pair<EntryOutcome, std::shared_ptr<FileJob>>> pending;
+  // Reports the entries whose files are made (all of them, waiting, with `waitForAll`).
+  const auto reportMade = [&](bool waitForAll) {
+    while (!pending.empty() && (waitForAll || !pending.front().second ||
+                                pending.front().second->done.IsSet())) {
+      EntryOutcome outcome = std::move(pending.front().first);
+      int32_t number = 0;
+      std::string description;
+      if (outcome.error.empty() &&
+          ExtractOperations::FileWriteError(pending.front().second, &number, &description))
+        outcome.error = DescribedCause(description, number);
+      pending.pop_front();
+      if (!outcome.error.empty()) {
+        outcome.result = "failed";
+        context.events.ClearProgress();
+        PrintEntryError(outcome.entry->name, outcome.error);
+      }
+      outcomes.push_back(std::move(outcome));
+    }
+  };
   for (const CatalogEntry* entry : selected) {
     if (InterruptRequested()) break;
     // Without paths a folder entry has nothing to make.
@@ -239,7 +270,9 @@ int RunExtract(CommandContext& context) {
     // An entry read again with another password keeps the answer given for its file.
     std::optional<bool> allowed;
     context.events.SetTargetFilter([&](std::string& target) {
-      if (!allowed) allowed = question.Allows(target);
+      // What the question prints or asks comes after the outcomes of the entries before,
+      // and it sees their files made.
+      if (!allowed) allowed = question.Allows(target, [&] { reportMade(true); });
       skipped = !*allowed;
       return *allowed;
     });
@@ -258,10 +291,14 @@ int RunExtract(CommandContext& context) {
     } catch (const AutomationError& error) {
       outcome.error = ErrorCause(error);
     }
+    std::shared_ptr<FileJob> made = std::exchange(extraction.lastFile, nullptr);
     context.events.SetTargetFilter(nullptr);
     context.events.EndItem();
     if (InterruptRequested()) {
       context.events.ClearProgress();
+      // The entries before this one are reported as they ended, and every file is made.
+      reportMade(true);
+      if (files) files->WaitAll();
       // A file whose data the interrupt cut short is not left behind half-written.
       const std::string& partial = context.events.CutShortFile();
       if (!partial.empty()) platform::RemoveFile(partial);
@@ -269,13 +306,10 @@ int RunExtract(CommandContext& context) {
       return ExitFailure;
     }
     if (skipped) outcome.result = "skipped";
-    if (!outcome.error.empty()) {
-      outcome.result = "failed";
-      context.events.ClearProgress();
-      PrintEntryError(entry->name, outcome.error);
-    }
-    outcomes.push_back(outcome);
+    pending.emplace_back(std::move(outcome), std::move(made));
+    reportMade(false);
   }
+  reportMade(true);
   context.events.ClearProgress();
   // Links are made after every file, judged together (see ExtractOperations).
   for (const LinkEntryFailure& failure :

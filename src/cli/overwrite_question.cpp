@@ -8,12 +8,16 @@
 
 namespace kolvane::cli {
 
-bool OverwriteQuestion::Allows(std::string& target) {
-  if (!platform::PathExists(target) || m_rule == Overwrite::Always) return true;
+bool OverwriteQuestion::Allows(std::string& target,
+                               const std::function<void()>& beforePrinting) {
+  if (m_rule == Overwrite::Always || !platform::PathExists(target)) return true;
   if (m_rule == Overwrite::Never) {
-    if (!m_quiet) std::fprintf(stderr, "  kept: %s\n", Printable(target).c_str());
+    if (m_quiet) return false;
+    if (beforePrinting) beforePrinting();
+    std::fprintf(stderr, "  kept: %s\n", Printable(target).c_str());
     return false;
   }
+  if (beforePrinting) beforePrinting();
   if (!platform::InputIsTerminal()) {
     ++m_keptUnasked;
     std::fprintf(stderr, "kolvane: %s exists and was kept (no terminal to ask; -o overwrites, "

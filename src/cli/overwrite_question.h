@@ -3,6 +3,7 @@
 // file is kept and the user told so.
 #pragma once
 
+#include <functional>
 #include <string>
 
 #include "cli/command_line.h"
@@ -12,8 +13,9 @@ namespace kolvane::cli {
 class OverwriteQuestion {
  public:
   OverwriteQuestion(Overwrite rule, bool quiet) : m_rule(rule), m_quiet(quiet) {}
-  // Whether to write `target` (which a rename may change).
-  bool Allows(std::string& target);
+  // Whether to write `target` (which a rename may change). `beforePrinting`, when given,
+  // runs once before anything is printed or asked.
+  bool Allows(std::string& target, const std::function<void()>& beforePrinting = nullptr);
   // Files kept because no terminal could be asked.
   int KeptUnasked() const { return m_keptUnasked; }
 

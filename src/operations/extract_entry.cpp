@@ -8,7 +8,9 @@
 // platform/extraction_folder.h), and the data goes to a temporary name that takes the final
 // name only when the file is complete: a file that could not be written is never left there.
 #include <cstdio>
+#include <exception>
 #include <optional>
+#include <utility>
 
 #include "archive/entry_timestamps.h"
 #include "archive/read/archive_reader.h"
@@ -19,8 +21,10 @@
 #include "operations/create_path_folders.h"
 #include "operations/decode_ahead.h"
 #include "operations/entry_attributes.h"
+#include "operations/add_operations.h"
 #include "operations/entry_blocks.h"
 #include "operations/extract_operations.h"
+#include "operations/file_writers.h"
 #include "operations/progress.h"
 #include "operations/session.h"
 #include "platform/file_system.h"
@@ -103,6 +107,10 @@ int32_t ExtractOperations::ExtractEntry(const Operation& op, const std::string& 
   platform::WipeOnExit wipePassword(password);
   const std::string relative = EntryDestinationPath(argument, op.settings.preservePaths);
   const std::string destination = op.settings.basePath + relative;
+  context.lastFile.reset();
+  // What stands where this entry goes is looked at below (and by the host): the files the
+  // workers may still be making there are made first.
+  if (context.files != nullptr && context.files->Pending(relative)) context.files->WaitAll();
   FoundEntry entry = FindEntry(op, argument);
   // A single entry's call has not set the total: it is this entry's size.
   if (!op.progress.HasTotal()) op.progress.Start(entry.info.uncompressedSize);
@@ -158,6 +166,7 @@ int32_t ExtractOperations::ExtractEntry(const Operation& op, const std::string& 
     if (context.folder.MakeFolders(FolderPart(relative)) == platform::PlaceResult::ThroughLink)
       return RefuseEntry(context, ReasonThroughLink, argument);
   } else {
+    if (context.files != nullptr) context.files->WaitAll();  // the host's path may be one
     const size_t slash = target.rfind('/');
     if (slash != std::string::npos && slash > 0 && !platform::IsFolder(target.substr(0, slash)))
       CreatePathFolders(target.substr(0, slash));
@@ -187,13 +196,26 @@ int32_t ExtractOperations::ExtractEntry(const Operation& op, const std::string& 
     if (!dataOpen) return ResultNumber(ParameterError);
   }
   if (placement.isLink) return WriteEntryLink(op, context, argument, placement, dataOpen, entry);
-  return WriteEntryFile(op, context, argument, placement, dataOpen, entry, decoded.get());
+  return WriteEntryFile(op, context, argument, placement, dataOpen, entry, decoded);
 }
 
 int32_t ExtractOperations::WriteEntryFile(const Operation& op, ExtractionContext& context,
                                           const std::string& argument,
                                           const EntryPlacement& placement, bool dataOpen,
-                                          const FoundEntry& entry, const DecodedEntry* decoded) {
+                                          const FoundEntry& entry,
+                                          const std::shared_ptr<const DecodedEntry>& decoded) {
+  // A decoded entry's file below the destination is made by the workers, when they do that.
+  if (decoded != nullptr && context.files != nullptr && placement.hostPath.empty()) {
+    platform::DetachedFile file;
+    const platform::PlaceResult prepared =
+        context.folder.PrepareDetached(placement.relative, placement.settings, &file);
+    if (prepared == platform::PlaceResult::ThroughLink)
+      return RefuseEntry(context, ReasonThroughLink, argument);
+    // Any other failure is NewFile's below, which tells it as it always did.
+    if (prepared == platform::PlaceResult::Ok)
+      return WriteDetachedFile(op, context, argument, placement, entry, decoded,
+                               std::move(file));
+  }
   platform::PlacedFile output;
   const platform::PlaceResult created =
       placement.hostPath.empty() ? context.folder.NewFile(placement.relative, &output)
@@ -240,6 +262,55 @@ int32_t ExtractOperations::WriteEntryFile(const Operation& op, ExtractionContext
       FinishEntryData(op, read.lastRead, cancel != 0, read.delivered, entry.info);
   if (!finished) RaiseError(ErrorDeviceIo, TextWriteError);
   return result;
+}
+
+int32_t ExtractOperations::WriteDetachedFile(const Operation& op, ExtractionContext& context,
+                                             const std::string& argument,
+                                             const EntryPlacement& placement,
+                                             const FoundEntry& entry,
+                                             const std::shared_ptr<const DecodedEntry>& decoded,
+                                             platform::DetachedFile file) {
+  // The events of the blocks as WriteEntryFile fires them; the file gets what they handed on
+  // (all of it, or what came before the host stopped it).
+  EntryBlocks blocks(op.session.Reader(), op.events.HasHandlers(), *decoded);
+  int32_t cancel = 0;
+  const EntryBlocks::Outcome read =
+      blocks.Deliver(op.session.Reader(), [&](const char*, uint32_t length, uint64_t before) {
+        op.progress.Add(length);
+        if (!op.events.HasHandlers()) return true;
+        op.events.FireProgress(
+            argument, ProgressPercent(before + length, entry.info.uncompressedSize), cancel);
+        return cancel == 0;
+      });
+  context.lastFile = context.files->Write(std::move(file), decoded,
+                                          static_cast<size_t>(read.delivered), placement.relative);
+  return FinishEntryData(op, read.lastRead, cancel != 0, read.delivered, entry.info);
+}
+
+std::unique_ptr<FileWriters> ExtractOperations::PlanFileWriters(const Operation& op) {
+  std::shared_ptr<codec::WorkerPool> workers = AddOperations::Workers(op);
+  if (!workers || workers->Threads() == 0) return nullptr;
+  try {
+    return std::make_unique<FileWriters>(std::move(workers));
+  } catch (const std::exception&) {
+    return nullptr;  // no memory for them: the calling thread makes the files
+  }
+}
+
+bool ExtractOperations::FileWriteError(const std::shared_ptr<FileJob>& job, int32_t* number,
+                                       std::string* description) {
+  if (!job) return false;
+  job->done.Wait();
+  if (job->error == 0) return false;
+  // As WriteEntryFile raises them: a file that could not be created, or its data not written.
+  if (!job->created) {
+    *number = static_cast<int32_t>(ErrorOutputFile & 0xffff);
+    *description = OutputFileErrorText(job->error);
+  } else {
+    *number = static_cast<int32_t>(ErrorDeviceIo & 0xffff);
+    *description = TextWriteError;
+  }
+  return true;
 }
 
 }  // namespace kolvane

@@ -12,6 +12,7 @@
 #include "control/event_hub.h"
 #include "operations/progress.h"
 #include "operations/extract_operations.h"
+#include "operations/file_writers.h"
 #include "operations/session.h"
 
 namespace kolvane {
@@ -82,6 +83,8 @@ int32_t ExtractOperations::WriteEntryLink(const Operation& op, ExtractionContext
 std::vector<LinkEntryFailure> ExtractOperations::MakeQueuedLinks(const Operation& op,
                                                                  ExtractionContext& context) {
   std::vector<LinkEntryFailure> failures;
+  // Links are judged against every file made.
+  if (context.files != nullptr) context.files->WaitAll();
   if (!context.folder.HasQueuedLinks()) return failures;
   for (const platform::LinkFailure& failure : context.folder.MakeLinks(!op.settings.unsafeLinks)) {
     const ExtractionContext::QueuedEntry& entry = context.queuedLinks[failure.tag];

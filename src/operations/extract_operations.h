@@ -19,6 +19,8 @@ namespace kolvane {
 
 class DecodeAhead;
 struct DecodedEntry;
+struct FileJob;
+class FileWriters;
 struct PlannedEntry;
 
 // Entry data moves between the reader and the events in blocks of this size.
@@ -57,6 +59,10 @@ struct LinkEntryFailure {
 struct ExtractionContext {
   platform::ExtractionFolder folder;
   DecodeAhead* ahead = nullptr;  // the entries being decoded ahead, if any (not owned)
+  // The workers that make the files of entries decoded ahead, if any (not owned), and how
+  // the making of the last entry's file ends (null when none was handed to them).
+  FileWriters* files = nullptr;
+  std::shared_ptr<FileJob> lastFile;
   std::vector<unsigned char> extra;
   std::unique_ptr<char[]> chunk;  // decoded data, EntryBlocks::ChunkSize bytes once made
   bool inWalk = false;
@@ -148,7 +154,13 @@ struct ExtractOperations {
   static int32_t WriteEntryFile(const Operation& op, ExtractionContext& context,
                                 const std::string& argument, const EntryPlacement& placement,
                                 bool dataOpen, const FoundEntry& entry,
-                                const DecodedEntry* decoded);
+                                const std::shared_ptr<const DecodedEntry>& decoded);
+  // WriteEntryFile's events for an entry decoded ahead whose file `context.files` makes.
+  static int32_t WriteDetachedFile(const Operation& op, ExtractionContext& context,
+                                   const std::string& argument, const EntryPlacement& placement,
+                                   const FoundEntry& entry,
+                                   const std::shared_ptr<const DecodedEntry>& decoded,
+                                   platform::DetachedFile file);
   static int32_t WriteEntryLink(const Operation& op, ExtractionContext& context,
                                 const std::string& argument, const EntryPlacement& placement,
                                 bool dataOpen, const FoundEntry& entry);
@@ -189,6 +201,16 @@ struct ExtractOperations {
   // case), in directory order, found through the directory's index; empty without an archive.
   static std::vector<int32_t> EntriesNamed(const Operation& op, const std::string& name,
                                            bool ignoreCase);
+  // The workers that make the files of an extraction whose entries are decoded ahead (see
+  // file_writers.h), for ExtractionContext::files; null on one thread. Only for a host whose
+  // events show nothing of a file's data: the events of an entry's data fire before its
+  // file is made, so a failure to make it cannot stop them.
+  static std::unique_ptr<FileWriters> PlanFileWriters(const Operation& op);
+  // How the making of a file by the workers failed, as the error that making it on this
+  // thread raises would tell it (its number and description): false when it did not fail.
+  // Waits for it to end.
+  static bool FileWriteError(const std::shared_ptr<FileJob>& job, int32_t* number,
+                             std::string* description);
   // The whole archive comment as stored, however long; raises "ZIP not open".
   static std::string WholeArchiveComment(const Operation& op);
 };

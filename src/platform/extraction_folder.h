@@ -69,6 +69,36 @@ struct Standing {
 
 class ExtractionFolder;
 
+// A file that ExtractionFolder::PrepareDetached placed, to be made whole by WriteDetached on
+// any thread: its folder (through a descriptor of its own), its temporary and final names.
+class DetachedFile {
+ public:
+  // A folder's own descriptor, shared by the detached files placed in it.
+  struct Folder {
+    Folder() = default;
+    Folder(const Folder&) = delete;
+    Folder& operator=(const Folder&) = delete;
+    ~Folder();
+    int fd = -1;
+  };
+
+ private:
+  friend class ExtractionFolder;
+  friend int WriteDetached(const DetachedFile& file, const char* bytes, size_t length,
+                           bool* created);
+  std::shared_ptr<const Folder> folder_;
+  PlacedSettings settings_;  // its time as UTC, worked out on the thread that placed it
+  char tempName_[32] = {};
+  std::string finalName_;
+};
+
+// Makes the prepared file as NewFile, PlacedFile::Write and Finish would: refuses a folder at
+// its final name (EISDIR), creates it under its temporary name, writes all `length` bytes,
+// gives it its settings and renames it to its final name. 0, or the error number of the first
+// failure, nothing then left at either name; *created tells whether the temporary file was
+// made (the failure came while writing or finishing it). Safe on any thread, each file on one.
+int WriteDetached(const DetachedFile& file, const char* bytes, size_t length, bool* created);
+
 // A file being extracted, under its temporary name until Finish (or, opened by OpenHostFile,
 // at the path a host chose).
 class PlacedFile {
@@ -125,6 +155,13 @@ class ExtractionFolder {
   // Creates the file `relative` below the destination (its folders made as needed) under a
   // temporary name beside its final name. A folder at the final name gives Failed (EISDIR).
   PlaceResult NewFile(std::string_view relative, PlacedFile* file);
+  // NewFile's steps that look at the path (folders made, links refused, the leaf's name
+  // checked) without creating the file, which WriteDetached then makes, with `settings`, on
+  // any thread (a local time is turned into UTC here: the time zone is read on one thread).
+  // Failed also where this system cannot detach a file, or the time cannot be converted:
+  // NewFile and Finish, called then, tell what they give.
+  PlaceResult PrepareDetached(std::string_view relative, const PlacedSettings& settings,
+                              DetachedFile* file);
   // Opens the path a host chose for an entry as it stands (links in it followed: the host
   // named it), creating or truncating it, without a temporary name.
   PlaceResult OpenHostFile(const std::string& path, PlacedFile* file);
@@ -215,6 +252,9 @@ class ExtractionFolder {
   std::vector<OpenFolder> chain_;  // the folders of the last path, outermost first
   size_t depth_ = 0;               // how many of chain_ are open
   std::vector<PendingFolder> pending_;
+  // The descriptor that the detached files placed in the folder `detachedPath_` share.
+  std::shared_ptr<const DetachedFile::Folder> detachedFolder_;
+  std::string detachedPath_;
   std::vector<QueuedLink> queued_;
   std::unordered_map<std::string, size_t> queuedAt_;   // relative -> index in queued_
   std::unordered_set<std::string> queuedFolders_;     // the folders queued links stand in

@@ -75,5 +75,73 @@ TEST_F(CliThreads, ExtractWritesTheSameFilesOnAnyNumberOfThreads) {
   }
 }
 
+// Quiet, the files are made on the workers: each entry is still reported in its order, with
+// what one thread gives, also when its file cannot be made (a folder stands at its name)
+// among entries that fail to read, and over files that exist.
+TEST_F(CliThreads, QuietExtractReportsEveryFileAsOneThreadDoes) {
+  const std::string prepare =
+      "rm -rf out && mkdir -p out/d1/f5.txt/inside out/d2 && echo old > out/d2/f6.txt && "
+      "touch -d @1000000000 out/d2/f6.txt out/d1/f5.txt/inside out/d1/f5.txt";
+  const std::string listing = "find . -mindepth 1 -printf '%p %s %m %T@\\n' | sort";
+  const std::vector<std::vector<std::string>> flagSets = {{"-q"}, {"-q", "--json"},
+                                                          {"-q", "-o"}, {"-q", "-n"}};
+  for (const std::vector<std::string>& flags : flagSets) {
+    SCOPED_TRACE(flags.back());
+    ASSERT_EQ(box.Shell(prepare), 0);
+    std::vector<std::string> arguments = {"extract", "a.zip", "-d", "out", "-T", "1"};
+    arguments.insert(arguments.end(), flags.begin(), flags.end());
+    const RunResult serial = box.Run(arguments);
+    EXPECT_NE(serial.status, 0);
+    if (flags.back() != "-n") {  // which keeps the folder without a word
+      EXPECT_NE(serial.err.find("d1/f5.txt"), std::string::npos) << serial.err;
+    }
+    ASSERT_EQ(box.Shell("rm -rf one && mv out one && cd one && " + listing + " >../one.list"), 0);
+    for (const char* threads : {"2", "7", ""}) {
+      SCOPED_TRACE(std::string("threads ") + threads);
+      ASSERT_EQ(box.Shell(prepare), 0);
+      arguments = {"extract", "a.zip", "-d", "out"};
+      if (*threads) arguments.insert(arguments.end(), {"-T", threads});
+      arguments.insert(arguments.end(), flags.begin(), flags.end());
+      const RunResult run = box.Run(arguments);
+      EXPECT_EQ(run.status, serial.status);
+      EXPECT_EQ(run.out, serial.out);
+      EXPECT_EQ(run.err, serial.err);
+      // Every file, with its bytes, mode and time, as one thread made it, and nothing else.
+      EXPECT_EQ(box.Shell("diff -r one out >/dev/null"), 0);
+      EXPECT_EQ(box.Shell("cd out && " + listing + " | cmp -s - ../one.list"), 0);
+    }
+  }
+}
+
+// Ctrl-C during a quiet extraction of many small files: the files before the stop are all
+// there and whole, those after it are not, and no temporary file stays.
+TEST(CliThreadsInterrupt, QuietExtractStoppedKeepsTheFilesBeforeTheStopWhole) {
+  if (!HasPeer("zip") || !HasPeer("unzip")) GTEST_SKIP() << "Info-ZIP zip or unzip is not installed";
+  CliSandbox box;
+  ASSERT_EQ(box.Shell("mkdir src && cd src && for d in 0 1 2 3 4 5 6 7; do mkdir d$d && "
+                      "seq 1 200000 | sed \"s/^/$d line /\" | split -b 700 -a 3 - d$d/f; done && "
+                      "zip -q -r -X ../a.zip ."),
+            0);
+  const std::string script =
+      ShellQuote(ProgramPath()) +
+      " extract -q a.zip -d out & pid=$!; "
+      "for i in $(seq 1 3000); do [ -n \"$(find out -type f 2>/dev/null | head -n 1)\" ] && break; "
+      "sleep 0.002; done; kill -INT $pid; wait $pid";
+  int status = 0;
+  for (int attempt = 0; attempt < 3 && status == 0; ++attempt) {
+    box.Shell("rm -rf out");
+    status = box.Shell(script);
+  }
+  ASSERT_EQ(status, 1) << "every run ended before the interrupt";
+  // 1 for each file entry there, 0 for each missing, in the archive's order: ones, then zeros.
+  EXPECT_EQ(box.Shell("unzip -Z1 a.zip | grep -v '/$' | while read -r n; do "
+                      "if [ -f \"out/$n\" ]; then cmp -s \"src/$n\" \"out/$n\" || echo bad; echo 1; "
+                      "else echo 0; fi; done | uniq | tr -d '\\n' > present.txt; "
+                      "grep -qx '1*0*' present.txt && grep -q 1 present.txt"),
+            0)
+      << box.ReadFile("present.txt");
+  EXPECT_EQ(box.Shell("find out -name '.kolvane-*' | grep -q ."), 1);
+}
+
 }  // namespace
 }  // namespace kolvane::cli_test

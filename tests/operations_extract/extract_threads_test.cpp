@@ -5,9 +5,16 @@
 // depend on the number of threads.
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <thread>
 
+#include "control/control_access.h"
+#include "control/control_errors.h"
+#include "operations/decode_ahead.h"
+#include "operations/extract_operations.h"
+#include "operations/file_writers.h"
 #include "operations_extract/extract_fixture.h"
+#include "platform/fault_injection.h"
 
 namespace kolvane::testing {
 namespace {
@@ -162,5 +169,129 @@ TEST_F(ExtractThreadsTest, ADamagedEntryFailsAsOnOneThread) {
   EXPECT_NE(Extract(8, "*", false).result, 0);
 }
 
+// The command line's way of extracting: ExtractEntryAt entry by entry with one destination,
+// the files of the entries decoded ahead made by the workers (ExtractionContext::files).
+// Each entry's outcome is what it returned or raised or, for a file the workers made, how
+// the making failed: the same as one thread gives, for a failure on a worker too.
+class DetachedFilesTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!PeerAvailable("zip")) GTEST_SKIP() << "Info-ZIP zip is not installed";
+    source_ = folder_.File("src");
+    for (int i = 0; i < 12; ++i) {
+      fs::create_directories(source_ + "/d" + std::to_string(i % 2));
+      WriteFileBytes(source_ + "/d" + std::to_string(i % 2) + "/f" + std::to_string(i) + ".txt",
+                     SampleText(static_cast<size_t>(1000 + i * 9000)));
+    }
+  }
+
+  struct Run {
+    std::vector<std::string> outcomes;  // per entry: "0", or the error's number and text
+    std::map<std::string, std::string> files;
+  };
+
+  // Extracts every entry of `archive` to `out` (after `prepare` made what stands there) on
+  // `threads`, with the write fault armed at `failingWrite` (0: none).
+  Run Extract(const std::string& archive, int threads, const std::string& out,
+              const std::function<void(const std::string&)>& prepare, int failingWrite) {
+    fs::remove_all(out);
+    fs::create_directories(out);
+    prepare(out);
+    Run run;
+    CKolvaneCtrl control;
+    control.SetThreads(threads);
+    control.OpenZip(Wide(archive));
+    control.SetBasePath(Wide(out + "/"));
+    const Operation op = ControlAccess::OperationOf(control);
+    const int32_t count = control.FileCount();
+    std::vector<PlannedEntry> planned;
+    for (int32_t index = 0; index < count; ++index) {
+      FoundEntry entry;
+      uint64_t offset = 0;
+      EXPECT_TRUE(ExtractOperations::EntryRecordAt(op, index, &entry, &offset));
+      if (!IsFolderEntry(entry)) planned.push_back({index, entry.info.uncompressedSize});
+    }
+    ExtractionContext context;
+    std::unique_ptr<DecodeAhead> ahead;
+    std::unique_ptr<FileWriters> files;
+    if (threads > 1) {
+      ahead = ExtractOperations::PlanDecoding(op, planned, true);
+      files = ExtractOperations::PlanFileWriters(op);
+      EXPECT_TRUE(ahead && files);
+      context.ahead = ahead.get();
+      context.files = files.get();
+    }
+    platform::ResetFaults();
+    if (failingWrite > 0) platform::InjectFault(platform::FaultPoint::Write, failingWrite);
+    for (int32_t index = 0; index < count; ++index) {
+      std::string outcome;
+      try {
+        outcome = std::to_string(ExtractOperations::ExtractEntryAt(op, index, context));
+        int32_t number = 0;
+        std::string description;
+        if (ExtractOperations::FileWriteError(context.lastFile, &number, &description))
+          outcome = std::to_string(number) + " " + description;
+      } catch (const AutomationError& error) {
+        outcome = std::to_string(error.number() & 0xffff) + " " + Ansi(error.description());
+      }
+      run.outcomes.push_back(ExtractOperations::StoredNameAt(op, index) + ": " + outcome);
+    }
+    if (files) files->WaitAll();
+    platform::ResetFaults();
+    context.folder.Close();
+    for (const auto& item : fs::recursive_directory_iterator(out))
+      if (!item.is_directory())
+        run.files[fs::relative(item.path(), out).string()] = ReadFileBytes(item.path().string());
+    return run;
+  }
+
+  TempDir folder_;
+  std::string source_;
+};
+
+TEST_F(DetachedFilesTest, AFileThatCannotBeMadeOnAWorkerFailsAsOnOneThread) {
+  // The file whose making fails: a folder stands at its name, or its only write fails (every
+  // other file is empty, so the fault's count reaches it on any thread).
+  struct Case {
+    const char* name;
+    bool onlyVictimHasData;
+    int failingWrite;
+    const char* expected;  // in the victim's outcome
+  };
+  const Case cases[] = {
+      {"a folder at the file's name", false, 0, "Is a directory"},
+      {"a failed write", true, 1, TextWriteError},
+  };
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.name);
+    if (test.onlyVictimHasData)
+      for (int i = 0; i < 12; ++i)
+        if (i != 7)
+          WriteFileBytes(source_ + "/d" + std::to_string(i % 2) + "/f" + std::to_string(i) + ".txt",
+                         "");
+    const std::string archive = folder_.File(std::string("t") + std::to_string(test.failingWrite) + ".zip");
+    ASSERT_TRUE(RunIn(source_, "zip -q -r -X " + archive + " ."));
+    const auto prepare = [&](const std::string& out) {
+      if (test.failingWrite == 0) fs::create_directories(out + "/d1/f7.txt/inside");
+    };
+    const Run serial = Extract(archive, 1, folder_.File("one"), prepare, test.failingWrite);
+    const std::string victim = ::testing::PrintToString(serial.outcomes);
+    EXPECT_NE(victim.find(std::string("d1/f7.txt: ") + std::to_string(test.failingWrite == 0
+                                                                          ? ErrorOutputFile & 0xffff
+                                                                          : ErrorDeviceIo & 0xffff)),
+              std::string::npos)
+        << victim;
+    EXPECT_NE(victim.find(test.expected), std::string::npos) << victim;
+    EXPECT_EQ(serial.files.count("d1/f7.txt"), 0u);
+    EXPECT_TRUE(serial.files.at("d0/f6.txt") == ReadFileBytes(source_ + "/d0/f6.txt"));
+    for (int threads : {2, 8}) {
+      SCOPED_TRACE("threads " + std::to_string(threads));
+      const Run run = Extract(archive, threads, folder_.File("many"), prepare, test.failingWrite);
+      EXPECT_EQ(run.outcomes, serial.outcomes);
+      // No temporary file stays, and every other file is whole.
+      EXPECT_EQ(run.files, serial.files);
+    }
+  }
+}
 }  // namespace
 }  // namespace kolvane::testing

@@ -11,8 +11,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <string>
+
 #include "platform/extraction_folder_os.h"
 #include "platform/extraction_paths.h"
+#include "platform/fault_injection.h"
 
 namespace kolvane::platform {
 
@@ -158,6 +161,8 @@ void ExtractionFolder::Close() {
   }
   pending_.clear();
   CloseFoldersFrom(0);
+  detachedFolder_.reset();
+  detachedPath_.clear();
   if (rootFd_ >= 0) close(rootFd_);
   rootFd_ = -1;
   root_.clear();
@@ -272,6 +277,83 @@ PlaceResult ExtractionFolder::NewFile(std::string_view relative, PlacedFile* fil
   }
   error_ = errno;
   return PlaceResult::Failed;
+}
+
+PlaceResult ExtractionFolder::PrepareDetached(std::string_view relative,
+                                              const PlacedSettings& settings, DetachedFile* file) {
+  file->settings_ = settings;
+  if (settings.hasTime && !settings.time.exact) {
+    PlacedTime& time = file->settings_.time;
+    if (!UtcOf(settings.time, &time.utcSeconds, &time.nanoseconds)) {
+      error_ = EINVAL;
+      return PlaceResult::Failed;
+    }
+    time.exact = true;
+  }
+  std::string_view folders, leaf;
+  int folderFd = -1;
+  const PlaceResult opened = OpenLeafFolder(relative, &folders, &leaf, &folderFd);
+  if (opened != PlaceResult::Ok) return opened;
+  ForgetQueuedLink(relative);
+  file->finalName_.assign(leaf.data(), leaf.size());
+  // One descriptor for the files of one folder, however many are queued: the open folders
+  // of the walk are closed as it moves on, this one lives as long as a file needs it.
+  if (!detachedFolder_ || detachedPath_ != folders) {
+    auto shared = std::make_shared<DetachedFile::Folder>();
+    shared->fd = fcntl(folderFd, F_DUPFD_CLOEXEC, 0);
+    if (shared->fd < 0) {
+      error_ = errno;
+      return PlaceResult::Failed;
+    }
+    detachedFolder_ = std::move(shared);
+    detachedPath_.assign(folders.data(), folders.size());
+  }
+  file->folder_ = detachedFolder_;
+  NextTempName(file->tempName_, sizeof file->tempName_);
+  return PlaceResult::Ok;
+}
+
+DetachedFile::Folder::~Folder() {
+  if (fd >= 0) close(fd);
+}
+
+int WriteDetached(const DetachedFile& file, const char* bytes, size_t length, bool* created) {
+  *created = false;
+  if (!file.folder_ || file.folder_->fd < 0) return EBADF;
+  const int folderFd = file.folder_->fd;
+  const char* finalName = file.finalName_.c_str();
+  struct stat existing;
+  if (fstatat(folderFd, finalName, &existing, AT_SYMLINK_NOFOLLOW) == 0 &&
+      S_ISDIR(existing.st_mode))
+    return EISDIR;  // as NewFile refuses it; the rename would refuse it in any case
+  // The name was this process's next one; another process may have taken it meanwhile.
+  std::string tempName = file.tempName_;
+  int fd = -1;
+  for (int attempt = 0; attempt < TempAttempts && fd < 0; ++attempt) {
+    if (attempt > 0) tempName = std::string(file.tempName_) + "-" + std::to_string(attempt);
+    fd = openat(folderFd, tempName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                0666);
+    if (fd < 0 && errno != EEXIST) return errno;
+  }
+  if (fd < 0) return EEXIST;
+  *created = true;
+  int error = 0;
+  for (size_t done = 0; done < length && error == 0;) {
+    if (FaultFires(FaultPoint::Write)) {
+      error = EIO;
+      break;
+    }
+    const long put = WriteSome(fd, bytes + done, length - done, &error);
+    if (put <= 0 && error == 0) error = DiskFullError();
+    if (put > 0) done += static_cast<size_t>(put);
+  }
+  // The settings go on the open file after its last write, which would change its time.
+  if (error == 0 && !ApplySettings(fd, file.settings_)) error = errno;
+  if (close(fd) != 0 && error == 0) error = errno;
+  if (error == 0 && renameat(folderFd, tempName.c_str(), folderFd, finalName) != 0)
+    error = errno;
+  if (error != 0) unlinkat(folderFd, tempName.c_str(), 0);
+  return error;
 }
 
 PlaceResult ExtractionFolder::OpenHostFile(const std::string& path, PlacedFile* file) {

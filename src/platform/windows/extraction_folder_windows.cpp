@@ -413,6 +413,20 @@ PlaceResult ExtractionFolder::OpenFolders(std::string_view folders, bool make, i
   return PlaceResult::Ok;
 }
 
+// Files are made on the calling thread here: NewFile is used.
+PlaceResult ExtractionFolder::PrepareDetached(std::string_view, const PlacedSettings&,
+                                              DetachedFile*) {
+  error_ = ERROR_NOT_SUPPORTED;
+  return PlaceResult::Failed;
+}
+
+DetachedFile::Folder::~Folder() = default;
+
+int WriteDetached(const DetachedFile&, const char*, size_t, bool* created) {
+  *created = false;
+  return ERROR_NOT_SUPPORTED;
+}
+
 PlaceResult ExtractionFolder::NewFile(std::string_view relative, PlacedFile* file) {
   file->Discard();
   std::string_view folders, leaf;
