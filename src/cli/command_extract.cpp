@@ -188,6 +188,41 @@ class OutcomeLog {
   std::string m_text;
 };
 
+// Which files cannot be there yet, so that the overwrite question need not look for them (a
+// look that takes a third of the calling thread's time when the workers make the files): the
+// entry's own path, in a folder this extraction made, that no folder was made at and no
+// earlier entry's file could take. The names seen are kept, ASCII case ignored, as bits of a
+// fixed set (two names on one bit only cost the look); a name with bytes beyond ASCII, which
+// a folder that folds case may take for another, is always looked for.
+class NewFiles {
+ public:
+  bool CannotExist(const std::string& target, const platform::ExtractionFolder& folder) {
+    uint64_t hash = 14695981039346656037u;
+    bool ascii = true;
+    for (const char c : target) {
+      const auto byte = static_cast<unsigned char>(c);
+      ascii &= byte < 0x80;
+      hash = (hash ^ static_cast<uint64_t>(byte >= 'A' && byte <= 'Z' ? byte + 32 : byte)) *
+             1099511628211u;
+    }
+    uint64_t& word = m_seen[(hash >> 6) % m_seen.size()];
+    const uint64_t bit = uint64_t{1} << (hash & 63);
+    const bool seen = (word & bit) != 0;
+    word |= bit;
+    const std::string& root = folder.Root();
+    if (!ascii || seen || root.empty() || root.back() != '/' ||
+        target.compare(0, root.size(), root) != 0)
+      return false;
+    const std::string_view relative = std::string_view(target).substr(root.size());
+    const size_t slash = relative.rfind('/');
+    return slash != std::string_view::npos && folder.MadeFolder(relative.substr(0, slash)) &&
+           !folder.MadeFolder(relative);
+  }
+
+ private:
+  std::vector<uint64_t> m_seen = std::vector<uint64_t>(size_t{1} << 17);  // 1 MiB of bits
+};
+
 }  // namespace
 
 int RunExtract(CommandContext& context) {
@@ -239,6 +274,7 @@ int RunExtract(CommandContext& context) {
     files = ExtractOperations::PlanFileWriters(ControlAccess::OperationOf(control));
   extraction.files = files.get();
   std::deque<std::pair<EntryOutcome, std::shared_ptr<FileJob>>> pending;
+  NewFiles newFiles;
   // Reports the entries whose files are made (all of them, waiting, with `waitForAll`).
   const auto reportMade = [&](bool waitForAll) {
     while (!pending.empty() && (waitForAll || !pending.front().second ||
@@ -272,7 +308,9 @@ int RunExtract(CommandContext& context) {
     context.events.SetTargetFilter([&](std::string& target) {
       // What the question prints or asks comes after the outcomes of the entries before,
       // and it sees their files made.
-      if (!allowed) allowed = question.Allows(target, [&] { reportMade(true); });
+      if (!allowed)
+        allowed = newFiles.CannotExist(target, extraction.folder) ||
+                  question.Allows(target, [&] { reportMade(true); });
       skipped = !*allowed;
       return *allowed;
     });

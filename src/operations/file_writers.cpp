@@ -15,7 +15,7 @@ namespace {
 constexpr size_t FilesPerWorker = 64;
 constexpr size_t MaxFoldersQueued = 32;  // each holds a descriptor
 constexpr size_t BytesPerWorker = size_t{2} << 20;
-constexpr size_t MaxBytesQueued = size_t{32} << 20;
+constexpr size_t MaxBytesQueued = size_t{16} << 20;
 
 }  // namespace
 

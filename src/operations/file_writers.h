@@ -14,7 +14,7 @@
 // names in one folder from several threads only makes them wait for the folder's lock. The
 // calling thread runs ahead of the workers, so several folders fill at once.
 //
-// Memory: at most 64 files and 2 MiB of their data per worker thread queued, 32 MiB in all,
+// Memory: at most 64 files and 2 MiB of their data per worker thread queued, 16 MiB in all,
 // in at most 32 folders (each holds a descriptor while files in it are queued).
 #pragma once
 

@@ -85,6 +85,11 @@ PlaceResult ExtractionFolder::MakeFolders(std::string_view relative) {
   return OpenFolders(relative, true, &fd);
 }
 
+bool ExtractionFolder::MadeFolder(std::string_view relative) const {
+  while (!relative.empty() && relative.back() == '/') relative.remove_suffix(1);
+  return !relative.empty() && madeFolders_.count(std::string(relative)) != 0;
+}
+
 PlaceResult ExtractionFolder::OpenLeafFolder(std::string_view relative,
                                              std::string_view* folders,
                                              std::string_view* leaf, int* fd) {

@@ -194,6 +194,11 @@ class ExtractionFolder {
   // keep them out.
   void FinishFolderLater(std::string_view relative, const PlacedSettings& settings);
 
+  // Whether this extraction created the folder `relative` (as the folders of a path are made
+  // on the way to it): nothing stood in it then, so what it holds now the extraction put
+  // there (or another process did since). Never for the destination itself.
+  bool MadeFolder(std::string_view relative) const;
+
   // Applies the settings kept by FinishFolderLater (folders reached without following any
   // link) and closes every folder.
   void Close();
@@ -252,6 +257,8 @@ class ExtractionFolder {
   std::vector<OpenFolder> chain_;  // the folders of the last path, outermost first
   size_t depth_ = 0;               // how many of chain_ are open
   std::vector<PendingFolder> pending_;
+  std::unordered_set<std::string> madeFolders_;  // below the root, without a trailing slash
+  bool stepMade_ = false;                        // the last StepInto created its folder
   // The descriptor that the detached files placed in the folder `detachedPath_` share.
   std::shared_ptr<const DetachedFile::Folder> detachedFolder_;
   std::string detachedPath_;

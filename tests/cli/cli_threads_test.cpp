@@ -113,6 +113,54 @@ TEST_F(CliThreads, QuietExtractReportsEveryFileAsOneThreadDoes) {
   }
 }
 
+// A file is looked for before it is written also in folders the extraction made, wherever an
+// earlier entry may have put something at its name: the same name twice (also beyond ASCII),
+// a folder entry of the name, names that differ in case.
+TEST(CliThreadsNames, AFileThatAnEarlierEntryMadeIsFoundInANewFolder) {
+  if (!HasPeer("python3")) GTEST_SKIP() << "python3 is not installed";
+  CliSandbox box;
+  ASSERT_EQ(box.Shell("python3 -W ignore -c \"import zipfile\n"
+                      "with zipfile.ZipFile('a.zip', 'w') as z:\n"
+                      "  for n, d in [('d/', ''), ('d/x.txt', 'one'), ('d/x.txt', 'two'), "
+                      "('d/e/', ''), ('d/e', 'file'), ('d/Y.txt', 'upper'), ('d/y.txt', 'lower'), "
+                      "('d/\u00e9.txt', 'first'), ('d/\u00e9.txt', 'second')]:\n"
+                      "    z.writestr(n, d)\n\""),
+            0);
+  struct Case {
+    std::vector<std::string> flags;
+    const char* x;       // what d/x.txt holds
+    const char* accent;  // what d/é.txt holds
+    std::vector<std::string> said;
+  };
+  const Case cases[] = {
+      {{"-q"}, "one", "first", {"d/x.txt exists and was kept", "d/e exists and was kept",
+                                 "d/\xC3\xA9.txt exists and was kept"}},
+      {{"-q", "-o"}, "two", "second", {"d/e: Couldn't open output file!(error 21: Is a directory)"}},
+  };
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.flags.back());
+    RunResult serial;
+    for (const char* threads : {"1", "2", ""}) {
+      SCOPED_TRACE(std::string("threads ") + threads);
+      ASSERT_EQ(box.Shell("rm -rf out"), 0);
+      std::vector<std::string> arguments = {"extract", "a.zip", "-d", "out"};
+      if (*threads) arguments.insert(arguments.end(), {"-T", threads});
+      arguments.insert(arguments.end(), test.flags.begin(), test.flags.end());
+      const RunResult run = box.Run(arguments);
+      for (const std::string& words : test.said)
+        EXPECT_NE(run.err.find(words), std::string::npos) << words << "\n" << run.err;
+      EXPECT_EQ(box.ReadFile("out/d/x.txt"), test.x);
+      EXPECT_EQ(box.ReadFile("out/d/\xC3\xA9.txt"), test.accent);
+      EXPECT_EQ(box.ReadFile("out/d/Y.txt"), "upper");
+      EXPECT_EQ(box.ReadFile("out/d/y.txt"), "lower");
+      EXPECT_EQ(box.Shell("test -d out/d/e"), 0);
+      if (*threads == '1') serial = run;
+      EXPECT_EQ(run.status, serial.status);
+      EXPECT_EQ(run.err, serial.err);
+    }
+  }
+}
+
 // Ctrl-C during a quiet extraction of many small files: the files before the stop are all
 // there and whole, those after it are not, and no temporary file stays.
 TEST(CliThreadsInterrupt, QuietExtractStoppedKeepsTheFilesBeforeTheStopWhole) {

@@ -160,6 +160,7 @@ void ExtractionFolder::Close() {
       ApplySettings(fd, item->settings);
   }
   pending_.clear();
+  madeFolders_.clear();
   CloseFoldersFrom(0);
   detachedFolder_.reset();
   detachedPath_.clear();
@@ -178,9 +179,12 @@ int ExtractionFolder::StepInto(int parent, std::string_view name, bool make,
   }
   std::memcpy(component, name.data(), name.size());
   component[name.size()] = '\0';
+  stepMade_ = false;
   int fd = openat(parent, component, FolderFlags);
   if (fd < 0 && errno == ENOENT && make) {
-    if (mkdirat(parent, component, 0777) != 0 && errno != EEXIST) {
+    if (mkdirat(parent, component, 0777) == 0) {
+      stepMade_ = true;
+    } else if (errno != EEXIST) {
       error_ = errno;
       *result = PlaceResult::Failed;
       return -1;
@@ -238,6 +242,7 @@ PlaceResult ExtractionFolder::OpenFolders(std::string_view folders, bool make, i
       if (depth > 0) leave(depth - 1);
       return result;
     }
+    if (stepMade_) madeFolders_.emplace(folders.substr(0, position));
     if (chain_.size() <= depth) chain_.resize(depth + 1);
     chain_[depth].name.assign(name.data(), name.size());  // keeps its capacity
     chain_[depth].fd = next;
