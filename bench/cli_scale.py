@@ -110,6 +110,11 @@ def run_once(command, cwd, before=None):
     """Wall seconds and peak resident MB of one run; `before` runs first, untimed."""
     if before:
         before()
+        # What the setup wrote (a 168 MB copy) and the other side's last run left in the
+        # cache is put on the disk before the clock starts: else the first flush of whichever
+        # command flushes (a grow makes its journal and the append durable) waits for the
+        # device to write it, and is timed for bytes it never wrote.
+        os.sync()
     with tempfile.NamedTemporaryFile("r", suffix=".time") as report:
         start = time.perf_counter()
         result = subprocess.run(["/usr/bin/time", "-v", "-o", report.name] + command, cwd=cwd,
