@@ -298,6 +298,41 @@ TEST_F(GrowFixture, EveryFailedStepLeavesTheOldArchive) {
   }
 }
 
+// The journal saves every byte from the old directory's start to the end of the file, also
+// those that lie between the directory and the end record or after the end record, which
+// the layout does not hold: a failed append puts them all back.
+TEST_F(GrowFixture, AFailedAppendPutsBackTheBytesAroundTheEndRecord) {
+  const std::string plain = BuildArchive({{"a", std::string(9000, 'a')}}, {"", false, "", "c"});
+  const size_t end = testing::EndRecordAt(plain);
+  const std::vector<std::pair<const char*, std::string>> archives = {
+      {"as written", plain},
+      {"bytes after the end record", plain + "trailing bytes"},
+      {"bytes before the end record", plain.substr(0, end) + "between" + plain.substr(end)},
+  };
+  WriteFileBytes(source, BuildArchive({{"new", std::string(9000, 'n')}}));
+  for (const auto& [label, before] : archives) {
+    SCOPED_TRACE(label);
+    WriteFileBytes(archive, before);
+    ASSERT_EQ(GrowArchive(archive, source), 0);
+    int failures = 0;
+    for (int n = 1;; ++n) {
+      SCOPED_TRACE(n);
+      WriteFileBytes(archive, before);
+      platform::ResetFaults();
+      platform::InjectFault(FaultPoint::Write, n);
+      const int32_t result = GrowArchive(archive, source);
+      const bool fired = platform::FaultPointCalls(FaultPoint::Write) >= n;
+      platform::ResetFaults();
+      if (!fired) break;
+      EXPECT_EQ(result, -3);
+      EXPECT_TRUE(ReadFileBytes(archive) == before);
+      EXPECT_EQ(testing::FilesIn(dir.path().string()), onlyTheTwo);
+      ++failures;
+    }
+    EXPECT_GE(failures, 3);  // the journal's writes and the append's
+  }
+}
+
 // The append fails and so does its own rollback: the journal stays, and the next rewrite of
 // the archive (here the recovery step that comes first) puts the old archive back.
 TEST_F(GrowFixture, AFailedRollbackIsCompletedByTheNextRewrite) {

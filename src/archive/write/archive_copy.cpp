@@ -64,8 +64,10 @@ ArchiveResult BuildDirectoryTail(FILE* stream, const ArchiveLayout& layout,
                                  const std::vector<uint64_t>& newStart,
                                  const std::vector<IncomingEntry>& incoming,
                                  const std::vector<uint64_t>& incomingStart,
-                                 uint64_t directoryStart, std::vector<unsigned char>* tail) {
+                                 uint64_t directoryStart, std::vector<unsigned char>* tail,
+                                 size_t* reusedPrefix) {
   tail->clear();
+  if (reusedPrefix != nullptr) *reusedPrefix = 0;
   uint64_t count = incoming.size();
   for (bool kept : keep) count += kept ? 1 : 0;
   // The record that will end the new directory.
@@ -95,11 +97,16 @@ ArchiveResult BuildDirectoryTail(FILE* stream, const ArchiveLayout& layout,
   size_t runStart = 0;
   size_t runEnd = 0;
   auto flushRun = [&] {
-    tail->insert(tail->end(), layout.directory.begin() + static_cast<ptrdiff_t>(runStart),
-                 layout.directory.begin() + static_cast<ptrdiff_t>(runEnd));
+    // The run that opens the directory stays where it is, for a caller that writes it.
+    if (reusedPrefix != nullptr && runStart == 0 && tail->empty() && *reusedPrefix == 0)
+      *reusedPrefix = runEnd;
+    else
+      tail->insert(tail->end(), layout.directory.begin() + static_cast<ptrdiff_t>(runStart),
+                   layout.directory.begin() + static_cast<ptrdiff_t>(runEnd));
     runStart = runEnd = 0;
   };
-  tail->reserve(layout.directory.size() + MaxEndRecordsSize + layout.endRecord.size());
+  if (reusedPrefix == nullptr)
+    tail->reserve(layout.directory.size() + MaxEndRecordsSize + layout.endRecord.size());
   for (size_t index = 0; index < layout.entries.size(); ++index) {
     if (!keep[index]) continue;
     const EntrySpan& entry = layout.entries[index];
@@ -129,7 +136,7 @@ ArchiveResult BuildDirectoryTail(FILE* stream, const ArchiveLayout& layout,
 
   EndFigures figures;
   figures.entryCount = count;
-  figures.directorySize = tail->size();
+  figures.directorySize = (reusedPrefix != nullptr ? *reusedPrefix : 0) + tail->size();
   if (!StoredOffset(layout, directoryStart, &figures.directoryOffset)) return BadArchive;
   figures.commentLength = static_cast<uint32_t>(layout.endRecord.size() - zf::endrecord::FixedSize);
   figures.keepZip64 = layout.hasZip64Record;

@@ -34,13 +34,16 @@ ArchiveResult CopyArchive(FILE* stream, const ArchiveLayout& layout, const std::
 // central records (in directory order, each pointing at `newStart[index]`, a file position),
 // then each incoming entry's record pointing at `incomingStart` of the same index, then the
 // end records for a directory at file position `directoryStart`, with the layout's comment.
-// Ok, or BadArchive as for CopyArchive.
+// Ok, or BadArchive as for CopyArchive. With `reusedPrefix`, the records that open the
+// directory and come out as they were read are left out of `tail`: *reusedPrefix tells how
+// many bytes of layout.directory the caller writes before it.
 ArchiveResult BuildDirectoryTail(FILE* stream, const ArchiveLayout& layout,
                                  const std::vector<bool>& keep,
                                  const std::vector<uint64_t>& newStart,
                                  const std::vector<IncomingEntry>& incoming,
                                  const std::vector<uint64_t>& incomingStart,
-                                 uint64_t directoryStart, std::vector<unsigned char>* tail);
+                                 uint64_t directoryStart, std::vector<unsigned char>* tail,
+                                 size_t* reusedPrefix = nullptr);
 
 // Copies the local bytes of the `incoming` entries to `output` one after another, one copy per
 // run of entries adjacent in the same archive, and records where each now starts.

@@ -70,20 +70,33 @@ int32_t GrowLocked(const std::string& target, const std::string& sourcePath, siz
     incomingStart[i] = layout.directoryStart + (incoming[i].localStart - sourceStart);
   }
   const uint64_t directoryStart = layout.directoryStart + incomingLength;
+  // The old records, unchanged, are written from the bytes the layout read, then the rest.
   std::vector<unsigned char> tail;
+  size_t kept = 0;
   ArchiveResult built = BuildDirectoryTail(archive.stream, layout, keep, newStart, incoming,
-                                           incomingStart, directoryStart, &tail);
+                                           incomingStart, directoryStart, &tail, &kept);
   if (built != Ok) return built == BadArchive ? GrowRefused : GrowCannotWrite;
   const uint64_t appendStart = layout.directoryStart;
+  const uint64_t newLength = directoryStart + kept + tail.size();
 
+  // The bytes the append overwrites are the directory and the end record the layout read,
+  // when nothing lies between or after them.
+  SavedBytes saved;
+  if (!layout.hasZip64Record) {
+    saved.head = layout.directory.data();
+    saved.headLength = layout.directory.size();
+    saved.rest = layout.endRecord.data();
+    saved.restLength = layout.endRecord.size();
+  }
   const std::string journalPath = platform::JournalPathOf(target);
-  if (!WriteRollbackJournal(journalPath, archive.stream, appendStart, directoryStart + tail.size()))
+  if (!WriteRollbackJournal(journalPath, archive.stream, appendStart, newLength, saved))
     return GrowCannotWrite;
   // From here on the archive changes: any failure puts the saved bytes back.
   bool grown = platform::SeekStream(archive.stream, appendStart) &&
                platform::CopyRange(source.stream, sourceStart, archive.stream, incomingLength) &&
+               (kept == 0 || platform::WriteStream(archive.stream, layout.directory.data(), kept)) &&
                platform::WriteStream(archive.stream, tail.data(), tail.size()) &&
-               platform::TruncateStream(archive.stream, directoryStart + tail.size()) &&
+               platform::TruncateStream(archive.stream, newLength) &&
                platform::FlushToDisk(archive.stream);
   // Closed before any rollback, which opens the archive for update itself.
   grown = fclose(archive.stream) == 0 && grown;

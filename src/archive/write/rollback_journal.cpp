@@ -22,6 +22,13 @@ uint32_t JournalCrc(const unsigned char* header, const std::vector<unsigned char
   return codec::Crc32(crc, saved.data(), saved.size());
 }
 
+uint32_t JournalCrc(const unsigned char* header, const SavedBytes& saved) {
+  uint32_t crc = codec::Crc32(0, header, journal::CrcOffset);
+  if (saved.headLength > 0) crc = codec::Crc32(crc, saved.head, saved.headLength);
+  if (saved.restLength > 0) crc = codec::Crc32(crc, saved.rest, saved.restLength);
+  return crc;
+}
+
 // The CRC-32 of the `length` bytes of `stream` that end at `end`; false when unreadable.
 bool AnchorCrc(FILE* stream, uint64_t end, uint64_t length, uint32_t* crc) {
   std::vector<unsigned char> bytes(static_cast<size_t>(length));
@@ -100,6 +107,11 @@ RollbackOutcome Foreign(const std::string& journalPath, bool report) {
 
 bool WriteRollbackJournal(const std::string& journalPath, FILE* archive, uint64_t savedOffset,
                           uint64_t newLength) {
+  return WriteRollbackJournal(journalPath, archive, savedOffset, newLength, SavedBytes());
+}
+
+bool WriteRollbackJournal(const std::string& journalPath, FILE* archive, uint64_t savedOffset,
+                          uint64_t newLength, const SavedBytes& known) {
   uint64_t size = 0;
   platform::FolderIdentity identity;
   // The saved bytes are held in memory: a tail this process cannot address is refused, not
@@ -107,10 +119,17 @@ bool WriteRollbackJournal(const std::string& journalPath, FILE* archive, uint64_
   if (!platform::StreamSize(archive, &size) || savedOffset > size || size - savedOffset > SIZE_MAX ||
       !platform::GetStreamIdentity(archive, &identity))
     return false;
-  std::vector<unsigned char> saved(static_cast<size_t>(size - savedOffset));
-  if (platform::ReadAt(archive, savedOffset, saved.data(), saved.size()) !=
-      static_cast<int64_t>(saved.size()))
-    return false;
+  std::vector<unsigned char> read;
+  SavedBytes saved = known;
+  if (saved.headLength > size - savedOffset ||
+      saved.restLength != size - savedOffset - saved.headLength) {
+    read.resize(static_cast<size_t>(size - savedOffset));
+    if (platform::ReadAt(archive, savedOffset, read.data(), read.size()) !=
+        static_cast<int64_t>(read.size()))
+      return false;
+    saved = SavedBytes{read.data(), read.size(), nullptr, 0};
+  }
+  const size_t savedLength = saved.headLength + saved.restLength;
   const uint64_t anchorLength = savedOffset < journal::AnchorLimit ? savedOffset : journal::AnchorLimit;
   uint32_t anchorCrc = 0;
   if (!AnchorCrc(archive, savedOffset, anchorLength, &anchorCrc)) return false;
@@ -118,7 +137,7 @@ bool WriteRollbackJournal(const std::string& journalPath, FILE* archive, uint64_
   for (size_t i = 0; i < sizeof journal::Magic; ++i) header[journal::MagicOffset + i] = journal::Magic[i];
   zf::PutU64(header + journal::OldLengthOffset, size);
   zf::PutU64(header + journal::SavedOffsetOffset, savedOffset);
-  zf::PutU64(header + journal::SavedLengthOffset, saved.size());
+  zf::PutU64(header + journal::SavedLengthOffset, savedLength);
   zf::PutU64(header + journal::NewLengthOffset, newLength);
   zf::PutU64(header + journal::DeviceOffset, identity.device);
   zf::PutU64(header + journal::FileNumberOffset, identity.inode);
@@ -129,7 +148,10 @@ bool WriteRollbackJournal(const std::string& journalPath, FILE* archive, uint64_
   FILE* stream = platform::CreatePrivateFile(journalPath);
   if (stream == nullptr) return false;
   bool written = platform::WriteStream(stream, header, sizeof header) &&
-                 platform::WriteStream(stream, saved.data(), saved.size()) &&
+                 (saved.headLength == 0 ||
+                  platform::WriteStream(stream, saved.head, saved.headLength)) &&
+                 (saved.restLength == 0 ||
+                  platform::WriteStream(stream, saved.rest, saved.restLength)) &&
                  platform::FlushToDisk(stream);
   written = fclose(stream) == 0 && written;
   // Its name too must be on the disk before the archive changes.

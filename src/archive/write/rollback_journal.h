@@ -26,6 +26,7 @@
 // the archive was touched.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -54,6 +55,18 @@ inline constexpr uint64_t AnchorLimit = 65536;
 // any step fails; a journal made here is then removed.
 bool WriteRollbackJournal(const std::string& journalPath, FILE* archive, uint64_t savedOffset,
                           uint64_t newLength);
+
+// The same, for a caller that holds the bytes from `savedOffset` to the end already: `head`
+// then `rest`, read from `archive` under the lock that the caller holds. They are used only
+// when they add up to the archive's length, else read again.
+struct SavedBytes {
+  const unsigned char* head = nullptr;
+  size_t headLength = 0;
+  const unsigned char* rest = nullptr;
+  size_t restLength = 0;
+};
+bool WriteRollbackJournal(const std::string& journalPath, FILE* archive, uint64_t savedOffset,
+                          uint64_t newLength, const SavedBytes& known);
 
 enum class RollbackOutcome {
   NoJournal,      // nothing to do
