@@ -24,19 +24,13 @@ set(kolvane_uses_control control operations archive automation kolvane platform 
 set(kolvane_uses_operations ${kolvane_uses_control})
 set(kolvane_uses_sfx sfx ${kolvane_engine_shared} archive/read archive/codec archive/aes platform)
 set(kolvane_uses_sfx/embed platform)
-# Hosts of the control. The command line and the Python module still reach a few operations
-# and rewrite steps that have no public interface yet: those headers alone, by name.
-set(kolvane_host_operations
-    operations/extract_operations.h operations/archive_diagnosis.h operations/add_operations.h
-    operations/add_rules.h operations/compress_ahead.h operations/decode_ahead.h
-    operations/file_writers.h operations/progress.h operations/remove_operations.h operations/operation.h operations/operation_settings.h
-    operations/session.h
-    archive/codec/codec_buffers.h archive/codec/raw_deflater.h archive/codec/worker_pool.h)
-set(kolvane_uses_cli cli kolvane control automation platform ${kolvane_engine_shared}
-    ${kolvane_host_operations} archive/write/rollback_journal.h
-    archive/write/archive_replacement.h)
-set(kolvane_uses_python python kolvane control automation platform ${kolvane_engine_shared}
-    ${kolvane_host_operations})
+# Hosts of the control: its public headers (the automation members and the host interface,
+# kolvane/host_access.h), never the operations or the engine's reader and writer; of the
+# control and the automation layer only the headers named (docs/ARCHITECTURE.md says why).
+set(kolvane_uses_cli cli kolvane platform ${kolvane_engine_shared} control/control_errors.h
+    control/status_numbers.h automation/ole_date.h automation/quoted_text.h)
+set(kolvane_uses_python python kolvane platform control/control_dispatch.h
+    automation/dispatch_call.h automation/ole_date.h)
 set(kolvane_uses_com com control automation kolvane platform resources
     ${kolvane_engine_shared})
 

@@ -143,10 +143,11 @@ class CKolvaneCtrl {
   void OnResetState();
 
  private:
-  // The automation glue (persistence) and the hosts of the C++ interface that call the
-  // operations themselves (the command line, the Python module) reach the control's state
-  // through ControlAccess; the tests through ControlTestAccess.
+  // The automation glue (persistence) reaches the control's state through ControlAccess,
+  // hosts that drive the control beyond its automation members through HostAccess
+  // (kolvane/host_access.h), the tests through ControlTestAccess.
   friend struct ControlAccess;
+  friend class HostAccess;
   friend struct ControlTestAccess;
 
   // What the operations work with: the session, the progress, the events, the settings.

@@ -5,10 +5,8 @@
 
 #include "cli/cli_support.h"
 #include "cli/interrupt.h"
-#include "archive/write/rollback_journal.h"
-#include "control/control_access.h"
-#include "operations/archive_diagnosis.h"
-#include "operations/extract_operations.h"
+#include "kolvane/archive_diagnosis.h"
+#include "kolvane/host_access.h"
 #include "platform/file_system.h"
 #include "platform/rewrite_lock.h"
 
@@ -67,7 +65,7 @@ bool ReadArchive::ReportDamage(CKolvaneCtrl& control) {
 bool ReadArchive::VisitSelected(CKolvaneCtrl& control, const EntrySelection& selection,
                                 const std::function<bool(const CatalogEntry&)>& visit,
                                 bool withDates) {
-  std::vector<unsigned char> extra;
+  HostAccess host(control);
   CatalogEntry entry;
   if (selection.OnlyNames()) {
     // Each name through the directory's index. A name that finds nothing there may still
@@ -77,7 +75,7 @@ bool ReadArchive::VisitSelected(CKolvaneCtrl& control, const EntrySelection& sel
     bool everyNameFound = true;
     for (const std::string& name : selection.Patterns()) {
       const std::vector<int32_t> named =
-          ExtractOperations::EntriesNamed(ControlAccess::OperationOf(control), name, selection.IgnoresCase());
+          host.EntriesNamed(name, selection.IgnoresCase());
       everyNameFound = everyNameFound && !named.empty();
       found.insert(found.end(), named.begin(), named.end());
     }
@@ -85,7 +83,7 @@ bool ReadArchive::VisitSelected(CKolvaneCtrl& control, const EntrySelection& sel
       std::sort(found.begin(), found.end());
       found.erase(std::unique(found.begin(), found.end()), found.end());
       for (int32_t index : found) {
-        if (!ReadCatalogEntry(control, index, &extra, &entry, withDates))
+        if (!ReadCatalogEntry(host, index, &entry, withDates))
           return ReportDamage(control);
         if (selection.Selects(entry.name) && !visit(entry)) break;
       }
@@ -94,14 +92,14 @@ bool ReadArchive::VisitSelected(CKolvaneCtrl& control, const EntrySelection& sel
   }
   const int32_t count = control.FileCount();
   for (int32_t index = 0; index < count; ++index) {
-    if (!ReadCatalogEntry(control, index, &extra, &entry, withDates)) return ReportDamage(control);
+    if (!ReadCatalogEntry(host, index, &entry, withDates)) return ReportDamage(control);
     if (selection.Selects(entry.name) && !visit(entry)) break;
   }
   return true;
 }
 
 void RecoverBeforeRewrite(const std::string& archive) {
-  if (!RecoverInterruptedGrow(archive))
+  if (!HostAccess::RecoverInterruptedChange(archive))
     PrintError("Couldn't undo the interrupted change to " + Printable(archive), 1);
 }
 

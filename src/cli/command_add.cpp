@@ -8,16 +8,13 @@
 #include <thread>
 
 #include "archive/archive_types.h"
-#include "archive/write/archive_replacement.h"
 #include "cli/archive_access.h"
 #include "cli/cli_support.h"
 #include "cli/commands.h"
 #include "cli/entry_catalog.h"
 #include "cli/interrupt.h"
-#include "control/control_access.h"
 #include "automation/ole_date.h"
-#include "operations/add_operations.h"
-#include "operations/add_rules.h"
+#include "kolvane/host_access.h"
 #include "platform/file_system.h"
 #include "platform/platform.h"
 #include "platform/rewrite_lock.h"
@@ -42,7 +39,7 @@ bool ApplyAddOptions(const CommandLine& line, CKolvaneCtrl& control) {
   AddHostRules rules;
   rules.replaceSameName = true;
   rules.storeWhenLarger = true;
-  AddOperations::SetHostRules(ControlAccess::OperationOf(control), rules);
+  HostAccess(control).SetAddRules(rules);
   return ApplyPassword(line, control, /*confirm=*/true);
 }
 
@@ -106,38 +103,39 @@ class AddRun {
     CKolvaneCtrl& control = m_context.control;
     if (operand.empty()) return Fail(operand, "no such file");
     const std::string base = FromText(control.GetBasePath());
-    ResolvedArgument resolved =
-        ResolveLiteralPath(WithoutCurrentFolderSteps(operand), base, platform::IsFolder);
-    if (!resolved.isPattern) {
+    const PathToAdd resolved = HostAccess::ResolveAddPath(WithoutCurrentFolderSteps(operand), base);
+    if (!resolved.isWalk) {
       if (!platform::PathExists(resolved.path)) return Fail(operand, "no such file");
       platform::FoundFile info;
       platform::GetFileInfo(resolved.path, &info);
-      AddFile(resolved.path, resolved.basePrefixLength, info);
+      AddFile(resolved.path, resolved.basePrefixLength,
+              WalkedFile{info.size, CalendarTimeToDate(info.lastWrite)});
       return;
     }
     bool subfolders = !m_context.line.noRecurse;
+    const bool links = m_context.line.storeLinks;
     // With several threads the files of the walk are deflated ahead while it adds them.
-    std::vector<PlannedFile> planned;
+    std::vector<PlannedAdd> planned;
     if (control.GetThreads() > 1)
-      WalkPattern(
-          resolved.folderPart, resolved.mask, subfolders,
-          [&planned](const std::string& file, const platform::FoundFile& info) {
+      HostAccess::WalkAddPath(
+          resolved, subfolders, links,
+          [&planned](const std::string& file, const WalkedFile& info) {
             planned.push_back({file, info.size});
             return 0;
           },
-          m_context.line.storeLinks);
-    AddOperations::AheadScope ahead(ControlAccess::OperationOf(control), std::move(planned));
-    EmptyFolderVisitor emptyFolder = [&](const std::string& folder) {
+          nullptr);
+    HostAccess host(control);
+    HostAccess::CompressAhead ahead(host, std::move(planned));
+    HostAccess::FolderVisitor emptyFolder = [&](const std::string& folder) {
       AddFolderEntry(folder, resolved.basePrefixLength);
       return InterruptRequested() ? 1 : 0;
     };
-    WalkPattern(
-        resolved.folderPart, resolved.mask, subfolders,
-        [&](const std::string& file, const platform::FoundFile& info) {
+    HostAccess::WalkAddPath(
+        resolved, subfolders, links,
+        [&](const std::string& file, const WalkedFile& info) {
           AddFile(file, resolved.basePrefixLength, info);
           return InterruptRequested() ? 1 : 0;
         },
-        m_context.line.storeLinks,
         m_context.line.noFolderEntries || m_context.line.noPaths ? nullptr : &emptyFolder);
   }
 
@@ -148,18 +146,20 @@ class AddRun {
     const std::string base = FromText(m_context.control.GetBasePath());
     uint64_t total = 0;
     for (size_t i = 1; i < line.operands.size() && !line.operands[i].empty(); ++i) {
-      ResolvedArgument resolved =
-          ResolveLiteralPath(WithoutCurrentFolderSteps(line.operands[i]), base, platform::IsFolder);
-      const auto count = [&](const std::string& file, const platform::FoundFile& info) {
-        const std::string name = EntryNameForFile(file, resolved.basePrefixLength, !line.noPaths);
-        if (TakenByRules(name, CalendarTimeToDate(info.lastWrite))) total += info.size;
+      const PathToAdd resolved =
+          HostAccess::ResolveAddPath(WithoutCurrentFolderSteps(line.operands[i]), base);
+      const auto count = [&](const std::string& file, const WalkedFile& info) {
+        const std::string name =
+            HostAccess::EntryNameForFile(file, resolved.basePrefixLength, !line.noPaths);
+        if (TakenByRules(name, info.lastWrite)) total += info.size;
         return InterruptRequested() ? 1 : 0;
       };
-      if (!resolved.isPattern) {
+      if (!resolved.isWalk) {
         platform::FoundFile info;
-        if (platform::GetFileInfo(resolved.path, &info)) count(resolved.path, info);
+        if (platform::GetFileInfo(resolved.path, &info))
+          count(resolved.path, WalkedFile{info.size, CalendarTimeToDate(info.lastWrite)});
       } else {
-        WalkPattern(resolved.folderPart, resolved.mask, !line.noRecurse, count, line.storeLinks);
+        HostAccess::WalkAddPath(resolved, !line.noRecurse, line.storeLinks, count, nullptr);
       }
     }
     return total;
@@ -214,17 +214,18 @@ class AddRun {
     return platform::IsArchiveOrItsRewriteFile(path, archive);
   }
 
-  void AddFile(const std::string& path, size_t basePrefixLength, const platform::FoundFile& info) {
+  void AddFile(const std::string& path, size_t basePrefixLength, const WalkedFile& info) {
     CKolvaneCtrl& control = m_context.control;
     if (IsOwnArchive(path)) return;
-    std::string name = EntryNameForFile(path, basePrefixLength, !m_context.line.noPaths);
+    std::string name =
+        HostAccess::EntryNameForFile(path, basePrefixLength, !m_context.line.noPaths);
     if (NameTakenByAnotherFile(name, path)) return;
-    if (!Wanted(name, CalendarTimeToDate(info.lastWrite))) return;
+    if (!Wanted(name, info.lastWrite)) return;
     m_added.emplace(name, path);
     m_context.events.BeginItem(info.size);
     try {
-      int32_t result = AddOperations::AddOneFile(ControlAccess::OperationOf(control), path,
-                                                 basePrefixLength, m_context.line.entryComment);
+      int32_t result =
+          HostAccess(control).AddOneFile(path, basePrefixLength, m_context.line.entryComment);
       m_context.events.EndItem();
       if (result != 0) Fail(path, FileProblem(path));
       else ++m_entriesAdded;
@@ -239,15 +240,16 @@ class AddRun {
     while (path.size() > 1 && path.back() == '/') path.pop_back();
     platform::FoundFile info;
     if (!platform::GetFileInfo(path, &info)) return;
-    std::string name = EntryNameForFile(path, basePrefixLength, true);
+    std::string name = HostAccess::EntryNameForFile(path, basePrefixLength, true);
     if (name.empty()) return;  // the base folder itself
     name += '/';
     if (!Wanted(name, CalendarTimeToDate(info.lastWrite))) return;
     m_added.emplace(name, path);
     if (!m_context.line.quiet) std::fprintf(stderr, "  adding: %s\n", Printable(name).c_str());
     try {
-      AddOperations::AddFolderEntry(ControlAccess::OperationOf(m_context.control), name, info,
-                                    m_context.line.entryComment);
+      if (!HostAccess(m_context.control)
+               .AddFolderEntry(name, path, m_context.line.entryComment))
+        return;
       ++m_entriesAdded;
     } catch (const AutomationError& error) {
       m_archiveFailed = true;
@@ -295,14 +297,12 @@ int CreateAndAdd(CommandContext& context, const std::string& path, const std::st
 int CreateStaged(CommandContext& context, const std::string& archive) {
   const bool replacing = platform::PathExists(archive);
   const std::string untouched = archive + (replacing ? " was left as it was" : " was not created");
-  ArchiveReplacement staged(archive);
+  StagedArchive staged(archive);
   if (!staged.IsOpen()) {
     // The lock's notices have told why, when it was the lock.
     PrintError("Couldn't create " + archive, platform::LastErrorNumber());
     return ExitFailure;
   }
-  // The control writes the new archive by its name, and the encrypting routes rewrite it there.
-  staged.ReleaseStream();
   bool created = false;
   int added = 0;
   int status = CreateAndAdd(context, staged.TempPath(), archive, &created, &added);
@@ -391,7 +391,8 @@ int RunAdd(CommandContext& context) {
   int status = ExitSuccess;
   {
     // Every file of the run goes into the archive in one rewrite (or one append with -g).
-    AddOperations::BatchScope batch(ControlAccess::OperationOf(control));
+    HostAccess host(control);
+    HostAccess::AddBatch batch(host);
     status = AddRun(context, opened.Entries()).AddAll();
     try {
       // The session is needed again only to take out an entry that an interrupt cut short.

@@ -20,12 +20,9 @@
 #include "cli/interrupt.h"
 #include "cli/json_text.h"
 #include "cli/overwrite_question.h"
-#include "control/control_access.h"
 #include "control/control_errors.h"
 #include "control/status_numbers.h"
-#include "operations/decode_ahead.h"
-#include "operations/extract_operations.h"
-#include "operations/file_writers.h"
+#include "kolvane/host_access.h"
 #include "platform/platform.h"
 
 namespace kolvane::cli {
@@ -125,15 +122,6 @@ uint64_t TotalSize(const std::vector<const CatalogEntry*>& entries) {
   return total;
 }
 
-// The file entries of `entries` decoded ahead on the control's threads while the calling
-// thread reports and writes them in their order; null on one thread.
-std::unique_ptr<DecodeAhead> PlanDecoding(CKolvaneCtrl& control,
-                                          const std::vector<PlannedEntry>& entries,
-                                          bool keepBytes) {
-  if (control.GetThreads() <= 1 || entries.empty()) return nullptr;
-  return ExtractOperations::PlanDecoding(ControlAccess::OperationOf(control), entries, keepBytes);
-}
-
 // -T N, or one thread per core.
 void ApplyThreads(const CommandLine& line, CKolvaneCtrl& control) {
   const unsigned cores = std::thread::hardware_concurrency();
@@ -196,7 +184,7 @@ class OutcomeLog {
 // a folder that folds case may take for another, is always looked for.
 class NewFiles {
  public:
-  bool CannotExist(const std::string& target, const platform::ExtractionFolder& folder) {
+  bool CannotExist(const std::string& target, const EntryExtraction& folder) {
     uint64_t hash = 14695981039346656037u;
     bool ascii = true;
     for (const char c : target) {
@@ -255,35 +243,32 @@ int RunExtract(CommandContext& context) {
   EntryPassword password(line, control);
   const auto clearProgress = [&] { context.events.ClearProgress(); };
   std::vector<EntryOutcome> outcomes;
-  // One destination for every entry: folders get their times after the files made in them.
-  ExtractionContext extraction;
   context.events.BeginWork(TotalSize(selected));
   ApplyThreads(line, control);
-  std::vector<PlannedEntry> planned;
+  // The file entries are decoded ahead on the control's threads while this thread reports
+  // and writes them in their order.
+  std::vector<PlannedRead> planned;
   if (control.GetThreads() > 1)
     for (const CatalogEntry* entry : selected)
       if (DecodesAhead(*entry)) planned.push_back({entry->index, entry->size});
-  std::unique_ptr<DecodeAhead> ahead = PlanDecoding(control, planned, true);
-  extraction.ahead = ahead.get();
+  HostAccess host(control);
+  // One destination for every entry: folders get their times after the files made in them.
   // The files of the entries decoded ahead are made on the workers too, and each entry is
   // reported once its file is made, in the entries' order. Only while the events print
   // nothing per file: what they print would otherwise come before the outcomes of the
   // entries whose files are still being made.
-  std::unique_ptr<FileWriters> files;
-  if (ahead && !context.events.PrintsPerFile())
-    files = ExtractOperations::PlanFileWriters(ControlAccess::OperationOf(control));
-  extraction.files = files.get();
+  EntryExtraction extraction(host, std::move(planned), !context.events.PrintsPerFile());
   std::deque<std::pair<EntryOutcome, std::shared_ptr<FileJob>>> pending;
   NewFiles newFiles;
   // Reports the entries whose files are made (all of them, waiting, with `waitForAll`).
   const auto reportMade = [&](bool waitForAll) {
-    while (!pending.empty() && (waitForAll || !pending.front().second ||
-                                pending.front().second->done.IsSet())) {
+    while (!pending.empty() &&
+           (waitForAll || EntryExtraction::FileMade(pending.front().second))) {
       EntryOutcome outcome = std::move(pending.front().first);
       int32_t number = 0;
       std::string description;
       if (outcome.error.empty() &&
-          ExtractOperations::FileWriteError(pending.front().second, &number, &description))
+          EntryExtraction::FileError(pending.front().second, &number, &description))
         outcome.error = DescribedCause(description, number);
       pending.pop_front();
       if (!outcome.error.empty()) {
@@ -309,7 +294,7 @@ int RunExtract(CommandContext& context) {
       // What the question prints or asks comes after the outcomes of the entries before,
       // and it sees their files made.
       if (!allowed)
-        allowed = newFiles.CannotExist(target, extraction.folder) ||
+        allowed = newFiles.CannotExist(target, extraction) ||
                   question.Allows(target, [&] { reportMade(true); });
       skipped = !*allowed;
       return *allowed;
@@ -319,24 +304,21 @@ int RunExtract(CommandContext& context) {
       if (outcome.error.empty()) {
         int32_t status = password.Read(
             entry->name,
-            [&] {
-              return ExtractOperations::ExtractEntryAt(ControlAccess::OperationOf(control),
-                                                       entry->index, extraction);
-            },
+            [&] { return extraction.ExtractAt(entry->index); },
             clearProgress);
         if (status != 0) outcome.error = StatusCause(*entry, status);
       }
     } catch (const AutomationError& error) {
       outcome.error = ErrorCause(error);
     }
-    std::shared_ptr<FileJob> made = std::exchange(extraction.lastFile, nullptr);
+    std::shared_ptr<FileJob> made = extraction.TakeFileJob();
     context.events.SetTargetFilter(nullptr);
     context.events.EndItem();
     if (InterruptRequested()) {
       context.events.ClearProgress();
       // The entries before this one are reported as they ended, and every file is made.
       reportMade(true);
-      if (files) files->WaitAll();
+      extraction.WaitForFiles();
       // A file whose data the interrupt cut short is not left behind half-written.
       const std::string& partial = context.events.CutShortFile();
       if (!partial.empty()) platform::RemoveFile(partial);
@@ -349,9 +331,8 @@ int RunExtract(CommandContext& context) {
   }
   reportMade(true);
   context.events.ClearProgress();
-  // Links are made after every file, judged together (see ExtractOperations).
-  for (const LinkEntryFailure& failure :
-       ExtractOperations::MakeQueuedLinks(ControlAccess::OperationOf(control), extraction)) {
+  // Links are made after every file, judged together.
+  for (const LinkFailure& failure : extraction.MakeQueuedLinks()) {
     for (EntryOutcome& outcome : outcomes) {
       if (outcome.entry->index != failure.index || !outcome.error.empty()) continue;
       outcome.result = "failed";
@@ -359,7 +340,7 @@ int RunExtract(CommandContext& context) {
       PrintEntryError(outcome.entry->name, outcome.error);
     }
   }
-  extraction.folder.Close();
+  extraction.Close();
   OutcomeLog log(line.json);
   for (const EntryOutcome& outcome : outcomes) log.Add(outcome);
   return log.Finish(line, unmatched, nullptr);
@@ -383,14 +364,15 @@ int RunTest(CommandContext& context) {
   OutcomeLog log(line.json);
   // With more than one thread, a pass of its own lists the entries the workers decode ahead.
   ApplyThreads(line, control);
-  std::vector<PlannedEntry> planned;
+  std::vector<PlannedRead> planned;
   if (control.GetThreads() > 1 &&
       !archive.VisitSelected(control, selection, [&](const CatalogEntry& entry) {
         if (DecodesAhead(entry)) planned.push_back({entry.index, entry.size});
         return true;
       }))
     return ExitFailure;
-  std::unique_ptr<DecodeAhead> ahead = PlanDecoding(control, planned, false);
+  HostAccess host(control);
+  EntryTesting testing(host, std::move(planned));
   if (context.events.ShowsProgress()) {
     // The bar's total takes a pass over the selected entries of its own; without a bar
     // nothing is read twice.
@@ -410,10 +392,7 @@ int RunTest(CommandContext& context) {
       if (outcome.error.empty()) {
         int32_t status = password.Read(
             entry.name,
-            [&] {
-              return ExtractOperations::TestEntryAt(ControlAccess::OperationOf(control),
-                                                    entry.index, ahead.get());
-            },
+            [&] { return testing.TestAt(entry.index); },
             clearProgress);
         if (status != 0) outcome.error = StatusCause(entry, status);
       }
@@ -458,6 +437,7 @@ int RunCat(CommandContext& context) {
   // and a decrypted entry is never staged in a file. A folder entry has no data.
   int status = ExitSuccess;
   EntryPassword password(line, control);
+  HostAccess host(control);
   for (const CatalogEntry* entry : selected) {
     if (entry->isFolder) continue;
     bool written = true;
@@ -469,17 +449,15 @@ int RunCat(CommandContext& context) {
     }
     try {
       // Made current first, so that of several entries of its name this one is read.
-      const std::string name =
-          ExtractOperations::StoredNameAt(ControlAccess::OperationOf(control), entry->index);
+      const std::string name = host.StoredNameAt(entry->index);
       // A wrong or missing password is found before any data is written.
       int32_t result = password.Read(
           entry->name,
           [&] {
-            return ExtractOperations::ReadEntryBytes(
-                ControlAccess::OperationOf(control), name, [&](const char* bytes, size_t length) {
-                  written = std::fwrite(bytes, 1, length, stdout) == length;
-                  return written && !InterruptRequested();
-                });
+            return host.ReadEntryBytes(name, [&](const char* bytes, size_t length) {
+              written = std::fwrite(bytes, 1, length, stdout) == length;
+              return written && !InterruptRequested();
+            });
           },
           [] {});
       if (result != 0) error = StatusCause(*entry, result);

@@ -8,8 +8,7 @@
 #include "cli/entry_catalog.h"
 #include "cli/json_text.h"
 #include "cli/name_text.h"
-#include "control/control_access.h"
-#include "operations/extract_operations.h"
+#include "kolvane/host_access.h"
 
 namespace kolvane::cli {
 
@@ -110,7 +109,7 @@ int RunList(CommandContext& context) {
     if (selection.Selects(entry.name)) shown.push_back(&entry);
   // The whole comment, however long; shown as text even when it is not UTF-8.
   std::string comment = StoredTextAsUtf8(
-      ExtractOperations::WholeArchiveComment(ControlAccess::OperationOf(control)), false);
+      HostAccess(control).WholeArchiveComment(), false);
   control.Close();
   if (context.line.json)
     PrintJson(shown, comment);

@@ -6,10 +6,9 @@
 #include "cli/cli_support.h"
 #include "cli/commands.h"
 #include "cli/entry_catalog.h"
-#include "control/control_access.h"
+#include "kolvane/archive_diagnosis.h"
+#include "kolvane/host_access.h"
 #include "kolvane/ui_hooks.h"
-#include "operations/archive_diagnosis.h"
-#include "operations/remove_operations.h"
 
 namespace kolvane::cli {
 
@@ -33,7 +32,7 @@ int RunRemove(CommandContext& context) {
     status = ExitFailure;
   }
   if (names.empty()) return ExitFailure;
-  int32_t removed = RemoveOperations::RemoveEntries(ControlAccess::OperationOf(control), names);
+  int32_t removed = HostAccess(control).RemoveEntries(names);
   if (removed < 0) {
     PrintError("Couldn't rewrite " + line.operands[0], removed);
     return ExitFailure;

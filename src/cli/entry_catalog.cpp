@@ -3,32 +3,29 @@
 #include "cli/cli_support.h"
 #include "cli/json_text.h"
 #include "cli/name_text.h"
-#include "control/control_access.h"
+#include "archive/archive_types.h"
 #include "automation/ole_date.h"
-#include "operations/extract_operations.h"
 
 namespace kolvane::cli {
 
-bool ReadCatalogEntry(CKolvaneCtrl& control, int32_t index, std::vector<unsigned char>* extra,
-                      CatalogEntry* entry, bool withDates) {
-  FoundEntry found;
-  if (!ExtractOperations::EntryRecordAt(ControlAccess::OperationOf(control), index, &found, &entry->localHeaderOffset))
-    return false;
+bool ReadCatalogEntry(HostAccess& host, int32_t index, CatalogEntry* entry, bool withDates) {
+  EntryRecord record;
+  if (!host.EntryRecordAt(index, &record, withDates)) return false;
   entry->index = index;
-  entry->storedName = std::move(found.storedName);
-  entry->flags = found.info.flags;
+  entry->storedName = std::move(record.storedName);
+  entry->localHeaderOffset = record.localHeaderOffset;
+  entry->flags = record.flags;
   const bool utf8 = (entry->flags & FlagUtf8Text) != 0;
   entry->name = StoredTextAsUtf8(entry->storedName, utf8);
-  entry->size = found.info.uncompressedSize;
-  entry->packed = found.info.compressedSize;
-  entry->crc32 = found.info.crc;
-  entry->method = found.info.compressionMethod;
-  entry->versionMadeBy = found.info.versionMadeBy;
-  entry->versionNeeded = found.info.versionNeeded;
-  entry->attributes = found.info.externalAttributes;
+  entry->size = record.uncompressedSize;
+  entry->packed = record.compressedSize;
+  entry->crc32 = record.crc32;
+  entry->method = record.method;
+  entry->versionMadeBy = record.versionMadeBy;
+  entry->versionNeeded = record.versionNeeded;
+  entry->attributes = record.externalAttributes;
   entry->encrypted = (entry->flags & FlagEncrypted) != 0;
-  found.storedName = entry->storedName;
-  entry->isFolder = IsFolderEntry(found);
+  entry->isFolder = record.isFolder;
   if (!withDates) {
     entry->date = 0;
     entry->exactDate = false;
@@ -36,24 +33,22 @@ bool ReadCatalogEntry(CKolvaneCtrl& control, int32_t index, std::vector<unsigned
     return true;
   }
   // The time that extraction gives the file, as peers list it.
-  ExactTime exact;
-  entry->exactDate = ExtractOperations::CurrentExactTime(ControlAccess::OperationOf(control), found.info, extra, &exact) &&
-                     UtcSecondsToLocalDate(exact.seconds, &entry->date);
-  if (!entry->exactDate)
-    entry->date = CalendarTimeToDate(DosDateToFileTime(found.info.dosDateTime));
-  entry->comment = found.info.commentLength == 0
+  entry->exactDate =
+      record.hasExactTime && UtcSecondsToLocalDate(record.exactSeconds, &entry->date);
+  if (!entry->exactDate) entry->date = CalendarTimeToDate(DosDateToFileTime(record.dosDateTime));
+  entry->comment = record.commentLength == 0
                        ? std::string()
-                       : StoredTextAsUtf8(FromText(control.FileComment(index)), utf8);
+                       : StoredTextAsUtf8(FromText(host.Control().FileComment(index)), utf8);
   return true;
 }
 
 std::vector<CatalogEntry> ReadCatalog(CKolvaneCtrl& control) {
   std::vector<CatalogEntry> entries;
   const int32_t count = control.FileCount();
-  std::vector<unsigned char> extra;
+  HostAccess host(control);
   for (int32_t i = 0; i < count; ++i) {
     CatalogEntry entry;
-    if (!ReadCatalogEntry(control, i, &extra, &entry)) break;
+    if (!ReadCatalogEntry(host, i, &entry)) break;
     entries.push_back(std::move(entry));
   }
   return entries;

@@ -9,6 +9,7 @@
 #include "cli/command_line.h"
 #include "cli/name_pattern.h"
 #include "kolvane/KolvaneCtrl.h"
+#include "kolvane/host_access.h"
 
 namespace kolvane::cli {
 
@@ -34,10 +35,10 @@ struct CatalogEntry {
   uint32_t UnixMode() const { return attributes >> 16; }
 };
 
-// Entry `index` of the open archive; false when its record cannot be read. `extra` is a
-// buffer kept from entry to entry. Without withDates the date and comment are left empty.
-bool ReadCatalogEntry(CKolvaneCtrl& control, int32_t index, std::vector<unsigned char>* extra,
-                      CatalogEntry* entry, bool withDates = true);
+// Entry `index` of the open archive; false when its record cannot be read. Without
+// withDates the date and comment are left empty.
+bool ReadCatalogEntry(HostAccess& host, int32_t index, CatalogEntry* entry,
+                      bool withDates = true);
 std::vector<CatalogEntry> ReadCatalog(CKolvaneCtrl& control);
 
 // The PATTERNs and -x exclusions of a command line. A PATTERN selects the names it matches

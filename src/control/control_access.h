@@ -1,15 +1,11 @@
 // The automation glue's way into the control's members: the persistent properties are
-// loaded exactly as stored, without the change handlers that a host's property set runs;
-// and the one way for hosts of the C++ interface (the command line, the Python module) to
-// call an operation themselves.
+// loaded exactly as stored, without the change handlers that a host's property set runs.
 #pragma once
 
 #include "automation/property_exchange.h"
 #include "kolvane/KolvaneCtrl.h"
 
 namespace kolvane {
-
-struct Operation;
 
 // The size of the control in pixels: what the control base persists of its own.
 struct ControlExtent {
@@ -24,8 +20,6 @@ struct ControlAccess {
   // "CompressionLevel". Values are taken as stored, without the change handlers.
   static void ExchangeProperties(CKolvaneCtrl& control, ControlExtent& extent,
                                  PropertyExchange& exchange);
-  // The session, progress, events and settings of `control`, for the operations.
-  static Operation OperationOf(CKolvaneCtrl& control);
 };
 
 }  // namespace kolvane

@@ -1,6 +1,5 @@
 // The control's operations, each handed with the control's session, progress, events and
 // settings to the code in src/operations/ that does it.
-#include "control/control_access.h"
 #include "kolvane/KolvaneCtrl.h"
 #include "operations/add_operations.h"
 #include "operations/extract_operations.h"
@@ -14,8 +13,6 @@ namespace kolvane {
 Operation CKolvaneCtrl::Context() {
   return Operation{*m_session, *m_progress, *m_events, *m_settings};
 }
-
-Operation ControlAccess::OperationOf(CKolvaneCtrl& control) { return control.Context(); }
 
 int32_t CKolvaneCtrl::AddFile(const Text& filename, const Text& comment) {
   // The files of one call go into the archive in one rewrite.

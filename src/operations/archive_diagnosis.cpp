@@ -1,4 +1,4 @@
-#include "operations/archive_diagnosis.h"
+#include "kolvane/archive_diagnosis.h"
 
 #include <cstdio>
 #include <cstring>

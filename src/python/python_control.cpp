@@ -10,11 +10,9 @@
 #include <vector>
 
 #include "automation/dispatch_call.h"
-#include "control/control_access.h"
 #include "control/control_dispatch.h"
-#include "operations/add_operations.h"
-#include "operations/archive_diagnosis.h"
-#include "operations/extract_operations.h"
+#include "kolvane/archive_diagnosis.h"
+#include "kolvane/host_access.h"
 #include "platform/platform.h"
 #include "python/python_events.h"
 #include "python/python_values.h"
@@ -213,24 +211,23 @@ void BindControl(py::module_& module) {
         // that entry is read: made current first, it is the one its name finds.
         if (index >= 0)
           RunTyped(self, [&] {
-            name = ExtractOperations::StoredNameAt(ControlAccess::OperationOf(self.control), index);
+            name = HostAccess(self.control).StoredNameAt(index);
             return 0;
           });
         if (sink.is_none()) {
           std::string data;
           const int32_t result = RunTyped(self, [&] {
-            return ExtractOperations::ReadEntryBytes(ControlAccess::OperationOf(self.control), name,
-                                                     [&](const char* block, size_t length) {
-                                                       data.append(block, length);
-                                                       return true;
-                                                     });
+            return HostAccess(self.control).ReadEntryBytes(name, [&](const char* block,
+                                                                     size_t length) {
+              data.append(block, length);
+              return true;
+            });
           });
           return py::make_tuple(result, py::bytes(data));
         }
         const int32_t result = RunTyped(self, [&] {
-          return ExtractOperations::ReadEntryBytes(
-              ControlAccess::OperationOf(self.control), name,
-              [&](const char* block, size_t length) {
+          return HostAccess(self.control).ReadEntryBytes(
+              name, [&](const char* block, size_t length) {
                 py::gil_scoped_acquire held;
                 try {
                   return py::bool_(sink(py::bytes(block, length))).cast<bool>();
@@ -253,12 +250,12 @@ void BindControl(py::module_& module) {
         // after it, as ExtractFile makes links after the files.
         std::string linkFailure;
         const int32_t result = RunTyped(self, [&] {
-          ExtractionContext context;
-          const int32_t status = ExtractOperations::ExtractEntryAt(ControlAccess::OperationOf(self.control), index, context);
-          for (const LinkEntryFailure& failure :
-               ExtractOperations::MakeQueuedLinks(ControlAccess::OperationOf(self.control), context))
+          HostAccess host(self.control);
+          EntryExtraction extraction(host);
+          const int32_t status = extraction.ExtractAt(index);
+          for (const LinkFailure& failure : extraction.MakeQueuedLinks())
             if (linkFailure.empty()) linkFailure = failure.description;
-          context.folder.Close();
+          extraction.Close();
           return status;
         });
         return py::make_tuple(result, linkFailure.empty() ? py::object(py::none())
@@ -292,7 +289,7 @@ void BindControl(py::module_& module) {
         } disconnect{self, cookie};
         return RunTyped(self, [&] {
           cookie = self.control.Advise(rename);
-          return AddOperations::AddOneFile(ControlAccess::OperationOf(self.control), path, folderLength, "");
+          return HostAccess(self.control).AddOneFile(path, folderLength, "");
         });
       },
       py::arg("path"), py::arg("name"),
@@ -304,8 +301,8 @@ void BindControl(py::module_& module) {
          int32_t attributes, const std::string& comment) {
         const std::string_view view = data;
         return RunTyped(self, [&] {
-          return AddOperations::AddBytes(ControlAccess::OperationOf(self.control), name, Date{date},
-                                         attributes, comment, view.data(), view.size());
+          return HostAccess(self.control).AddBytes(name, Date{date}, attributes, comment,
+                                                   view.data(), view.size());
         });
       },
       "add_bytes(name, data, date, attributes, comment) -> int\n\nAddFileFromMemory with the "
@@ -313,42 +310,35 @@ void BindControl(py::module_& module) {
   cls.def(
       "entry_record",
       [](PythonControl& self, int32_t index) -> py::object {
-        FoundEntry entry;
+        EntryRecord entry;
         bool found = false;
         if (index < 0 || index >= RunTyped(self, [&] { return self.control.FileCount(); }))
           throw py::index_error("entry index out of range");
         RunTyped(self, [&] {
           (void)self.control.Filename(index);  // makes the entry current; raises when out of range
-          found =
-              ExtractOperations::CurrentRecord(ControlAccess::OperationOf(self.control), &entry);
+          found = HostAccess(self.control).EntryRecordAt(index, &entry, /*withExactTime=*/true);
           return 0;
         });
         if (!found) return py::none();
-        const EntryInfo& info = entry.info;
         py::dict record;
         record["name"] = py::bytes(entry.storedName);
-        record["name_from_unicode_field"] = entry.nameFromBlock;
-        record["crc"] = info.crc;
-        record["method"] = info.compressionMethod;
-        record["flags"] = info.flags;
-        record["dos_date_time"] = info.dosDateTime;
-        record["external_attr"] = info.externalAttributes;
-        record["internal_attr"] = info.internalAttributes;
-        record["file_size"] = info.uncompressedSize;
-        record["compress_size"] = info.compressedSize;
-        record["create_version"] = info.versionMadeBy;
-        record["extract_version"] = info.versionNeeded;
+        record["name_from_unicode_field"] = entry.nameFromUnicodeField;
+        record["crc"] = entry.crc32;
+        record["method"] = entry.method;
+        record["flags"] = entry.flags;
+        record["dos_date_time"] = entry.dosDateTime;
+        record["external_attr"] = entry.externalAttributes;
+        record["internal_attr"] = entry.internalAttributes;
+        record["file_size"] = entry.uncompressedSize;
+        record["compress_size"] = entry.compressedSize;
+        record["create_version"] = entry.versionMadeBy;
+        record["extract_version"] = entry.versionNeeded;
         // The exact modification time (NTFS or extended timestamp), seconds since 1970 UTC.
-        std::vector<unsigned char> extra;
-        ExactTime exact;
-        bool hasExact = false;
-        RunTyped(self, [&] {
-          hasExact = ExtractOperations::CurrentExactTime(ControlAccess::OperationOf(self.control), info, &extra, &exact);
-          return 0;
-        });
-        record["mtime"] = hasExact ? py::object(py::float_(static_cast<double>(exact.seconds) +
-                                                           exact.nanoseconds / 1e9))
-                                   : py::object(py::none());
+        record["mtime"] =
+            entry.hasExactTime
+                ? py::object(py::float_(static_cast<double>(entry.exactSeconds) +
+                                        entry.exactNanoseconds / 1e9))
+                : py::object(py::none());
         return record;
       },
       "entry_record(index) -> dict or None\n\nEntry index's central record as stored: crc, "

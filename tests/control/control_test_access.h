@@ -6,6 +6,7 @@
 
 #include "control/event_hub.h"
 #include "kolvane/KolvaneCtrl.h"
+#include "operations/operation.h"
 #include "operations/progress.h"
 #include "operations/session.h"
 
@@ -43,6 +44,8 @@ struct ControlTestAccess {
   }
 
   static const Session& SessionOf(const CKolvaneCtrl& c) { return *c.m_session; }
+  // The session, progress, events and settings, for calling an operation itself.
+  static Operation OperationOf(CKolvaneCtrl& c) { return c.Context(); }
   static Progress& OverallProgress(CKolvaneCtrl& c) { return *c.m_progress; }
 };
 

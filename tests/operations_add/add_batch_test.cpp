@@ -5,7 +5,7 @@
 // meanwhile, and the archive's bytes.
 #include <filesystem>
 
-#include "control/control_access.h"
+#include "control/control_test_access.h"
 #include "operations/add_operations.h"
 #include "operations_add/add_fixture.h"
 
@@ -76,7 +76,7 @@ class AddBatchTest : public AddFixture, public ::testing::WithParamInterface<std
     control.SetGrowInPlace(mode.grow);
     AddHostRules rules;
     rules.replaceSameName = mode.replaceSameName;
-    AddOperations::SetHostRules(ControlAccess::OperationOf(control), rules);
+    AddOperations::SetHostRules(ControlTestAccess::OperationOf(control), rules);
     EXPECT_EQ(control.OpenZip(T(zip)), 0);
     handler->log.clear();
 
@@ -116,7 +116,7 @@ class AddBatchTest : public AddFixture, public ::testing::WithParamInterface<std
 
     Outcome outcome;
     try {
-      const Operation op = ControlAccess::OperationOf(control);
+      const Operation op = ControlTestAccess::OperationOf(control);
       const int32_t result = oneCall ? control.AddFile(T(argument), T("new"))
                                      : AddOperations::AddArgument(op, argument, "new");
       outcome.result = std::to_string(result);

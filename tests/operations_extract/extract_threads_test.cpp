@@ -8,8 +8,8 @@
 #include <memory>
 #include <thread>
 
-#include "control/control_access.h"
 #include "control/control_errors.h"
+#include "control/control_test_access.h"
 #include "operations/decode_ahead.h"
 #include "operations/extract_operations.h"
 #include "operations/file_writers.h"
@@ -202,7 +202,7 @@ class DetachedFilesTest : public ::testing::Test {
     control.SetThreads(threads);
     control.OpenZip(Wide(archive));
     control.SetBasePath(Wide(out + "/"));
-    const Operation op = ControlAccess::OperationOf(control);
+    const Operation op = ControlTestAccess::OperationOf(control);
     const int32_t count = control.FileCount();
     std::vector<PlannedEntry> planned;
     for (int32_t index = 0; index < count; ++index) {
