@@ -17,6 +17,14 @@ constexpr size_t MaxFoldersQueued = 32;  // each holds a descriptor
 constexpr size_t BytesPerWorker = size_t{2} << 20;
 constexpr size_t MaxBytesQueued = size_t{16} << 20;
 
+// A path as the queue keeps it: ASCII case ignored, as a folder that folds case would take it.
+std::string Folded(std::string_view path) {
+  std::string folded(path);
+  for (char& c : folded)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + ('a' - 'A'));
+  return folded;
+}
+
 }  // namespace
 
 // The files queued for each folder, made in their order by at most one worker at a time.
@@ -74,7 +82,7 @@ void FileWriters::WaitAll() {
 bool FileWriters::Pending(std::string_view relative) {
   while (!queue_.empty() && queue_.front().ticket->done.IsSet()) PopFront();
   if (paths_.empty()) return false;
-  std::string path(relative);
+  std::string path = Folded(relative);
   while (!path.empty() && path.back() == '/') path.pop_back();
   for (;;) {
     if (paths_.count(path) != 0) return true;
@@ -86,7 +94,8 @@ bool FileWriters::Pending(std::string_view relative) {
 
 FileWriters::Ticket FileWriters::Write(platform::DetachedFile file,
                                        std::shared_ptr<const DecodedEntry> data, size_t length,
-                                       std::string relative) {
+                                       std::string_view path) {
+  std::string relative = Folded(path);
   while (relative.size() > 1 && relative.back() == '/') relative.pop_back();
   const size_t slash = relative.rfind('/');
   std::string folder = slash == std::string::npos ? std::string() : relative.substr(0, slash);

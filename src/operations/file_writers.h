@@ -8,7 +8,8 @@
 //
 // What stands on disk stays the serial one wherever it is looked at: an entry whose name, or
 // a folder on its way, is a file queued and perhaps not made yet waits for the files queued
-// (Pending, WaitAll), and so do links, folders' settings and paths a host chose.
+// (Pending, WaitAll), and so do links, folders' settings and paths a host chose. Names are
+// compared without ASCII case, as a folder that folds case would.
 //
 // The files of one folder are made one after the other, by one worker at a time: creating
 // names in one folder from several threads only makes them wait for the folder's lock. The
@@ -52,7 +53,7 @@ class FileWriters {
   // `length` bytes of `data`, waiting first while too much is queued. A file that cannot be
   // queued is made on this thread.
   Ticket Write(platform::DetachedFile file, std::shared_ptr<const DecodedEntry> data,
-               size_t length, std::string relative);
+               size_t length, std::string_view relative);
   // Whether a file queued and perhaps not made yet stands at `relative` or at one of its
   // folders.
   bool Pending(std::string_view relative);
