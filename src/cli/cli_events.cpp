@@ -28,7 +28,9 @@ void CliEvents::BeginFile(const std::string& verb, const std::string& name) {
   m_filePercent = -1;
   if (m_listFiles) {
     ClearProgress();
-    std::fprintf(stderr, "  %s: %s\n", verb.c_str(), Printable(ShownName(name)).c_str());
+    const std::string text = "  " + verb + ": " + Printable(ShownName(name)) + "\n";
+    if (m_held != nullptr) m_held->append(text);
+    else std::fputs(text.c_str(), stderr);
   }
 }
 

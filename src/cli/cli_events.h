@@ -44,8 +44,8 @@ class CliEvents : public KolvaneEvents {
   void BeginWork(uint64_t totalBytes);
   void BeginItem(uint64_t size);
   void EndItem();
-  // Whether the events print for every file (its name, or the progress bar).
-  bool PrintsPerFile() const { return m_showProgress || m_listFiles; }
+  // With `into`, the listing's lines are appended there instead of printed; null prints them.
+  void HoldListing(std::string* into) { m_held = into; }
 
  private:
   // Draws the bar unless it was drawn less than a tenth of a second ago: a file's Status
@@ -59,6 +59,7 @@ class CliEvents : public KolvaneEvents {
   bool m_listFiles;
   std::function<bool(std::string& target)> m_targetFilter;
   std::string m_currentFile;
+  std::string* m_held = nullptr;
   std::string m_shownBase;
   std::string ShownName(const std::string& path) const;
   std::string m_cutShortFile;

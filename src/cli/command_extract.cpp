@@ -254,22 +254,29 @@ int RunExtract(CommandContext& context) {
   HostAccess host(control);
   // One destination for every entry: folders get their times after the files made in them.
   // The files of the entries decoded ahead are made on the workers too, and each entry is
-  // reported once its file is made, in the entries' order. Only while the events print
-  // nothing per file: what they print would otherwise come before the outcomes of the
-  // entries whose files are still being made.
-  EntryExtraction extraction(host, std::move(planned), !context.events.PrintsPerFile());
-  std::deque<std::pair<EntryOutcome, std::shared_ptr<FileJob>>> pending;
+  // reported once its file is made, in the entries' order: its line of the listing is held
+  // until then. Not with the progress bar, which would run ahead of the outcomes.
+  const bool filesAhead = !context.events.ShowsProgress();
+  EntryExtraction extraction(host, std::move(planned), filesAhead);
+  struct Pending {
+    EntryOutcome outcome;
+    std::shared_ptr<FileJob> made;  // null when this thread made the file, or none
+    std::string listing;            // what the events printed for it
+  };
+  std::deque<Pending> pending;
+  std::string held;  // what the events printed for the entry being extracted
+  if (filesAhead) context.events.HoldListing(&held);
   NewFiles newFiles;
   // Reports the entries whose files are made (all of them, waiting, with `waitForAll`).
   const auto reportMade = [&](bool waitForAll) {
-    while (!pending.empty() &&
-           (waitForAll || EntryExtraction::FileMade(pending.front().second))) {
-      EntryOutcome outcome = std::move(pending.front().first);
+    while (!pending.empty() && (waitForAll || EntryExtraction::FileMade(pending.front().made))) {
+      EntryOutcome outcome = std::move(pending.front().outcome);
       int32_t number = 0;
       std::string description;
       if (outcome.error.empty() &&
-          EntryExtraction::FileError(pending.front().second, &number, &description))
+          EntryExtraction::FileError(pending.front().made, &number, &description))
         outcome.error = DescribedCause(description, number);
+      std::fputs(pending.front().listing.c_str(), stderr);
       pending.pop_front();
       if (!outcome.error.empty()) {
         outcome.result = "failed";
@@ -278,6 +285,12 @@ int RunExtract(CommandContext& context) {
       }
       outcomes.push_back(std::move(outcome));
     }
+  };
+  // Before anything else is printed: the entries before, and what the current one printed.
+  const auto reportAll = [&] {
+    reportMade(true);
+    std::fputs(held.c_str(), stderr);
+    held.clear();
   };
   for (const CatalogEntry* entry : selected) {
     if (InterruptRequested()) break;
@@ -295,7 +308,7 @@ int RunExtract(CommandContext& context) {
       // and it sees their files made.
       if (!allowed)
         allowed = newFiles.CannotExist(target, extraction) ||
-                  question.Allows(target, [&] { reportMade(true); });
+                  question.Allows(target, reportAll);
       skipped = !*allowed;
       return *allowed;
     });
@@ -305,7 +318,10 @@ int RunExtract(CommandContext& context) {
         int32_t status = password.Read(
             entry->name,
             [&] { return extraction.ExtractAt(entry->index); },
-            clearProgress);
+            [&] {
+              reportAll();
+              clearProgress();
+            });
         if (status != 0) outcome.error = StatusCause(*entry, status);
       }
     } catch (const AutomationError& error) {
@@ -317,7 +333,7 @@ int RunExtract(CommandContext& context) {
     if (InterruptRequested()) {
       context.events.ClearProgress();
       // The entries before this one are reported as they ended, and every file is made.
-      reportMade(true);
+      reportAll();
       extraction.WaitForFiles();
       // A file whose data the interrupt cut short is not left behind half-written.
       const std::string& partial = context.events.CutShortFile();
@@ -326,10 +342,11 @@ int RunExtract(CommandContext& context) {
       return ExitFailure;
     }
     if (skipped) outcome.result = "skipped";
-    pending.emplace_back(std::move(outcome), std::move(made));
+    pending.push_back({std::move(outcome), std::move(made), std::exchange(held, {})});
     reportMade(false);
   }
-  reportMade(true);
+  reportAll();
+  context.events.HoldListing(nullptr);
   context.events.ClearProgress();
   // Links are made after every file, judged together.
   for (const LinkFailure& failure : extraction.MakeQueuedLinks()) {

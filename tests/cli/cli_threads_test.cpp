@@ -75,16 +75,16 @@ TEST_F(CliThreads, ExtractWritesTheSameFilesOnAnyNumberOfThreads) {
   }
 }
 
-// Quiet, the files are made on the workers: each entry is still reported in its order, with
-// what one thread gives, also when its file cannot be made (a folder stands at its name)
-// among entries that fail to read, and over files that exist.
-TEST_F(CliThreads, QuietExtractReportsEveryFileAsOneThreadDoes) {
+// The files are made on the workers: each entry is still listed and reported in its order,
+// with what one thread gives, also when its file cannot be made (a folder stands at its
+// name) among entries that fail to read, and over files that exist.
+TEST_F(CliThreads, ExtractReportsEveryFileAsOneThreadDoes) {
   const std::string prepare =
       "rm -rf out && mkdir -p out/d1/f5.txt/inside out/d2 && echo old > out/d2/f6.txt && "
       "touch -d @1000000000 out/d2/f6.txt out/d1/f5.txt/inside out/d1/f5.txt";
   const std::string listing = "find . -mindepth 1 -printf '%p %s %m %T@\\n' | sort";
-  const std::vector<std::vector<std::string>> flagSets = {{"-q"}, {"-q", "--json"},
-                                                          {"-q", "-o"}, {"-q", "-n"}};
+  const std::vector<std::vector<std::string>> flagSets = {
+      {"-q"}, {"-q", "--json"}, {"-q", "-o"}, {"-q", "-n"}, {"--json"}, {"-o"}, {"-n"}};
   for (const std::vector<std::string>& flags : flagSets) {
     SCOPED_TRACE(flags.back());
     ASSERT_EQ(box.Shell(prepare), 0);
