@@ -44,7 +44,7 @@ options for extract:
   -j, --no-paths         extract bare file names
   -o, --overwrite        overwrite existing files without asking
   -n, --never-overwrite  never overwrite existing files
-  -T, --threads N        decode on N threads, also for test (default: one per core)
+  -T, --threads N        decode and write on N threads, also for test (default: one per core)
       --unsafe-links     also make links whose target is absolute or leads outside the
                          destination (refused by default)
 
@@ -158,7 +158,7 @@ is kept. ARCHIVE '-' reads the archive from standard input.
   -j, --no-paths         extract bare file names
   -o, --overwrite        overwrite existing files without asking
   -n, --never-overwrite  never overwrite existing files
-  -T, --threads N        decode on N threads (default: one per core; same files)
+  -T, --threads N        decode and write on N threads (default: one per core; same files)
       --unsafe-links     also make links whose target is absolute or leads outside the
                          destination (refused by default)
   -x, --exclude PATTERN  leave out entries that match (repeatable)
