@@ -29,8 +29,8 @@ set(kolvane_uses_sfx/embed platform)
 # control and the automation layer only the headers named (docs/ARCHITECTURE.md says why).
 set(kolvane_uses_cli cli kolvane platform ${kolvane_engine_shared} control/control_errors.h
     control/status_numbers.h automation/ole_date.h automation/quoted_text.h)
-set(kolvane_uses_python python kolvane platform control/control_dispatch.h
-    automation/dispatch_call.h automation/ole_date.h)
+set(kolvane_uses_python python kolvane platform automation/dispatch_call.h
+    automation/ole_date.h)
 set(kolvane_uses_com com control automation kolvane platform resources
     ${kolvane_engine_shared})
 

@@ -1,5 +1,5 @@
 // The dispatch table of _DKolvane and the description of _DKolvaneEvents.
-#include "control/control_dispatch.h"
+#include "kolvane/control_dispatch.h"
 
 #include <vector>
 

@@ -3,7 +3,7 @@
 #include <new>
 
 #include "automation/event_sink_adapter.h"
-#include "control/control_dispatch.h"
+#include "kolvane/control_dispatch.h"
 #include "control/control_drawing.h"
 #include "control/control_identifiers.h"
 

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "automation/dispatch_call.h"
-#include "control/control_dispatch.h"
 #include "kolvane/archive_diagnosis.h"
+#include "kolvane/control_dispatch.h"
 #include "kolvane/host_access.h"
 #include "platform/platform.h"
 #include "python/python_events.h"

@@ -16,7 +16,7 @@
 #include <objsafe.h>
 
 #include "com_host.h"
-#include "control/control_dispatch.h"
+#include "kolvane/control_dispatch.h"
 #include "control/control_drawing.h"
 #include "control/control_identifiers.h"
 #include "support/test_files.h"
