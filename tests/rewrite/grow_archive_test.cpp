@@ -223,7 +223,7 @@ TEST_F(GrowFixture, RefusesAnEntryWhoseBytesReachTheDirectory) {
 // append: a damaged one far from it changes nothing of what the append writes (the copy,
 // which copies every entry's bytes, refuses it).
 TEST_F(GrowFixture, ReadsNoLocalHeaderFarFromTheDirectory) {
-  const std::string intact = BuildArchive({{"a", "alpha"}, {"b", std::string(70000, 'b')}});
+  const std::string intact = BuildArchive({{"a", "alpha"}, {"b", std::string(140000, 'b')}});
   WriteFileBytes(source, BuildArchive({{"new", std::string(3000, 'n')}}));
   WriteFileBytes(archive, intact);
   ASSERT_EQ(GrowArchive(archive, source), 0);

@@ -173,12 +173,12 @@ ArchiveResult ReadLocalSpan(FILE* stream, HeaderReader& headers, const ArchiveLa
   return result;
 }
 
-// Whether the bytes of the entry of `span` (its central name `nameLength` bytes long) may
-// reach `limit` by what its record says: its local extra field and data descriptor are the
-// longest they can be. false as well when they cannot fit before `limit` even at their
-// shortest, which the header read would refuse.
-bool MayReach(const EntrySpan& span, size_t nameLength, uint64_t limit) {
-  const uint64_t longest = zf::local::FixedSize + nameLength + 0xffff +
+// Whether the bytes of the entry of `span` may reach `limit` by what its record says: its
+// local name and extra field (which a damaged or hostile header need not make agree with the
+// record) and its data descriptor are the longest they can be. false as well when they
+// cannot fit before `limit` even at their shortest, which the header read would refuse.
+bool MayReach(const EntrySpan& span, uint64_t limit) {
+  const uint64_t longest = zf::local::FixedSize + 0xffff + 0xffff +
                            uint64_t{zf::zip64::SignedDescriptorSize};
   if (span.localStart > limit || span.compressedSize > limit - span.localStart) return false;
   return limit - span.localStart - span.compressedSize < longest;
@@ -218,7 +218,7 @@ ArchiveResult ReadEntries(FILE* stream, ArchiveLayout* layout, uint64_t count,
     span.uncompressedSize = fields.uncompressedSize;
     if (fields.localHeaderOffset > zf::zip64::MaxValue - layout->offsetBias) return BadArchive;
     span.localStart = fields.localHeaderOffset + layout->offsetBias;
-    if (check == LocalHeaders::Every || MayReach(span, nameLength, layout->directoryStart)) {
+    if (check == LocalHeaders::Every || MayReach(span, layout->directoryStart)) {
       ArchiveResult result = ReadLocalSpan(stream, headers, *layout, storedName, &span);
       if (result != Ok) return result;
     } else {
