@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -85,6 +86,17 @@ void DiscardScratch(ScratchFile& scratch);
 // Removes every scratch file and folder this process still has, using only calls that a
 // signal handler may make: for a handler that then ends the process.
 void RemoveScratchFilesNow();
+
+// ---- Large buffers -------------------------------------------------------------------------
+
+// A buffer filled once and kept (an archive's directory). Where the system has large pages
+// it is backed by them, so that filling it takes a few page faults instead of one per page;
+// freed by LargeBlockFree. Null when the memory cannot be had.
+struct LargeBlockFree {
+  void operator()(unsigned char* block) const;
+};
+using LargeBlock = std::unique_ptr<unsigned char[], LargeBlockFree>;
+LargeBlock AllocateLargeBlock(size_t length);
 
 // ---- Positioned reads, counted writes and range copies (for rewrites) ---------------------
 

@@ -72,7 +72,7 @@ ArchiveResult DirectoryIndex::Read(FILE* stream, uint64_t prefixLength, uint64_t
     return IoError;
   m_directorySize = static_cast<size_t>(directorySize);
   m_directoryOffset = directoryOffset;
-  m_directory.reset(new (std::nothrow) unsigned char[m_directorySize + 1]);
+  m_directory = platform::AllocateLargeBlock(m_directorySize);
   if (!m_directory) return IoError;
   for (size_t done = 0; done < m_directorySize;) {
     const size_t piece = std::min(ReadPiece, m_directorySize - done);
@@ -316,6 +316,10 @@ bool DirectoryIndex::BuildDataLimits() const {
     return false;
   }
   return true;
+}
+
+bool DirectoryIndex::PrepareSharedReads() const {
+  return m_headersAscending || !m_dataLimits.empty() || BuildDataLimits();
 }
 
 ArchiveResult DirectoryIndex::DataLimit(uint64_t number, uint64_t* limit) const {

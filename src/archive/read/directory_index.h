@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "archive/archive_types.h"
+#include "platform/platform.h"
 
 namespace kolvane {
 
@@ -43,6 +44,9 @@ class DirectoryIndex {
   // local header offset when its header is shared with an earlier entry or lies inside or
   // beyond the directory, so that no data fits. Ok, or InternalError without memory.
   ArchiveResult DataLimit(uint64_t number, uint64_t* limit) const;
+  // Builds what DataLimit would build on first use, so that records and limits may then be
+  // taken on several threads at once. false when it cannot be built.
+  bool PrepareSharedReads() const;
 
   // The entry number (directory order) of the entry named `name`. An entry whose name is
   // exactly `name` wins over one that equals it only without ASCII case; among equals the
@@ -66,7 +70,7 @@ class DirectoryIndex {
   bool BuildLookup() const;
   bool BuildDataLimits() const;
 
-  std::unique_ptr<unsigned char[]> m_directory;
+  platform::LargeBlock m_directory;
   size_t m_directorySize = 0;
   uint64_t m_directoryOffset = 0;
   std::vector<uint64_t> m_records;  // each record's start in m_directory
