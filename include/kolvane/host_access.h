@@ -247,12 +247,22 @@ class EntryExtraction {
 class EntryTesting {
  public:
   EntryTesting(HostAccess& host, std::vector<PlannedRead> ahead = {});
+  // Every entry of the archive checked ahead on the control's worker threads (none with one
+  // thread), in directory order, keeping no decoded bytes: each entry only leaves whether it
+  // read back intact (see IntactAhead). The archive stays open while this lives.
+  struct EveryEntry {};
+  EntryTesting(HostAccess& host, EveryEntry);
   ~EntryTesting();
   EntryTesting(const EntryTesting&) = delete;
   EntryTesting& operator=(const EntryTesting&) = delete;
 
   // TestFile of entry `index` itself (as EntryExtraction::ExtractAt finds it).
   int32_t TestAt(int32_t index);
+  // With EveryEntry: whether entry `index` read back intact on a worker, waiting for it.
+  // Such an entry's TestAt would give 0 and fire only Status events; any other (damaged,
+  // encrypted, a folder, refused, or not reached) gives false and is for TestAt. Asked for
+  // in increasing order of `index`; false without EveryEntry.
+  bool IntactAhead(int32_t index);
 
  private:
   struct State;

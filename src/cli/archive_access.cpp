@@ -64,7 +64,8 @@ bool ReadArchive::ReportDamage(CKolvaneCtrl& control) {
 
 bool ReadArchive::VisitSelected(CKolvaneCtrl& control, const EntrySelection& selection,
                                 const std::function<bool(const CatalogEntry&)>& visit,
-                                bool withDates) {
+                                bool withDates,
+                                const std::function<bool(int32_t index)>& settled) {
   HostAccess host(control);
   CatalogEntry entry;
   if (selection.OnlyNames()) {
@@ -92,6 +93,7 @@ bool ReadArchive::VisitSelected(CKolvaneCtrl& control, const EntrySelection& sel
   }
   const int32_t count = control.FileCount();
   for (int32_t index = 0; index < count; ++index) {
+    if (settled && settled(index)) continue;
     if (!ReadCatalogEntry(host, index, &entry, withDates)) return ReportDamage(control);
     if (selection.Selects(entry.name) && !visit(entry)) break;
   }

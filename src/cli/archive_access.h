@@ -32,10 +32,13 @@ class ReadArchive {
   // returns false. Entries are read one at a time and not kept, and when the selection only
   // names entries, only the entries of those names are read. false (after printing the
   // cause) when a record cannot be read: the archive is damaged there.
-  // Without withDates the entries come without their date and comment.
+  // Without withDates the entries come without their date and comment. An entry for which
+  // `settled` (when given) returns true is neither read nor visited: the caller has dealt
+  // with it by its number (in a walk over every entry only).
   bool VisitSelected(CKolvaneCtrl& control, const EntrySelection& selection,
                      const std::function<bool(const CatalogEntry&)>& visit,
-                     bool withDates = true);
+                     bool withDates = true,
+                     const std::function<bool(int32_t index)>& settled = nullptr);
 
  private:
   bool ReportDamage(CKolvaneCtrl& control);

@@ -142,6 +142,8 @@ EntrySelection SelectionOf(const CommandLine& line) {
 class OutcomeLog {
  public:
   explicit OutcomeLog(bool json) : m_json(json) {}
+  // An entry tested intact where nothing is printed for it: only counted.
+  void AddIntact() { ++m_entries; }
   void Add(const EntryOutcome& outcome) {
     ++m_entries;
     if (!outcome.error.empty()) ++m_failures;
@@ -379,17 +381,29 @@ int RunTest(CommandContext& context) {
   EntryPassword password(line, control);
   const auto clearProgress = [&] { context.events.ClearProgress(); };
   OutcomeLog log(line.json);
-  // With more than one thread, a pass of its own lists the entries the workers decode ahead.
   ApplyThreads(line, control);
+  // With more than one thread, when every entry is tested and only failures are printed, the
+  // workers check every entry ahead and an entry they found intact is only counted: nothing
+  // of it is read again (it would print nothing and count as tested all the same).
+  const bool everyEntryAhead = control.GetThreads() > 1 && line.quiet && !line.json &&
+                               !context.events.ShowsProgress() && selection.SelectsAll();
+  // Otherwise with more than one thread, a pass of its own lists the entries the workers
+  // decode ahead.
   std::vector<PlannedRead> planned;
-  if (control.GetThreads() > 1 &&
+  if (control.GetThreads() > 1 && !everyEntryAhead &&
       !archive.VisitSelected(control, selection, [&](const CatalogEntry& entry) {
         if (DecodesAhead(entry)) planned.push_back({entry.index, entry.size});
         return true;
       }))
     return ExitFailure;
   HostAccess host(control);
-  EntryTesting testing(host, std::move(planned));
+  EntryTesting testing = everyEntryAhead ? EntryTesting(host, EntryTesting::EveryEntry{})
+                                         : EntryTesting(host, std::move(planned));
+  const auto settled = [&](int32_t index) {
+    if (InterruptRequested() || !testing.IntactAhead(index)) return false;
+    log.AddIntact();
+    return true;
+  };
   if (context.events.ShowsProgress()) {
     // The bar's total takes a pass over the selected entries of its own; without a bar
     // nothing is read twice.
@@ -425,7 +439,7 @@ int RunTest(CommandContext& context) {
     }
     log.Add(outcome);
     return true;
-  }, /*withDates=*/false);
+  }, /*withDates=*/false, everyEntryAhead ? std::function<bool(int32_t)>(settled) : nullptr);
   if (InterruptRequested()) {
     PrintError("Interrupted", 1);
     return ExitFailure;

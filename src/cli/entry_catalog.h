@@ -56,6 +56,10 @@ class EntrySelection {
   // those names can be selected, and they can be looked up instead of every entry read.
   bool OnlyNames() const { return !m_patterns.empty() && m_wildcards.empty(); }
   const std::vector<std::string>& Patterns() const { return m_patterns; }
+  // Whether every name is selected: no PATTERN and no -x exclusion.
+  bool SelectsAll() const {
+    return m_patterns.empty() && m_excludedNames.empty() && m_excludeWildcards.empty();
+  }
   bool IgnoresCase() const { return m_rules.ignoreCase; }
 
  private:

@@ -16,6 +16,7 @@
 #include "operations/file_writers.h"
 #include "operations/operation.h"
 #include "operations/remove_operations.h"
+#include "operations/test_ahead.h"
 #include "platform/file_system.h"
 
 namespace kolvane {
@@ -236,6 +237,7 @@ void EntryExtraction::Close() { state_->context.folder.Close(); }
 
 struct EntryTesting::State {
   std::unique_ptr<DecodeAhead> ahead;
+  std::unique_ptr<TestAhead> every;
 };
 
 EntryTesting::EntryTesting(HostAccess& host, std::vector<PlannedRead> ahead)
@@ -244,8 +246,17 @@ EntryTesting::EntryTesting(HostAccess& host, std::vector<PlannedRead> ahead)
 }
 EntryTesting::~EntryTesting() = default;
 
+EntryTesting::EntryTesting(HostAccess& host, EveryEntry)
+    : host_(host), state_(std::make_unique<State>()) {
+  if (host_.control_.GetThreads() > 1) state_->every = ExtractOperations::PlanTest(host_.Op());
+}
+
 int32_t EntryTesting::TestAt(int32_t index) {
   return ExtractOperations::TestEntryAt(host_.Op(), index, state_->ahead.get());
+}
+
+bool EntryTesting::IntactAhead(int32_t index) {
+  return ExtractOperations::TestedAhead(host_.Op(), state_->every.get(), index);
 }
 
 // ---- Staging a new archive ----

@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "archive/read/archive_reader.h"
+#include "archive/read/directory_index.h"
 #include "control/control_errors.h"
 #include "control/event_hub.h"
 #include "control/status_numbers.h"
@@ -14,6 +15,7 @@
 #include "operations/extract_operations.h"
 #include "operations/progress.h"
 #include "operations/session.h"
+#include "operations/test_ahead.h"
 #include "platform/platform.h"
 
 namespace kolvane {
@@ -47,6 +49,25 @@ std::unique_ptr<DecodeAhead> ExtractOperations::PlanDecoding(const Operation& op
   } catch (const std::exception&) {
     return nullptr;  // no memory to plan: the calling thread reads alone
   }
+}
+
+std::unique_ptr<TestAhead> ExtractOperations::PlanTest(const Operation& op) {
+  if (op.session.Reader() == nullptr || op.session.Path().empty()) return nullptr;
+  std::shared_ptr<codec::WorkerPool> workers = AddOperations::Workers(op);
+  if (!workers || workers->Threads() == 0) return nullptr;
+  ArchiveReader* reader = op.session.Reader();
+  if (reader->index == nullptr) return nullptr;
+  try {
+    return std::make_unique<TestAhead>(std::move(workers), reader, op.session.Path(),
+                                       reader->index->Count());
+  } catch (const std::exception&) {
+    return nullptr;  // no memory to plan: the calling thread reads alone
+  }
+}
+
+bool ExtractOperations::TestedAhead(const Operation& op, TestAhead* ahead, int32_t index) {
+  return ahead != nullptr && index >= 0 &&
+         ahead->Intact(op.session.Reader(), static_cast<uint64_t>(index));
 }
 
 ArchiveResult ExtractOperations::OpenEntryData(const Operation& op, const std::string& password) {

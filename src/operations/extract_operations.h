@@ -18,6 +18,7 @@
 namespace kolvane {
 
 class DecodeAhead;
+class TestAhead;
 struct DecodedEntry;
 struct FileJob;
 class FileWriters;
@@ -110,6 +111,13 @@ struct ExtractOperations {
   static std::unique_ptr<DecodeAhead> PlanDecoding(const Operation& op,
                                                    std::vector<PlannedEntry> entries,
                                                    bool keepBytes);
+  // The checking ahead of a test walk over every entry in directory order on the operation's
+  // worker threads; null with one thread, or when the archive was not opened from a file by
+  // its path. The archive stays open while it lives.
+  static std::unique_ptr<TestAhead> PlanTest(const Operation& op);
+  // Whether entry `index` read back intact on the workers of `ahead` (null: false); an entry
+  // that did not is read by the walk itself.
+  static bool TestedAhead(const Operation& op, TestAhead* ahead, int32_t index);
   // Raises "ZIP not open" when no archive is open for reading.
   static void RequireReader(const Operation& op);
   // Makes the entry with this stored name current and reads its record: an entry of exactly

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "cli/cli_runner.h"
 
@@ -52,6 +53,55 @@ TEST_F(CliThreads, TestPrintsTheSameVerdictsOnAnyNumberOfThreads) {
     EXPECT_EQ(run.out, serial.out);
     EXPECT_EQ(run.err, serial.err);
   }
+}
+
+// Quiet, every entry checked ahead by the workers: the verdicts still come from what one
+// thread reads, for damaged entries between intact ones, an encrypted entry (with and
+// without its password), an empty file and folders, spread over several runs of entries.
+TEST_F(CliThreads, QuietTestReportsTheSameFailuresOnAnyNumberOfThreads) {
+  for (int i = 0; i < 70; ++i) box.WriteFile("more/m" + std::to_string(i) + ".txt", Text(50, i));
+  box.WriteFile("more/empty.txt", "");
+  box.WriteFile("more/secret.txt", Text(3000, 5));
+  box.WriteFile("more/stored.txt", "kept as it is: " + Text(900, 3));
+  box.WriteFile("pw", "open sesame\n");
+  ASSERT_EQ(box.Shell("cd more && zip -q -X ../a.zip m*.txt empty.txt && "
+                      "zip -q -X -0 ../a.zip stored.txt && "
+                      "zip -q -X -P 'open sesame' ../a.zip secret.txt && zip -q -X ../a.zip m1*.txt"),
+            0);
+  // A stored entry whose data changed reads to its end: only its CRC-32 tells.
+  std::string bytes = box.ReadFile("a.zip");
+  const size_t stored = bytes.find("kept as it is: ");
+  ASSERT_NE(stored, std::string::npos);
+  bytes[stored + 400] = static_cast<char>(bytes[stored + 400] ^ 0x01);
+  box.WriteFile("a.zip", bytes);
+  const std::vector<std::vector<std::string>> commands = {
+      {"test", "-q", "a.zip"},
+      {"test", "-q", "a.zip", "--password-file", "pw"},
+  };
+  for (const std::vector<std::string>& command : commands) {
+    SCOPED_TRACE(command.back());
+    std::vector<std::string> one = command;
+    one.insert(one.end(), {"-T", "1"});
+    const RunResult serial = box.Run(one);
+    EXPECT_NE(serial.status, 0);
+    EXPECT_NE(serial.out.find("d1/f13.txt"), std::string::npos) << serial.out;
+    EXPECT_NE(serial.out.find("big.txt"), std::string::npos) << serial.out;
+    EXPECT_NE(serial.out.find("stored.txt"), std::string::npos) << serial.out;
+    for (const char* threads : {"2", "5", ""}) {
+      SCOPED_TRACE(std::string("threads ") + threads);
+      std::vector<std::string> many = command;
+      if (*threads) many.insert(many.end(), {"-T", threads});
+      const RunResult run = box.Run(many);
+      EXPECT_EQ(run.status, serial.status);
+      EXPECT_EQ(run.out, serial.out);
+      EXPECT_EQ(run.err, serial.err);
+    }
+  }
+  // With its password the encrypted entry reads intact; without it, it does not.
+  const RunResult withPassword = box.Run({"test", "-q", "a.zip", "--password-file", "pw"});
+  EXPECT_EQ(withPassword.out.find("secret.txt"), std::string::npos) << withPassword.out;
+  const RunResult without = box.Run({"test", "-q", "a.zip"}, "");
+  EXPECT_NE(without.out.find("secret.txt"), std::string::npos) << without.out;
 }
 
 TEST_F(CliThreads, ExtractWritesTheSameFilesOnAnyNumberOfThreads) {

@@ -96,6 +96,10 @@ bool GetEntryLocation(const ArchiveReader* reader, uint64_t number, EntryLocatio
   return true;
 }
 
+bool PrepareSharedLocations(const ArchiveReader* reader) {
+  return reader != nullptr && reader->index != nullptr && reader->index->PrepareSharedReads();
+}
+
 ArchiveReader* OpenEntryReader(const ArchiveReader& model, FILE* stream) {
   if (stream == nullptr) return nullptr;
   ArchiveReader* reader = new (std::nothrow) ArchiveReader;

@@ -67,6 +67,9 @@ struct EntryLocation {
   uint64_t dataLimit = 0;          // see DirectoryIndex::DataLimit
 };
 bool GetEntryLocation(const ArchiveReader* reader, uint64_t number, EntryLocation* location);
+// Readies `reader` for GetEntryLocation on several threads at once, while its own thread goes
+// on using it as before (until it is closed). false when it cannot be readied.
+bool PrepareSharedLocations(const ArchiveReader* reader);
 // A reader of single entries of the archive that `model` reads, on `stream`, another opening
 // of the same file that it owns from then on. It shares nothing with `model` (no directory
 // of its own: each entry is given by GoToEntryAt), so it may read on another thread while
