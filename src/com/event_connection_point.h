@@ -3,35 +3,23 @@
 // that EnumConnections hands out.
 #pragma once
 
-#include <windows.h>
-#include <ocidl.h>
-
-#include <vector>
+#include "com/sink_connection_point.h"
 
 namespace kolvane::com {
 
 class ComControl;
 
-class EventConnectionPoint : public IConnectionPoint {
+// Each connected sink is the interface the events are called on; its cookie is the one the
+// control's own connection point gave it.
+class EventConnectionPoint : public SinkConnectionPoint {
  public:
-  explicit EventConnectionPoint(ComControl& owner) : owner_(owner) {}
-  ~EventConnectionPoint();
-  EventConnectionPoint(const EventConnectionPoint&) = delete;
-  EventConnectionPoint& operator=(const EventConnectionPoint&) = delete;
+  explicit EventConnectionPoint(ComControl& owner);
 
-  STDMETHODIMP QueryInterface(REFIID iid, void** object) override;
-  STDMETHODIMP_(ULONG) AddRef() override;
-  STDMETHODIMP_(ULONG) Release() override;
-  STDMETHODIMP GetConnectionInterface(IID* iid) override;
-  STDMETHODIMP GetConnectionPointContainer(IConnectionPointContainer** container) override;
   STDMETHODIMP Advise(IUnknown* sink, DWORD* cookie) override;
   STDMETHODIMP Unadvise(DWORD cookie) override;
-  STDMETHODIMP EnumConnections(IEnumConnections** connections) override;
 
  private:
   ComControl& owner_;
-  // Each connected sink (the interface the events are called on, referenced) and its cookie.
-  std::vector<CONNECTDATA> connections_;
 };
 
 }  // namespace kolvane::com

@@ -1,42 +1,8 @@
 #include "com/property_notify_point.h"
 
-#include <algorithm>
 #include <new>
 
-#include "com/snapshot_enumerator.h"
-
 namespace kolvane::com {
-
-PropertyNotifyPoint::~PropertyNotifyPoint() {
-  for (const CONNECTDATA& connection : connections_) connection.pUnk->Release();
-}
-
-STDMETHODIMP PropertyNotifyPoint::QueryInterface(REFIID iid, void** object) {
-  if (object == nullptr) return E_POINTER;
-  if (iid == IID_IUnknown || iid == IID_IConnectionPoint) {
-    *object = static_cast<IConnectionPoint*>(this);
-    AddRef();
-    return S_OK;
-  }
-  *object = nullptr;
-  return E_NOINTERFACE;
-}
-
-STDMETHODIMP_(ULONG) PropertyNotifyPoint::AddRef() { return owner_.AddRef(); }
-STDMETHODIMP_(ULONG) PropertyNotifyPoint::Release() { return owner_.Release(); }
-
-STDMETHODIMP PropertyNotifyPoint::GetConnectionInterface(IID* iid) {
-  if (iid == nullptr) return E_POINTER;
-  *iid = IID_IPropertyNotifySink;
-  return S_OK;
-}
-
-STDMETHODIMP PropertyNotifyPoint::GetConnectionPointContainer(IConnectionPointContainer** container) {
-  if (container == nullptr) return E_POINTER;
-  *container = &owner_;
-  owner_.AddRef();
-  return S_OK;
-}
 
 STDMETHODIMP PropertyNotifyPoint::Advise(IUnknown* sink, DWORD* cookie) {
   if (sink == nullptr || cookie == nullptr) return E_POINTER;
@@ -55,19 +21,7 @@ STDMETHODIMP PropertyNotifyPoint::Advise(IUnknown* sink, DWORD* cookie) {
 }
 
 STDMETHODIMP PropertyNotifyPoint::Unadvise(DWORD cookie) {
-  const auto found = std::find_if(connections_.begin(), connections_.end(),
-                                  [cookie](const CONNECTDATA& c) { return c.dwCookie == cookie; });
-  if (found == connections_.end()) return CONNECT_E_NOCONNECTION;
-  IUnknown* sink = found->pUnk;
-  connections_.erase(found);
-  sink->Release();  // last: releasing a sink may run its code, which may call back here
-  return S_OK;
-}
-
-STDMETHODIMP PropertyNotifyPoint::EnumConnections(IEnumConnections** connections) {
-  if (connections == nullptr) return E_POINTER;
-  *connections = ConnectionEnumerator::Create(connections_);
-  return *connections != nullptr ? S_OK : E_OUTOFMEMORY;
+  return Disconnect(cookie) ? S_OK : CONNECT_E_NOCONNECTION;
 }
 
 std::vector<IPropertyNotifySink*> PropertyNotifyPoint::Sinks() const {

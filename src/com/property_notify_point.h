@@ -4,29 +4,19 @@
 // inside its control and shares its count.
 #pragma once
 
-#include <windows.h>
-#include <ocidl.h>
-#include <olectl.h>
-
 #include <vector>
+
+#include "com/sink_connection_point.h"
 
 namespace kolvane::com {
 
-class PropertyNotifyPoint : public IConnectionPoint {
+class PropertyNotifyPoint : public SinkConnectionPoint {
  public:
-  explicit PropertyNotifyPoint(IConnectionPointContainer& owner) : owner_(owner) {}
-  ~PropertyNotifyPoint();
-  PropertyNotifyPoint(const PropertyNotifyPoint&) = delete;
-  PropertyNotifyPoint& operator=(const PropertyNotifyPoint&) = delete;
+  explicit PropertyNotifyPoint(IConnectionPointContainer& owner)
+      : SinkConnectionPoint(owner, IID_IPropertyNotifySink) {}
 
-  STDMETHODIMP QueryInterface(REFIID iid, void** object) override;
-  STDMETHODIMP_(ULONG) AddRef() override;
-  STDMETHODIMP_(ULONG) Release() override;
-  STDMETHODIMP GetConnectionInterface(IID* iid) override;
-  STDMETHODIMP GetConnectionPointContainer(IConnectionPointContainer** container) override;
   STDMETHODIMP Advise(IUnknown* sink, DWORD* cookie) override;
   STDMETHODIMP Unadvise(DWORD cookie) override;
-  STDMETHODIMP EnumConnections(IEnumConnections** connections) override;
 
   // False when a sink refuses the change of `id` (OnRequestEdit gave S_FALSE).
   bool RequestEdit(DISPID id);
@@ -37,8 +27,6 @@ class PropertyNotifyPoint : public IConnectionPoint {
   // another while it is called does not pull the list from under the call.
   std::vector<IPropertyNotifySink*> Sinks() const;
 
-  IConnectionPointContainer& owner_;
-  std::vector<CONNECTDATA> connections_;  // pUnk is the sink's IPropertyNotifySink
   DWORD nextCookie_ = 1;
 };
 
