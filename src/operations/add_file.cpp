@@ -44,28 +44,35 @@ AddOperations::AheadScope::~AheadScope() {
   if (ahead_) op_.settings.compressAhead = nullptr;
 }
 
-void AddOperations::ListFiles(const Operation& op, const std::string& argument,
-                              std::vector<PlannedFile>* files) {
-  std::string trimmed = TrimWhiteSpace(argument);
-  if (trimmed.empty()) return;
-  if (trimmed.find(';') != std::string::npos) {
-    for (const std::string& item : SplitAddList(trimmed)) ListFiles(op, item, files);
-    return;
-  }
-  ResolvedArgument resolved = ResolveAddArgument(trimmed, op.settings.basePath, platform::IsFolder);
-  if (!resolved.isPattern) {
+AddOperations::ArgumentItem AddOperations::ReadItem(const Operation& op,
+                                                    const std::string& item) {
+  ArgumentItem read;
+  read.text = TrimWhiteSpace(item);
+  read.basePath = op.settings.basePath;
+  read.storeLinks = op.settings.storeLinks;
+  if (read.text.empty()) return read;
+  read.resolved = ResolveAddArgument(read.text, read.basePath, platform::IsFolder);
+  if (read.resolved.isPattern) {
+    read.walk = std::make_unique<PatternWalk>(read.resolved.folderPart, read.resolved.mask,
+                                              op.settings.processSubfolders, read.storeLinks);
+  } else {
     platform::FoundFile info;
-    if (platform::GetFileInfo(resolved.path, &info) && !info.isFolder)
-      files->push_back({resolved.path, info.size});
-    return;
+    if (platform::GetFileInfo(read.resolved.path, &info) && !info.isFolder)
+      read.namedSize = info.size;
   }
-  WalkPattern(
-      resolved.folderPart, resolved.mask, op.settings.processSubfolders,
-      [files](const std::string& path, const platform::FoundFile& file) {
-        files->push_back({path, file.size});
-        return 0;
-      },
-      op.settings.storeLinks);
+  return read;
+}
+
+int32_t AddOperations::AddItem(const Operation& op, const ArgumentItem& item,
+                               const std::string& comment) {
+  if (item.text.empty()) return 0;
+  if (!item.walk) return AddOneFile(op, item.resolved.path, item.resolved.basePrefixLength, comment);
+  // Each match is added by its own path as found: a name holding ';', '*' or spaces is never
+  // parsed again as an argument.
+  return item.walk->Replay(op.settings.processSubfolders,
+                           [&](const std::string& file, const platform::FoundFile&) {
+                             return AddOneFile(op, file, item.resolved.basePrefixLength, comment);
+                           });
 }
 
 int32_t AddOperations::AddArgument(const Operation& op, const std::string& argument,
@@ -75,37 +82,49 @@ int32_t AddOperations::AddArgument(const Operation& op, const std::string& argum
   std::string path = TrimWhiteSpace(argument);
   if (path.empty()) return 0;
   const bool isList = path.find(';') != std::string::npos;
-  ResolvedArgument resolved{};
-  if (!isList) resolved = ResolveAddArgument(path, op.settings.basePath, platform::IsFolder);
+  if (!isList) {
+    ResolvedArgument resolved = ResolveAddArgument(path, op.settings.basePath, platform::IsFolder);
+    if (!resolved.isPattern)  // a single file sets its own total
+      return AddOneFile(op, resolved.path, resolved.basePrefixLength, comment);
+  }
 
-  // The outermost call lists a list's or a pattern's files once: their sizes add up to the
-  // overall total, and with workers they are encoded ahead. A single file sets its own total.
-  std::vector<PlannedFile> files;
-  if (scope.isTopLevel() && (isList || resolved.isPattern)) {
-    ListFiles(op, path, &files);
+  // A list's or a pattern's files are found once, by one walk of each folder, before any is
+  // added: the outermost call's total is the sum of their sizes, and with workers they are
+  // encoded ahead in the order they are added.
+  std::vector<ArgumentItem> items;
+  if (isList) {
+    for (const std::string& item : SplitAddList(path)) items.push_back(ReadItem(op, item));
+  } else {
+    items.push_back(ReadItem(op, path));
+  }
+  std::vector<PlannedFile> planned;
+  if (scope.isTopLevel()) {
     uint64_t total = 0;
-    for (const PlannedFile& file : files) total += file.size;
+    for (const ArgumentItem& item : items) {
+      if (!item.walk) {
+        total += item.namedSize;
+        if (item.namedSize != 0) planned.push_back({item.resolved.path, item.namedSize});
+        continue;
+      }
+      for (const PatternWalk::Step& step : item.walk->Steps()) {
+        if (step.kind != PatternWalk::Step::File) continue;
+        total += step.info.size;
+        planned.push_back({step.path, step.info.size});
+      }
+    }
     op.progress.Start(total);
   }
-  if (op.settings.threads <= 1) files.clear();
-  AheadScope ahead(op, std::move(files));
+  if (op.settings.threads <= 1) planned.clear();
+  AheadScope ahead(op, std::move(planned));
 
-  if (isList) {
-    for (const std::string& item : SplitAddList(path))
-      if (int32_t result = AddArgument(op, item, comment); result != 0) return result;
-    return 0;
+  for (ArgumentItem& item : items) {
+    RequireSession(op);  // a handler may have closed the archive while the item before was added
+    // An item that a handler's change of BasePath or StoreLinks reads otherwise is read again.
+    if (item.basePath != op.settings.basePath || item.storeLinks != op.settings.storeLinks)
+      item = ReadItem(op, item.text);
+    if (int32_t result = AddItem(op, item, comment); result != 0) return result;
   }
-
-  if (!resolved.isPattern) return AddOneFile(op, resolved.path, resolved.basePrefixLength, comment);
-
-  // Each match is added by its own path as found: a name holding ';', '*' or spaces is never
-  // parsed again as an argument.
-  return WalkPattern(
-      resolved.folderPart, resolved.mask, op.settings.processSubfolders,
-      [&](const std::string& file, const platform::FoundFile&) {
-        return AddOneFile(op, file, resolved.basePrefixLength, comment);
-      },
-      op.settings.storeLinks);
+  return 0;
 }
 
 }  // namespace kolvane

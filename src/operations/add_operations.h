@@ -5,6 +5,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "kolvane/KolvaneCtrl.h"
 #include "operations/add_rules.h"
@@ -87,6 +88,34 @@ int32_t WalkPattern(const std::string& folderPart, const std::string& mask,
                     const bool& subfolders, const FileVisitor& visit, bool linksAsLinks = false,
                     const EmptyFolderVisitor* emptyFolder = nullptr);
 
+// A walk of a pattern taken once and gone through later: AddFile lists a folder's files
+// before it adds any, so that their sizes make the total, and adds them from that list.
+// Going through it enters a folder only while `subfolders` then holds, as a walk made at
+// that moment would (a handler may turn ProcessSubfolders off); a folder that the first walk
+// did not enter, subfolders being off, is walked when it is reached with them on.
+class PatternWalk {
+ public:
+  struct Step {
+    enum Kind { File, Folder, UnlistedFolder } kind;
+    std::string path;  // a folder's ends with '/'
+    platform::FoundFile info;
+    size_t end = 0;  // Folder: the index after its last step
+  };
+
+  PatternWalk(const std::string& folderPart, std::string mask, bool subfolders,
+              bool linksAsLinks);
+  // Every step as the walk found it, in its order.
+  const std::vector<Step>& Steps() const { return steps_; }
+  // Calls `visit` with each file as WalkPattern would; a non-zero result ends it and is
+  // returned.
+  int32_t Replay(const bool& subfolders, const FileVisitor& visit) const;
+
+ private:
+  std::vector<Step> steps_;
+  std::string mask_;
+  bool linksAsLinks_;
+};
+
 struct AddOperations {
   // ---- AddFile ----
   // One argument: empty, a list, a pattern, a folder or a file.
@@ -105,9 +134,19 @@ struct AddOperations {
   static bool PreprocessFoundFile(const Operation& op, const std::string& name,
                                   const platform::FoundFile& info, const std::string& comment,
                                   NewEntry* entry);
-  // The files an argument would add, resolved as AddArgument resolves it, in its order.
-  static void ListFiles(const Operation& op, const std::string& argument,
-                        std::vector<PlannedFile>* files);
+  // One item of an argument (no ';' in it) as the call found it when it began: the file
+  // it names or the walk of its pattern, with the settings it was read by.
+  struct ArgumentItem {
+    std::string text;  // trimmed; empty: adds nothing
+    std::string basePath;
+    bool storeLinks = false;
+    ResolvedArgument resolved{};
+    std::unique_ptr<PatternWalk> walk;  // for a pattern
+    uint64_t namedSize = 0;  // a file named alone (0 when it is none)
+  };
+  static ArgumentItem ReadItem(const Operation& op, const std::string& item);
+  // Adds the item's files; a non-zero result of one ends it and is returned.
+  static int32_t AddItem(const Operation& op, const ArgumentItem& item, const std::string& comment);
 
   // ---- Folder entries ----
   // An entry with no data for the folder found on disk, named `name` (which ends with a

@@ -1,5 +1,10 @@
 // AddFile through the control with a connected handler: routes, arguments, events, errors.
+#include <sys/inotify.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <filesystem>
+#include <map>
 
 #include "archive/read/archive_reader.h"
 #include "control/control_errors.h"
@@ -178,6 +183,85 @@ TEST_F(AddFileTest, ArgumentsFoldersPatternsAndPaths) {
     EXPECT_EQ(control.AddFile(T(c.argument), T("")), 0) << c.argument;
     control.Close();
     EXPECT_EQ(NamesOf(ReadArchive(zipPath)), c.names) << c.argument;
+  }
+}
+
+// Counts how often each watched folder is opened for listing, through inotify.
+class FolderOpenCounter {
+ public:
+  explicit FolderOpenCounter(const std::vector<fs::path>& folders)
+      : fd_(inotify_init1(IN_NONBLOCK)) {
+    for (const fs::path& folder : folders) {
+      const int watch = inotify_add_watch(fd_, folder.c_str(), IN_OPEN | IN_ONLYDIR);
+      if (watch >= 0) names_[watch] = folder.filename().string();
+    }
+  }
+  ~FolderOpenCounter() {
+    if (fd_ >= 0) close(fd_);
+  }
+  FolderOpenCounter(const FolderOpenCounter&) = delete;
+  FolderOpenCounter& operator=(const FolderOpenCounter&) = delete;
+  bool Watching(size_t folders) const { return fd_ >= 0 && names_.size() == folders; }
+
+  // Folder name -> times it was opened itself since the last call.
+  std::map<std::string, int> Take() {
+    std::map<std::string, int> opens;
+    alignas(inotify_event) char buffer[64 * 1024];
+    ssize_t got;
+    while ((got = read(fd_, buffer, sizeof buffer)) > 0) {
+      for (ssize_t at = 0; at < got;) {
+        const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+        // The folder's own opening has no name; opening something inside it names it.
+        if ((event->mask & IN_OPEN) && (event->mask & IN_ISDIR) && event->len == 0)
+          ++opens[names_[event->wd]];
+        at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+      }
+    }
+    return opens;
+  }
+
+ private:
+  int fd_;
+  std::map<int, std::string> names_;
+};
+
+TEST_F(AddFileTest, AFolderIsListedOncePerCall) {
+  MakeFile("tree/a.txt", std::string(10000, 'a'));
+  MakeFile("tree/sub/c.txt", std::string(40000, 'c'));
+  MakeFile("tree/sub/deeper/d.txt", std::string(50000, 'd'));
+  MakeFile("other/e.txt", "");
+  const std::vector<fs::path> folders = {dir.path() / "tree", dir.path() / "tree/sub",
+                                         dir.path() / "tree/sub/deeper", dir.path() / "other"};
+  FolderOpenCounter counter(folders);
+  if (!counter.Watching(folders.size())) GTEST_SKIP() << "inotify is not available";
+  control.SetBasePath(T(dir.path().string()));
+  control.SetProcessSubfolders(true);
+  const std::map<std::string, int> eachOnce = {{"tree", 1}, {"sub", 1}, {"deeper", 1}};
+  struct Case {
+    const char* argument;
+    int32_t threads;
+    std::map<std::string, int> opens;
+  } cases[] = {
+      {"tree", 1, eachOnce},
+      {"tree", 4, eachOnce},  // the files encoded ahead come from the same listing
+      {"tree\\*.txt", 1, eachOnce},
+      {"other;tree", 4, {{"other", 1}, {"tree", 1}, {"sub", 1}, {"deeper", 1}}},
+  };
+  int index = 0;
+  for (const Case& c : cases) {
+    control.SetThreads(c.threads);
+    zip = Path("once" + std::to_string(index++) + ".zip");
+    Create();
+    counter.Take();
+    handler->log.clear();
+    EXPECT_EQ(control.AddFile(T(c.argument), T("")), 0);
+    EXPECT_EQ(counter.Take(), c.opens) << c.argument << " threads " << c.threads;
+    // The total is still the sum over the files.
+    const std::vector<std::string> overall = handler->Lines("O");
+    EXPECT_NE(std::find(overall.begin(), overall.end(), "O tree/a.txt 10"), overall.end());
+    ASSERT_FALSE(overall.empty());
+    EXPECT_EQ(overall.back(), "O tree/sub/deeper/d.txt 100") << c.argument;
+    EXPECT_EQ(NamesOf(Finish()).size(), std::string(c.argument).find("other") == 0 ? 4u : 3u);
   }
 }
 
