@@ -1,5 +1,6 @@
-// Adds one file from disk: the preprocessing event, the entry's route, the data in blocks
-// with progress events, and the route's finishing.
+// Adds one thing found on disk: a file (the preprocessing event, the entry's route, the data
+// in blocks with progress events, and the route's finishing), a symbolic link kept as a link,
+// or a folder's entry.
 #include <algorithm>
 #include <memory>
 
@@ -174,6 +175,20 @@ bool AddOperations::PreprocessFoundFile(const Operation& op, const std::string& 
   *entry = DescribeNewEntry(std::move(entryName), date, attributes, std::move(entryComment));
   AddUnixFields(info, date == offered, date, entry);
   return true;
+}
+
+// A folder entry for a folder found on disk: no data, the folder's attribute word, its time
+// and, on Unix, its mode and exact time as files get them.
+int32_t AddOperations::AddFolderEntry(const Operation& op, const std::string& name,
+                                      const platform::FoundFile& folder,
+                                      const std::string& comment) {
+  RequireSession(op);
+  const Date date = CalendarTimeToDate(folder.lastWrite);
+  NewEntry entry =
+      DescribeNewEntry(name, date, static_cast<int32_t>(folder.attributes), comment);
+  AddUnixFields(folder, true, date, &entry);
+  AddEntry(op, op.settings.password, entry, [](const RouteState&) { return true; });
+  return 0;
 }
 
 }  // namespace kolvane

@@ -7,6 +7,7 @@
 // Below BasePath the path is opened one folder at a time without following any link (see
 // platform/extraction_folder.h), and the data goes to a temporary name that takes the final
 // name only when the file is complete: a file that could not be written is never left there.
+#include <algorithm>
 #include <cstdio>
 #include <exception>
 #include <optional>
@@ -18,7 +19,6 @@
 #include "control/control_errors.h"
 #include "control/event_hub.h"
 #include "automation/ole_date.h"
-#include "operations/create_path_folders.h"
 #include "operations/decode_ahead.h"
 #include "operations/entry_attributes.h"
 #include "operations/add_operations.h"
@@ -34,6 +34,35 @@
 namespace kolvane {
 
 namespace {
+
+struct PathRoot {
+  std::string root;  // empty for a path relative to the current folder
+  std::string rest;  // the path after its root
+};
+
+// Backslashes become slashes. Linux form: a path that begins with '/' has the root "/" and
+// the rest after that slash; any other path has no root and is all rest. (Drive letters and
+// "//server/share" have no meaning here: such paths are relative or begin at "/".)
+PathRoot SplitPathRoot(const std::string& path) {
+  std::string slashed = path;
+  std::replace(slashed.begin(), slashed.end(), '\\', '/');
+  if (!slashed.empty() && slashed.front() == '/') return {"/", slashed.substr(1)};
+  return {"", slashed};
+}
+
+// Makes the root followed by the rest up to each of its slashes, then the whole path;
+// failures are ignored, so folders that exist already are passed over. A rest that begins
+// with a slash (a doubled separator after the root) gets only the final folder.
+void CreatePathFolders(const std::string& path) {
+  const PathRoot parts = SplitPathRoot(path);
+  if (parts.rest.empty() || parts.rest.front() != '/') {
+    for (size_t slash = parts.rest.find('/'); slash != std::string::npos;
+         slash = parts.rest.find('/', slash + 1)) {
+      if (slash > 0) platform::MakeFolder(parts.root + parts.rest.substr(0, slash));
+    }
+  }
+  platform::MakeFolder(parts.root + parts.rest);
+}
 
 // The time a file or folder gets: the archive's exact UTC time while the host has left the
 // entry's date as offered, otherwise the date as local time. None for a date that cannot be
