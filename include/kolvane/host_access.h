@@ -177,8 +177,9 @@ class HostAccess {
   // Takes every entry whose stored name is one of `names` (exact bytes) out of the open
   // archive in one rewrite and reads it again. The number removed; raises "File not found in
   // ZIP." when none has such a name; -1 when the rewrite failed (archive unchanged, session
-  // closed).
-  int32_t RemoveEntries(const std::set<std::string>& names);
+  // closed), with the system's error number behind it in `systemError` (may be null; 0 when
+  // none is known).
+  int32_t RemoveEntries(const std::set<std::string>& names, int* systemError = nullptr);
 
   // ---- The archive file ----
   // Puts back the archive at `path` as it was before an append that was cut short, when a
@@ -223,8 +224,9 @@ class EntryExtraction {
   static bool FileMade(const std::shared_ptr<FileJob>& job);
   // Waits for the file, and tells how making it failed as the error that making it on this
   // thread raises would (its number and description); false when it did not fail.
+  // `systemError` (may be null) gets the system's error number behind a write error.
   static bool FileError(const std::shared_ptr<FileJob>& job, int32_t* number,
-                        std::string* description);
+                        std::string* description, int* systemError = nullptr);
   // Waits until every file queued for the workers is made.
   void WaitForFiles();
   // The path of the destination folder open (empty while none is), and whether this

@@ -48,7 +48,7 @@ bool ReadArchive::Open(CKolvaneCtrl& control, bool wholeCatalog) {
     m_entries = ReadCatalog(control);
     if (m_entries.size() < static_cast<size_t>(control.FileCount())) return ReportDamage(control);
   } catch (const AutomationError& error) {
-    ReportOpenFailure(shownName, m_path, FromText(error.description()), error.number());
+    ReportOpenFailure(shownName, m_path, DescriptionWithCause(error), error.number());
     return false;
   }
   return true;

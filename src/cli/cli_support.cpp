@@ -102,8 +102,17 @@ void PrintEntryError(const std::string& name, const std::string& cause) {
   std::fprintf(stderr, "kolvane: %s: %s\n", Printable(name).c_str(), cause.c_str());
 }
 
+std::string WithSystemCause(const std::string& description, int systemError) {
+  if (systemError == 0) return description;
+  return description + ": " + platform::ErrorText(systemError);
+}
+
+std::string DescriptionWithCause(const AutomationError& error) {
+  return WithSystemCause(FromText(error.description()), error.systemError());
+}
+
 void PrintAutomationError(const AutomationError& error) {
-  PrintError(FromText(error.description()), error.number());
+  PrintError(DescriptionWithCause(error), error.number());
 }
 
 std::string Printable(const std::string& text) {

@@ -38,6 +38,12 @@ bool ApplyPassword(const CommandLine& line, CKolvaneCtrl& control, bool confirm)
 
 // Prints "kolvane: <description> (<number>)" on standard error.
 void PrintError(const std::string& description, long number);
+// `description` followed by the system's words for `systemError` ("Write error: No space left
+// on device"); as it is for 0.
+std::string WithSystemCause(const std::string& description, int systemError);
+// The error's description, with the system's words for its cause where it has one.
+std::string DescriptionWithCause(const AutomationError& error);
+// That and the error's number.
 void PrintAutomationError(const AutomationError& error);
 // Prints "kolvane: <name>: <cause>" on standard error, the name made printable.
 void PrintEntryError(const std::string& name, const std::string& cause);

@@ -231,7 +231,7 @@ class AddRun {
       else ++m_entriesAdded;
     } catch (const AutomationError& error) {
       m_archiveFailed = true;
-      Fail(path, FromText(error.description()) + " (" + std::to_string(error.number()) + ")");
+      Fail(path, DescriptionWithCause(error) + " (" + std::to_string(error.number()) + ")");
     }
   }
 
@@ -253,7 +253,7 @@ class AddRun {
       ++m_entriesAdded;
     } catch (const AutomationError& error) {
       m_archiveFailed = true;
-      Fail(name, FromText(error.description()) + " (" + std::to_string(error.number()) + ")");
+      Fail(name, DescriptionWithCause(error) + " (" + std::to_string(error.number()) + ")");
     }
   }
 
@@ -280,7 +280,7 @@ int CreateAndAdd(CommandContext& context, const std::string& path, const std::st
   try {
     control.CreateZip(TextOf(path), TextOf(context.line.archiveComment.value_or("")));
   } catch (const AutomationError& error) {
-    ReportOpenFailure(shownName, path, FromText(error.description()), error.number());
+    ReportOpenFailure(shownName, path, DescriptionWithCause(error), error.number());
     return ExitFailure;
   }
   AddRun run(context, {});
@@ -399,7 +399,7 @@ int RunAdd(CommandContext& context) {
       batch.Finish(/*reopen=*/InterruptRequested());
     } catch (const AutomationError& error) {
       context.events.ClearProgress();
-      PrintError("Couldn't add the files to " + archive + ": " + FromText(error.description()),
+      PrintError("Couldn't add the files to " + archive + ": " + DescriptionWithCause(error),
                  error.number());
       control.Close();
       return ExitFailure;

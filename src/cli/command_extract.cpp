@@ -101,7 +101,7 @@ std::string DescribedCause(std::string description, int32_t number) {
 }
 
 std::string ErrorCause(const AutomationError& error) {
-  return DescribedCause(FromText(error.description()), error.number());
+  return DescribedCause(DescriptionWithCause(error), error.number());
 }
 
 // Reports the PATTERNs that selected nothing; whether there were any.
@@ -275,9 +275,10 @@ int RunExtract(CommandContext& context) {
       EntryOutcome outcome = std::move(pending.front().outcome);
       int32_t number = 0;
       std::string description;
-      if (outcome.error.empty() &&
-          EntryExtraction::FileError(pending.front().made, &number, &description))
-        outcome.error = DescribedCause(description, number);
+      int systemError = 0;
+      if (outcome.error.empty() && EntryExtraction::FileError(pending.front().made, &number,
+                                                              &description, &systemError))
+        outcome.error = DescribedCause(WithSystemCause(description, systemError), number);
       std::fputs(pending.front().listing.c_str(), stderr);
       pending.pop_front();
       if (!outcome.error.empty()) {

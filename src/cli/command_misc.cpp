@@ -32,9 +32,10 @@ int RunRemove(CommandContext& context) {
     status = ExitFailure;
   }
   if (names.empty()) return ExitFailure;
-  int32_t removed = HostAccess(control).RemoveEntries(names);
+  int systemError = 0;
+  int32_t removed = HostAccess(control).RemoveEntries(names, &systemError);
   if (removed < 0) {
-    PrintError("Couldn't rewrite " + line.operands[0], removed);
+    PrintError(WithSystemCause("Couldn't rewrite " + line.operands[0], systemError), removed);
     return ExitFailure;
   }
   if (!line.quiet)

@@ -67,7 +67,7 @@ int main(int argc, char** argv) {
     events->ClearProgress();
     // The archive is named: the control's description ("Couldn't open ZIP") does not say which.
     if (!line.operands.empty())
-      PrintError(Printable(line.operands[0]) + ": " + FromText(error.description()), error.number());
+      PrintError(Printable(line.operands[0]) + ": " + DescriptionWithCause(error), error.number());
     else
       PrintAutomationError(error);
     status = ExitFailure;

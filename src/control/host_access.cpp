@@ -169,8 +169,8 @@ HostAccess::CompressAhead::~CompressAhead() = default;
 
 // ---- Removing ----
 
-int32_t HostAccess::RemoveEntries(const std::set<std::string>& names) {
-  return RemoveOperations::RemoveEntries(Op(), names);
+int32_t HostAccess::RemoveEntries(const std::set<std::string>& names, int* systemError) {
+  return RemoveOperations::RemoveEntries(Op(), names, systemError);
 }
 
 // ---- The archive file ----
@@ -206,8 +206,8 @@ bool EntryExtraction::FileMade(const std::shared_ptr<FileJob>& job) {
 }
 
 bool EntryExtraction::FileError(const std::shared_ptr<FileJob>& job, int32_t* number,
-                                std::string* description) {
-  return ExtractOperations::FileWriteError(job, number, description);
+                                std::string* description, int* systemError) {
+  return ExtractOperations::FileWriteError(job, number, description, systemError);
 }
 
 void EntryExtraction::WaitForFiles() {

@@ -20,7 +20,8 @@ bool AddOperations::JoinBatch(const Operation& op, bool raise, bool reopen) {
   const size_t count = std::exchange(batch->finished, 0);
   // Only the finished entries are taken; Close completes one left open after them, and a
   // failed one was rolled back, so that they are the temporary archive's first entries.
-  const bool closed = ArchiveWriter::Close(writer, "") == Ok;
+  int cause = 0;  // the system's error number behind a failure
+  const bool closed = ArchiveWriter::Close(writer, "", &cause) == Ok;
   if (count == 0) {
     batch->temp.Remove();
     return true;
@@ -35,9 +36,9 @@ bool AddOperations::JoinBatch(const Operation& op, bool raise, bool reopen) {
       readerClosed = true;
     }
     result = batch->grow ? GrowEntries(batch->archivePath, batch->temp.Path(), count,
-                                       batch->replaceSameName)
+                                       batch->replaceSameName, &cause)
                          : MergeEntries(batch->archivePath, batch->temp.Path(), count,
-                                        batch->replaceSameName);
+                                        batch->replaceSameName, &cause);
   }
   batch->temp.Remove();
   try {
@@ -50,8 +51,9 @@ bool AddOperations::JoinBatch(const Operation& op, bool raise, bool reopen) {
     if (result == 0) batch->failed = true;
   }
   if (result == 0) return true;
-  if (raise) RaiseWriteError();
+  if (raise) RaiseWriteError(cause);
   batch->failed = true;
+  batch->failedCause = cause;
   return false;
 }
 
@@ -81,7 +83,7 @@ AddOperations::BatchScope::~BatchScope() {
 void AddOperations::BatchScope::Finish(bool reopen) {
   if (!batch_) return;
   JoinBatch(op_, true, reopen);
-  if (std::exchange(batch_->failed, false)) RaiseWriteError();
+  if (std::exchange(batch_->failed, false)) RaiseWriteError(std::exchange(batch_->failedCause, 0));
 }
 
 }  // namespace kolvane

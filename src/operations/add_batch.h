@@ -28,6 +28,7 @@ struct AddBatch {
   uint64_t generation = 0;                // counts the temporary archives, so that a route
                                           // knows whether its own is still there
   bool failed = false;  // bringing entries in failed where no error could be raised
+  int failedCause = 0;  // the system's error number behind that failure
 };
 
 // Gathered entries are brought in once the temporary archive holds this much, so that the

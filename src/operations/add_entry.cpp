@@ -56,6 +56,7 @@ void AddOperations::AddEntry(const Operation& op, const std::string& password,
   RouteState route;
   if (!BeginRoute(op, password, &route)) RaiseWriteError();
   bool written = false;
+  int cause = 0;
   try {
     // A deflate stream that the deflater takes whole is encoded on the calling thread, and a
     // stored one is not encoded: neither needs the workers, which are started on first need.
@@ -122,13 +123,15 @@ void AddOperations::AddEntry(const Operation& op, const std::string& password,
       closed = close(nullptr);
     }
     written = written && closed == Ok;
+    if (!written)
+      if (ArchiveWriter* failed = RouteWriter(op, route)) cause = failed->SystemError();
   } catch (...) {
     AbandonRoute(op, &route);
     throw;
   }
   if (!written) {
     AbandonRoute(op, &route);
-    RaiseWriteError();
+    RaiseWriteError(cause);
   }
   FinishRoute(op, &route);
 }

@@ -12,7 +12,9 @@ void AddOperations::RequireSession(const Operation& op) {
   if (!op.session.IsOpen()) RaiseError(ErrorZipNotOpen, TextZipNotOpen);
 }
 
-void AddOperations::RaiseWriteError() { RaiseError(ErrorDeviceIo, TextWriteError); }
+void AddOperations::RaiseWriteError(int systemError) {
+  RaiseError(ErrorDeviceIo, TextWriteError, systemError);
+}
 
 namespace {
 

@@ -248,7 +248,8 @@ struct AddOperations {
 
   // ---- Shared ----
   static void RequireSession(const Operation& op);
-  [[noreturn]] static void RaiseWriteError();
+  // "Write error", with the system's error number behind it where one is known.
+  [[noreturn]] static void RaiseWriteError(int systemError = 0);
 };
 
 }  // namespace kolvane

@@ -42,10 +42,10 @@ void ReopenQuietly(const Operation& op, const std::string& archivePath) {
 }
 
 // Adds the temporary archive's entry to the archive: in place when the control grows
-// archives, else through a new copy.
-int32_t JoinArchive(const RouteState& state, bool grow, bool replaceSameName) {
-  return grow ? GrowArchive(state.archivePath, state.firstTemp.Path(), replaceSameName)
-              : MergeArchive(state.archivePath, state.firstTemp.Path(), replaceSameName);
+// archives, else through a new copy. The cause of a failure goes to `systemError`.
+int32_t JoinArchive(const RouteState& state, bool grow, bool replaceSameName, int* systemError) {
+  return grow ? GrowArchive(state.archivePath, state.firstTemp.Path(), replaceSameName, systemError)
+              : MergeArchive(state.archivePath, state.firstTemp.Path(), replaceSameName, systemError);
 }
 
 }  // namespace
@@ -177,22 +177,23 @@ void AddOperations::FinishRoute(const Operation& op, RouteState* state) {
   op.session.TakeBackWriter();
   const char* tempComment =
       state->route == AddRoute::EncryptNew ? state->archiveComment.c_str() : "";
-  int32_t result = ArchiveWriter::Close(writer, tempComment) == Ok ? 0 : -1;
+  int cause = 0;  // the system's error number behind a failure
+  int32_t result = ArchiveWriter::Close(writer, tempComment, &cause) == Ok ? 0 : -1;
 
   if (result == 0) {
     switch (state->route) {
       case AddRoute::Merge:
         op.session.Close();  // the reader lets go of the archive for the rewrite
-        result =
-            JoinArchive(*state, op.settings.growInPlace, op.settings.addHostRules.replaceSameName);
+        result = JoinArchive(*state, op.settings.growInPlace,
+                             op.settings.addHostRules.replaceSameName, &cause);
         break;
       case AddRoute::EncryptNew:
         // The temporary archive, encrypted as it was written, is the new archive.
-        result = CopyArchiveOver(state->firstTemp.Path(), state->archivePath);
+        result = CopyArchiveOver(state->firstTemp.Path(), state->archivePath, &cause);
         break;
       case AddRoute::EncryptAndMerge:
-        result =
-            JoinArchive(*state, op.settings.growInPlace, op.settings.addHostRules.replaceSameName);
+        result = JoinArchive(*state, op.settings.growInPlace,
+                             op.settings.addHostRules.replaceSameName, &cause);
         break;
       case AddRoute::Direct:
         break;
@@ -202,7 +203,7 @@ void AddOperations::FinishRoute(const Operation& op, RouteState* state) {
   if (result != 0) {
     // The rewrites leave the archive as it was; the session reads it again if it can.
     if (op.session.Reader() == nullptr) ReopenQuietly(op, state->archivePath);
-    RaiseWriteError();
+    RaiseWriteError(cause);
   }
   OpenArchive(op.session, platform::AnsiToText(state->archivePath));
 }

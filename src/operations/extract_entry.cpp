@@ -265,10 +265,12 @@ int32_t ExtractOperations::WriteEntryFile(const Operation& op, ExtractionContext
                    context.chunk.get());
   int32_t cancel = 0;
   bool writeFailed = false;
+  int writeError = 0;  // the system's error number of the write or finishing step that failed
   const EntryBlocks::Outcome read =
       blocks->Deliver(op.session.Reader(), [&](const char* block, uint32_t length, uint64_t before) {
         if (!output.Write(block, length)) {
           writeFailed = true;
+          writeError = platform::LastErrorNumber();
           return false;
         }
         op.progress.Add(length);
@@ -283,13 +285,13 @@ int32_t ExtractOperations::WriteEntryFile(const Operation& op, ExtractionContext
   bool finished = false;
   if (writeFailed)
     output.Discard();
-  else
-    finished = output.Finish(placement.settings);
+  else if (!(finished = output.Finish(placement.settings)))
+    writeError = platform::LastErrorNumber();
 
   // A failed write raises below whatever the reading gave.
   const int32_t result =
       FinishEntryData(op, read.lastRead, cancel != 0, read.delivered, entry.info);
-  if (!finished) RaiseError(ErrorDeviceIo, TextWriteError);
+  if (!finished) RaiseError(ErrorDeviceIo, TextWriteError, writeError);
   return result;
 }
 
@@ -327,7 +329,8 @@ std::unique_ptr<FileWriters> ExtractOperations::PlanFileWriters(const Operation&
 }
 
 bool ExtractOperations::FileWriteError(const std::shared_ptr<FileJob>& job, int32_t* number,
-                                       std::string* description) {
+                                       std::string* description, int* systemError) {
+  if (systemError != nullptr) *systemError = 0;
   if (!job) return false;
   job->done.Wait();
   if (job->error == 0) return false;
@@ -338,6 +341,7 @@ bool ExtractOperations::FileWriteError(const std::shared_ptr<FileJob>& job, int3
   } else {
     *number = static_cast<int32_t>(ErrorDeviceIo & 0xffff);
     *description = TextWriteError;
+    if (systemError != nullptr) *systemError = job->error;
   }
   return true;
 }

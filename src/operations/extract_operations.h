@@ -216,9 +216,10 @@ struct ExtractOperations {
   static std::unique_ptr<FileWriters> PlanFileWriters(const Operation& op);
   // How the making of a file by the workers failed, as the error that making it on this
   // thread raises would tell it (its number and description): false when it did not fail.
-  // Waits for it to end.
+  // Waits for it to end. `systemError` (may be null) gets the system's error number behind a
+  // write error (one that could not be created has it in its description).
   static bool FileWriteError(const std::shared_ptr<FileJob>& job, int32_t* number,
-                             std::string* description);
+                             std::string* description, int* systemError = nullptr);
   // The whole archive comment as stored, however long; raises "ZIP not open".
   static std::string WholeArchiveComment(const Operation& op);
 };

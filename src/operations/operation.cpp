@@ -8,9 +8,9 @@
 
 namespace kolvane {
 
-void RaiseError(Scode code, const char* description) {
+void RaiseError(Scode code, const char* description, int systemError) {
   throw AutomationError(code, platform::AnsiToText(description),
-                        platform::AnsiToText(platform::ComponentName()));
+                        platform::AnsiToText(platform::ComponentName()), systemError);
 }
 
 void OpenArchive(Session& session, const Text& file) {

@@ -19,7 +19,7 @@ struct Operation {
 };
 
 // Raises the automation error, with the component's name as its source; never returns.
-[[noreturn]] void RaiseError(Scode code, const char* description);
+[[noreturn]] void RaiseError(Scode code, const char* description, int systemError = 0);
 
 // Reads the archive at `file` in the session, in place of an archive open for reading (one
 // being created alone stays open beside it). Raises "Couldn't open ZIP" when it cannot be

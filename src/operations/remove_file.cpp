@@ -21,11 +21,13 @@ int32_t RemoveOperations::RemoveFile(const Operation& op, const Text& filename) 
   return FinishRemoval(op, archivePath, result, outcome) ? 0 : -2;
 }
 
-int32_t RemoveOperations::RemoveEntries(const Operation& op, const std::set<std::string>& names) {
+int32_t RemoveOperations::RemoveEntries(const Operation& op, const std::set<std::string>& names,
+                                        int* systemError) {
   const std::string archivePath = CloseForRemoval(op);
   RemovalOutcome outcome;
   uint32_t removed = 0;
   ArchiveResult result = RemoveEntriesNamed(archivePath, names, &outcome, &removed);
+  if (systemError != nullptr) *systemError = outcome.systemError;
   return FinishRemoval(op, archivePath, result, outcome) ? static_cast<int32_t>(removed) : -1;
 }
 
@@ -48,7 +50,7 @@ bool RemoveOperations::FinishRemoval(const Operation& op, const std::string& arc
     case RemoveCannotWrite:
       return false;  // the archive is unchanged; the session stays closed
     default:         // cannot open the archive or a temporary file, or refused its layout
-      RaiseError(ErrorCouldNotOpenZip, TextCouldNotOpenZip);
+      RaiseError(ErrorCouldNotOpenZip, TextCouldNotOpenZip, outcome.systemError);
   }
   Reopen(op, path, outcome);
   return true;

@@ -19,8 +19,10 @@ struct RemoveOperations {
   // open for reading, in one rewrite, and reopens the session as RemoveFile does. The number
   // of entries removed; raises "File not found in ZIP." when none has such a name and what
   // RemoveFile raises otherwise; -1 when the rewrite failed (the archive is unchanged and the
-  // session stays closed).
-  static int32_t RemoveEntries(const Operation& op, const std::set<std::string>& names);
+  // session stays closed), with the system's error number behind it in `systemError` (may be
+  // null; 0 when none is known).
+  static int32_t RemoveEntries(const Operation& op, const std::set<std::string>& names,
+                               int* systemError = nullptr);
 
  private:
   // The path of the archive open for reading, which is then closed for the rewrite; raises

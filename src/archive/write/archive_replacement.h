@@ -48,6 +48,11 @@ class ArchiveReplacement {
   // Flushes the new content to disk, gives it the file's owner and permissions and renames it
   // over the file. false (temporary file removed, file untouched) after a failed write or step.
   bool Commit();
+  // The cause beside a failure: the system's error number of the first step that failed
+  // (taking the lock or the temporary file, a write, a copy, the flush or the rename); 0
+  // while none has.
+  int SystemError() const { return systemError_; }
+
   // Removes the temporary file and leaves the file as it is.
   void Discard();
 
@@ -63,6 +68,8 @@ class ArchiveReplacement {
   uint64_t position_ = 0;
   bool open_ = false;
   bool failed_ = false;
+  int systemError_ = 0;
+  void NoteFailure();  // keeps the system's error number of the step that just failed
 };
 
 }  // namespace kolvane

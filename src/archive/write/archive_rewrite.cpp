@@ -5,9 +5,15 @@
 namespace kolvane {
 
 ArchiveRewrite::ArchiveRewrite(const std::string& path) : output(path) {
-  if (!output.IsOpen()) return;
+  if (!output.IsOpen()) {
+    systemError = output.SystemError();
+    return;
+  }
   old.stream = platform::OpenSharedRead(path);
-  if (old.stream == nullptr) return;
+  if (old.stream == nullptr) {
+    systemError = platform::LastErrorNumber();
+    return;
+  }
   opened = ReadArchiveLayout(old.stream, &layout) == Ok ? Ok : BadArchive;
 }
 

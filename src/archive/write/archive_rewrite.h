@@ -24,6 +24,7 @@ struct ArchiveRewrite {
   // Ok; IoError when the lock, the temporary file or the archive could not be had; BadArchive
   // when the layout could not be read or is not one to rewrite safely.
   ArchiveResult opened = IoError;
+  int systemError = 0;  // beside IoError: the system's error number of the step that failed
 };
 
 }  // namespace kolvane

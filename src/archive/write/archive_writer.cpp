@@ -46,9 +46,12 @@ void ArchiveWriter::Abandon(ArchiveWriter* writer) {
   delete writer;
 }
 
-ArchiveResult ArchiveWriter::Close(ArchiveWriter* writer, const char* archiveComment) {
+ArchiveResult ArchiveWriter::Close(ArchiveWriter* writer, const char* archiveComment,
+                                   int* systemError) {
+  if (systemError != nullptr) *systemError = 0;
   if (writer == nullptr) return ParameterError;
   ArchiveResult result = writer->Finish(archiveComment);
+  if (systemError != nullptr) *systemError = writer->systemError_;
   delete writer;
   return result;
 }
@@ -99,22 +102,28 @@ ArchiveResult ArchiveWriter::Finish(const char* archiveComment) {
              static_cast<uint32_t>(commentLength));
   // Records written after a lost position would point at the wrong bytes.
   bool written = !positionLost_ && WriteDirectory(directory_, archiveFile_);
+  if (!written && !positionLost_ && systemError_ == 0) systemError_ = platform::LastErrorNumber();
   if (written) filePosition_ += directorySize;
   if (filePosition_ > furthestPosition_) furthestPosition_ = filePosition_;
   written = written && WriteArchiveBytes(endRecord, endLength) &&
             WriteArchiveBytes(archiveComment, commentLength);
   // A rolled-back last entry may have left bytes beyond the end record.
-  if (written && furthestPosition_ > filePosition_)
+  if (written && furthestPosition_ > filePosition_) {
     written = platform::TruncateStream(archiveFile_, filePosition_);
+    if (!written && systemError_ == 0) systemError_ = platform::LastErrorNumber();
+  }
   if (!written && result == Ok) result = IoError;
 
   if (replacement_ != nullptr) {
     // Only a finished archive takes the file's place; the lock goes with the writer.
     if (!written) replacement_->Discard();
-    else if (!replacement_->Commit() && result == Ok)
+    else if (!replacement_->Commit() && result == Ok) {
       result = IoError;
+      if (systemError_ == 0) systemError_ = replacement_->SystemError();
+    }
   } else if (fclose(archiveFile_) != 0 && result == Ok) {
     result = IoError;
+    if (systemError_ == 0) systemError_ = platform::LastErrorNumber();
   }
   return result;
 }

@@ -112,8 +112,10 @@ class ArchiveWriter {
   // Closes an entry still open, writes the central directory, the end record and the comment
   // (may be null), closes the file and frees the writer whatever the result. A comment that
   // the format cannot hold is left out (the archive is still written) and ParameterError is
-  // returned.
-  static ArchiveResult Close(ArchiveWriter* writer, const char* archiveComment);
+  // returned. `systemError` (may be null) gets the writer's SystemError() as it stood at the
+  // end.
+  static ArchiveResult Close(ArchiveWriter* writer, const char* archiveComment,
+                             int* systemError = nullptr);
 
   ArchiveWriter(const ArchiveWriter&) = delete;
   ArchiveWriter& operator=(const ArchiveWriter&) = delete;
@@ -152,8 +154,8 @@ class ArchiveWriter {
   void LimitArchiveSize(uint64_t limit) { sizeLimit_ = limit; }
 
   // The cause beside the result: the system's error number (errno, or the Windows error code)
-  // of the first write or seek on the archive that failed, which the call reported as
-  // IoError; 0 while none has.
+  // of the first write, seek, truncation, flush or replacement of the archive that failed,
+  // which the call reported as IoError; 0 while none has.
   int SystemError() const { return systemError_; }
 
  private:

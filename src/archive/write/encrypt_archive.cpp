@@ -103,18 +103,26 @@ int32_t WriteEncrypted(FILE* source, const ArchiveLayout& layout, const char* pa
   return 0;
 }
 
-}  // namespace
-
-int32_t EncryptArchive(const std::string& sourcePath, const std::string& destinationPath,
-                       const char* password) {
+// EncryptArchive, with the system's error number of a step that failed in `cause`.
+int32_t EncryptInto(const std::string& sourcePath, const std::string& destinationPath,
+                    const char* password, int& cause) {
   ScopedStream source{platform::OpenRead(sourcePath)};
-  if (source.stream == nullptr) return EncryptCannotOpen;
+  if (source.stream == nullptr) {
+    cause = platform::LastErrorNumber();
+    return EncryptCannotOpen;
+  }
   ArchiveReplacement output(destinationPath);
-  if (!output.IsOpen()) return EncryptCannotOpen;
+  if (!output.IsOpen()) {
+    cause = output.SystemError();
+    return EncryptCannotOpen;
+  }
 
   ArchiveLayout layout;
   ArchiveResult read = ReadArchiveLayout(source.stream, &layout);
-  if (read == IoError) return EncryptReadFailed;
+  if (read == IoError) {
+    cause = platform::LastErrorNumber();
+    return EncryptReadFailed;
+  }
   if (read != Ok || layout.entries.size() != 1) return ResultNumber(BadArchive);
   const EntrySpan& entry = layout.entries[0];
   const unsigned char* record = layout.directory.data() + entry.recordOffset;
@@ -126,8 +134,21 @@ int32_t EncryptArchive(const std::string& sourcePath, const std::string& destina
 
   int32_t written = WriteEncrypted(source.stream, layout, password == nullptr ? "" : password,
                                    output);
-  if (written != 0) return written;
-  return output.Commit() ? 0 : EncryptCannotOpen;
+  if (written == EncryptReadFailed) cause = platform::LastErrorNumber();
+  if (written == 0 && output.Commit()) return 0;
+  if (written == 0 || written == EncryptCannotOpen) cause = output.SystemError();
+  return written != 0 ? written : EncryptCannotOpen;
+}
+
+}  // namespace
+
+int32_t EncryptArchive(const std::string& sourcePath, const std::string& destinationPath,
+                       const char* password, int* systemError) {
+  int cause = 0;
+  const int32_t result = EncryptInto(sourcePath, destinationPath, password, cause);
+  if (systemError != nullptr)
+    *systemError = result == EncryptCannotOpen || result == EncryptReadFailed ? cause : 0;
+  return result;
 }
 
 }  // namespace kolvane

@@ -17,8 +17,9 @@ namespace kolvane {
 //     without data descriptor (by its local header and its central record), or its record
 //     would end the new directory like a ZIP64 locator (see EndsLikeZip64Locator).
 // On anything but 0 no destination file is left behind (an existing one is unchanged). The
-// source is never changed.
+// source is never changed. `systemError` (may be null) gets the cause beside -1 and -2: the
+// system's error number of the step that failed (0 when it was no system call's).
 int32_t EncryptArchive(const std::string& sourcePath, const std::string& destinationPath,
-                       const char* password);
+                       const char* password, int* systemError = nullptr);
 
 }  // namespace kolvane

@@ -21,21 +21,26 @@ constexpr int32_t GrowCannotWrite = -3;
 constexpr int32_t GrowByCopy = 1;  // not a result: the entries must be rewritten instead
 
 // The append itself, under the lock that the caller holds on `target`.
-// `count` entries of the source, or exactly one for 0.
+// `count` entries of the source, or exactly one for 0. The system's error number of a step
+// that failed goes to `cause`.
 int32_t GrowLocked(const std::string& target, const std::string& sourcePath, size_t count,
-                   bool replaceSameName) {
+                   bool replaceSameName, int& cause) {
+  const auto failed = [&cause](int32_t result) {
+    cause = platform::LastErrorNumber();
+    return result;
+  };
   const RollbackOutcome rollback = ApplyRollbackJournal(target, /*reportForeign=*/false);
-  if (rollback == RollbackOutcome::Failed) return GrowCannotOpen;
+  if (rollback == RollbackOutcome::Failed) return failed(GrowCannotOpen);
   // A journal left alone takes the name this append's own would need.
   if (rollback == RollbackOutcome::ForeignJournal) return GrowByCopy;
   ScopedStream source{platform::OpenRead(sourcePath)};
-  if (source.stream == nullptr) return GrowCannotOpen;
+  if (source.stream == nullptr) return failed(GrowCannotOpen);
   ScopedStream archive{platform::OpenForUpdate(target)};
   if (archive.stream == nullptr) {
     // Held by a reader, which a change in place would pull the bytes from under: a copy
     // leaves it reading the old file. (A file that cannot be opened at all fails there too.)
     ScopedStream readable{platform::OpenRead(target)};
-    return readable.stream != nullptr ? GrowByCopy : GrowCannotOpen;
+    return readable.stream != nullptr ? GrowByCopy : failed(GrowCannotOpen);
   }
 
   std::vector<IncomingEntry> incoming(1);
@@ -75,7 +80,7 @@ int32_t GrowLocked(const std::string& target, const std::string& sourcePath, siz
   size_t kept = 0;
   ArchiveResult built = BuildDirectoryTail(archive.stream, layout, keep, newStart, incoming,
                                            incomingStart, directoryStart, &tail, &kept);
-  if (built != Ok) return built == BadArchive ? GrowRefused : GrowCannotWrite;
+  if (built != Ok) return built == BadArchive ? GrowRefused : failed(GrowCannotWrite);
   const uint64_t appendStart = layout.directoryStart;
   const uint64_t newLength = directoryStart + kept + tail.size();
 
@@ -90,7 +95,7 @@ int32_t GrowLocked(const std::string& target, const std::string& sourcePath, siz
   }
   const std::string journalPath = platform::JournalPathOf(target);
   if (!WriteRollbackJournal(journalPath, archive.stream, appendStart, newLength, saved))
-    return GrowCannotWrite;
+    return failed(GrowCannotWrite);
   // From here on the archive changes: any failure puts the saved bytes back.
   bool grown = platform::SeekStream(archive.stream, appendStart) &&
                platform::CopyRange(source.stream, sourceStart, archive.stream, incomingLength) &&
@@ -98,10 +103,16 @@ int32_t GrowLocked(const std::string& target, const std::string& sourcePath, siz
                platform::WriteStream(archive.stream, tail.data(), tail.size()) &&
                platform::TruncateStream(archive.stream, newLength) &&
                platform::FlushToDisk(archive.stream);
+  if (!grown) cause = platform::LastErrorNumber();
   // Closed before any rollback, which opens the archive for update itself.
-  grown = fclose(archive.stream) == 0 && grown;
+  if (fclose(archive.stream) != 0 && grown) {
+    cause = platform::LastErrorNumber();
+    grown = false;
+  }
   archive.stream = nullptr;
-  if (grown && platform::RemoveFile(journalPath)) {
+  const bool journalRemoved = grown && platform::RemoveFile(journalPath);
+  if (grown && !journalRemoved) cause = platform::LastErrorNumber();
+  if (journalRemoved) {
     // Should this flush fail, a power loss may bring the journal back, and with it the old
     // archive: the append is then lost as a whole, never half done.
     platform::FlushFolderOf(journalPath);
@@ -112,33 +123,37 @@ int32_t GrowLocked(const std::string& target, const std::string& sourcePath, siz
 }
 
 int32_t Grow(const std::string& targetPath, const std::string& sourcePath, size_t count,
-             bool replaceSameName) {
+             bool replaceSameName, int* systemError) {
   int32_t result = GrowCannotOpen;
+  int cause = 0;
   {
     const std::string target = platform::RewriteTarget(targetPath);
     platform::RewriteLock lock;  // held for the whole append, so no other rewrite rolls it back
-    if (lock.Acquire(target, /*inPlace=*/true) != platform::LockOutcome::Locked)
-      return GrowCannotOpen;
-    result = GrowLocked(target, sourcePath, count, replaceSameName);
+    if (lock.Acquire(target, /*inPlace=*/true) == platform::LockOutcome::Locked)
+      result = GrowLocked(target, sourcePath, count, replaceSameName, cause);
+    else
+      cause = platform::LastErrorNumber();
   }
   // Dropping an entry moves the others: that takes the copy, under a lock of its own.
   if (result == GrowByCopy)
-    return count == 0 ? MergeArchive(targetPath, sourcePath, replaceSameName)
-                      : MergeEntries(targetPath, sourcePath, count, replaceSameName);
+    return count == 0 ? MergeArchive(targetPath, sourcePath, replaceSameName, systemError)
+                      : MergeEntries(targetPath, sourcePath, count, replaceSameName, systemError);
+  if (systemError != nullptr) *systemError = result == 0 ? 0 : cause;
   return result;
 }
 
 }  // namespace
 
 int32_t GrowArchive(const std::string& targetPath, const std::string& sourcePath,
-                    bool replaceSameName) {
-  return Grow(targetPath, sourcePath, 0, replaceSameName);
+                    bool replaceSameName, int* systemError) {
+  return Grow(targetPath, sourcePath, 0, replaceSameName, systemError);
 }
 
 int32_t GrowEntries(const std::string& targetPath, const std::string& sourcePath, size_t count,
-                    bool replaceSameName) {
+                    bool replaceSameName, int* systemError) {
+  if (systemError != nullptr) *systemError = 0;
   if (count == 0) return GrowRefused;
-  return Grow(targetPath, sourcePath, count, replaceSameName);
+  return Grow(targetPath, sourcePath, count, replaceSameName, systemError);
 }
 
 }  // namespace kolvane

@@ -16,14 +16,15 @@ namespace kolvane {
 // the rollback failed). The entries are rewritten by MergeArchive instead with replaceSameName
 // and an entry of the new entry's name in the archive (which that drops), when a reader holds
 // the archive, and when a journal that does not belong to it takes the journal's name.
+// `systemError` (may be null) gets the cause beside -1 and -3, as MergeArchive gives it.
 int32_t GrowArchive(const std::string& targetPath, const std::string& sourcePath,
-                    bool replaceSameName = false);
+                    bool replaceSameName = false, int* systemError = nullptr);
 
 // GrowArchive of the first `count` entries (at least one) of the source, lying one after
 // another in it, in one append: the same archive as growing it by them one at a time. An
 // entry that would replace another (replaceSameName), in the archive or among them, makes
 // it MergeEntries instead.
 int32_t GrowEntries(const std::string& targetPath, const std::string& sourcePath, size_t count,
-                    bool replaceSameName = false);
+                    bool replaceSameName = false, int* systemError = nullptr);
 
 }  // namespace kolvane

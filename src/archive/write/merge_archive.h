@@ -17,21 +17,25 @@ namespace kolvane {
 //     safely (overlapping entries, a directory that disagrees with itself).
 // -3: the new content cannot be written, flushed or put in place of the target.
 // In every case but 0 the target is byte-for-byte as it was and no temporary file remains.
+// `systemError` (may be null) gets the cause beside -1 and -3: the system's error number of
+// the step that failed (0 when it was no system call's, and after 0 or -2).
 // With replaceSameName the target's entries whose stored name equals the new entry's (bytes
 // compared exactly) are left out of the same rewrite.
 int32_t MergeArchive(const std::string& targetPath, const std::string& sourcePath,
-                     bool replaceSameName = false);
+                     bool replaceSameName = false, int* systemError = nullptr);
 
 // MergeArchive of the first `count` entries (at least one) of the source, in its directory
 // order, in one rewrite: the same archive as merging them one at a time. With
 // replaceSameName an entry whose name a later one of them has is left out too. -2 also when
 // the source holds fewer entries.
 int32_t MergeEntries(const std::string& targetPath, const std::string& sourcePath, size_t count,
-                     bool replaceSameName = false);
+                     bool replaceSameName = false, int* systemError = nullptr);
 
 // Puts a copy of the archive at `sourcePath` in place of the file at `targetPath` (created
 // when missing), under the target's rewrite lock. 0; -1 when either cannot be opened or the
-// copy cannot be written or put in place (the target is then as it was).
-int32_t CopyArchiveOver(const std::string& sourcePath, const std::string& targetPath);
+// copy cannot be written or put in place (the target is then as it was), with the cause in
+// `systemError` (may be null) as MergeArchive gives it.
+int32_t CopyArchiveOver(const std::string& sourcePath, const std::string& targetPath,
+                        int* systemError = nullptr);
 
 }  // namespace kolvane

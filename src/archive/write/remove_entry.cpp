@@ -38,7 +38,10 @@ ArchiveResult RewriteKeeping(ArchiveRewrite& rewrite, const std::vector<bool>& k
   const ArchiveLayout& layout = rewrite.layout;
   ArchiveResult copied = CopyArchive(rewrite.old.stream, layout, keep, {}, rewrite.output);
   if (copied == BadArchive) return RemoveRefused;
-  if (copied != Ok || !rewrite.output.Commit()) return RemoveCannotWrite;
+  if (copied != Ok || !rewrite.output.Commit()) {
+    outcome->systemError = rewrite.output.SystemError();
+    return RemoveCannotWrite;
+  }
   uint32_t left = 0;
   for (bool kept : keep) left += kept ? 1 : 0;
   outcome->entriesLeft = left;
@@ -52,6 +55,7 @@ ArchiveResult RewriteKeeping(ArchiveRewrite& rewrite, const std::vector<bool>& k
 ArchiveResult RemoveEntry(const std::string& archivePath, const std::string& name,
                           RemovalOutcome* outcome) {
   ArchiveRewrite rewrite(archivePath);
+  outcome->systemError = rewrite.systemError;
   if (rewrite.opened != Ok) return rewrite.opened;  // RemoveCannotOpen or RemoveRefused
   const ArchiveLayout& layout = rewrite.layout;
 
@@ -79,6 +83,7 @@ ArchiveResult RemoveEntry(const std::string& archivePath, const std::string& nam
 ArchiveResult RemoveEntriesNamed(const std::string& archivePath, const std::set<std::string>& names,
                                  RemovalOutcome* outcome, uint32_t* removed) {
   ArchiveRewrite rewrite(archivePath);
+  outcome->systemError = rewrite.systemError;
   if (rewrite.opened != Ok) return rewrite.opened;  // RemoveCannotOpen or RemoveRefused
   const ArchiveLayout& layout = rewrite.layout;
   std::vector<bool> keep(layout.entries.size(), true);

@@ -20,6 +20,9 @@ struct RemovalOutcome {
   uint32_t entriesLeft = 0;
   std::string comment;  // the archive comment, as stored
   uint64_t prefixLength = 0;  // bytes kept in front of the archive (a self-extractor stub)
+  // Beside RemoveCannotOpen and RemoveCannotWrite: the system's error number of the step that
+  // failed (0 when it was no system call's).
+  int systemError = 0;
 };
 
 // Removes the entry named `name` from the archive at `archivePath`: the last in the file of
