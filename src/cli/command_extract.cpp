@@ -383,11 +383,12 @@ int RunTest(CommandContext& context) {
   const auto clearProgress = [&] { context.events.ClearProgress(); };
   OutcomeLog log(line.json);
   ApplyThreads(line, control);
-  // With more than one thread, when every entry is tested and only failures are printed, the
-  // workers check every entry ahead and an entry they found intact is only counted: nothing
-  // of it is read again (it would print nothing and count as tested all the same).
-  const bool everyEntryAhead = control.GetThreads() > 1 && line.quiet && !line.json &&
-                               !context.events.ShowsProgress() && selection.SelectsAll();
+  // With more than one thread, when every entry is tested, the workers check every entry
+  // ahead, and an entry they found intact is reported as tested without being read again.
+  // When only failures are printed, such an entry is only counted, its record not even read.
+  const bool everyEntryAhead =
+      control.GetThreads() > 1 && !context.events.ShowsProgress() && selection.SelectsAll();
+  const bool countIntact = everyEntryAhead && line.quiet && !line.json;
   // Otherwise with more than one thread, a pass of its own lists the entries the workers
   // decode ahead.
   std::vector<PlannedRead> planned;
@@ -421,7 +422,7 @@ int RunTest(CommandContext& context) {
     context.events.BeginItem(entry.isFolder ? 0 : entry.size);
     EntryOutcome outcome{&entry, "ok", UnsupportedMethodText(entry)};
     try {
-      if (outcome.error.empty()) {
+      if (outcome.error.empty() && !(everyEntryAhead && testing.IntactAhead(entry.index))) {
         int32_t status = password.Read(
             entry.name,
             [&] { return testing.TestAt(entry.index); },
@@ -440,7 +441,7 @@ int RunTest(CommandContext& context) {
     }
     log.Add(outcome);
     return true;
-  }, /*withDates=*/false, everyEntryAhead ? std::function<bool(int32_t)>(settled) : nullptr);
+  }, /*withDates=*/false, countIntact ? std::function<bool(int32_t)>(settled) : nullptr);
   if (InterruptRequested()) {
     PrintError("Interrupted", 1);
     return ExitFailure;

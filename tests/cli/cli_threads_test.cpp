@@ -55,10 +55,10 @@ TEST_F(CliThreads, TestPrintsTheSameVerdictsOnAnyNumberOfThreads) {
   }
 }
 
-// Quiet, every entry checked ahead by the workers: the verdicts still come from what one
-// thread reads, for damaged entries between intact ones, an encrypted entry (with and
+// Every entry checked ahead by the workers, quiet or not: the verdicts still come from what
+// one thread reads, for damaged entries between intact ones, an encrypted entry (with and
 // without its password), an empty file and folders, spread over several runs of entries.
-TEST_F(CliThreads, QuietTestReportsTheSameFailuresOnAnyNumberOfThreads) {
+TEST_F(CliThreads, TestOfEveryEntryReportsTheSameFailuresOnAnyNumberOfThreads) {
   for (int i = 0; i < 70; ++i) box.WriteFile("more/m" + std::to_string(i) + ".txt", Text(50, i));
   box.WriteFile("more/empty.txt", "");
   box.WriteFile("more/secret.txt", Text(3000, 5));
@@ -77,9 +77,13 @@ TEST_F(CliThreads, QuietTestReportsTheSameFailuresOnAnyNumberOfThreads) {
   const std::vector<std::vector<std::string>> commands = {
       {"test", "-q", "a.zip"},
       {"test", "-q", "a.zip", "--password-file", "pw"},
+      {"test", "a.zip"},
+      {"test", "--json", "a.zip"},
   };
   for (const std::vector<std::string>& command : commands) {
-    SCOPED_TRACE(command.back());
+    std::string shown;
+    for (const std::string& word : command) shown += word + " ";
+    SCOPED_TRACE(shown);
     std::vector<std::string> one = command;
     one.insert(one.end(), {"-T", "1"});
     const RunResult serial = box.Run(one);
