@@ -95,6 +95,8 @@ void CliEvents::EndItem() {
   m_doneBytes += m_itemBytes;
   m_itemBytes = 0;
   m_shownBytes = m_doneBytes;
+  // An item done without Status events (an entry tested intact ahead) still moves the bar.
+  DrawProgressIfDue();
 }
 
 void CliEvents::DrawProgressIfDue() {

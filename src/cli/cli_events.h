@@ -39,8 +39,8 @@ class CliEvents : public KolvaneEvents {
 
   // The overall bar counts bytes: BeginWork gives the total of the command (and starts the
   // clock its rate and time left are measured by), BeginItem the size of the file or entry
-  // about to be read or written, EndItem counts it done. Status events move the bar within
-  // the item.
+  // about to be read or written, EndItem counts it done (and draws the bar when due). Status
+  // events move the bar within the item.
   void BeginWork(uint64_t totalBytes);
   void BeginItem(uint64_t size);
   void EndItem();

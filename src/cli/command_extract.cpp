@@ -385,10 +385,11 @@ int RunTest(CommandContext& context) {
   ApplyThreads(line, control);
   // With more than one thread, when every entry is tested, the workers check every entry
   // ahead, and an entry they found intact is reported as tested without being read again.
-  // When only failures are printed, such an entry is only counted, its record not even read.
-  const bool everyEntryAhead =
-      control.GetThreads() > 1 && !context.events.ShowsProgress() && selection.SelectsAll();
-  const bool countIntact = everyEntryAhead && line.quiet && !line.json;
+  // When neither a verdict nor a bar is shown for it, such an entry is only counted, its
+  // record not even read.
+  const bool everyEntryAhead = control.GetThreads() > 1 && selection.SelectsAll();
+  const bool countIntact =
+      everyEntryAhead && line.quiet && !line.json && !context.events.ShowsProgress();
   // Otherwise with more than one thread, a pass of its own lists the entries the workers
   // decode ahead.
   std::vector<PlannedRead> planned;
