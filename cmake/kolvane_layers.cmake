@@ -24,13 +24,11 @@ set(kolvane_uses_control control operations archive automation kolvane platform 
 set(kolvane_uses_operations ${kolvane_uses_control})
 set(kolvane_uses_sfx sfx ${kolvane_engine_shared} archive/read archive/codec archive/aes platform)
 set(kolvane_uses_sfx/embed platform)
-# Hosts of the control: its public headers (the automation members and the host interface,
-# kolvane/host_access.h), never the operations or the engine's reader and writer; of the
-# control and the automation layer only the headers named (docs/ARCHITECTURE.md says why).
-set(kolvane_uses_cli cli kolvane platform ${kolvane_engine_shared} control/control_errors.h
-    control/status_numbers.h automation/ole_date.h automation/quoted_text.h)
-set(kolvane_uses_python python kolvane platform automation/dispatch_call.h
-    automation/ole_date.h)
+# Hosts of the control: its public headers (the automation members, the host interface,
+# kolvane/host_access.h, and the numbers, dates and rules a host shares with the control),
+# never the control, the operations or the engine's reader and writer.
+set(kolvane_uses_cli cli kolvane platform ${kolvane_engine_shared})
+set(kolvane_uses_python python kolvane platform)
 set(kolvane_uses_com com control automation kolvane platform resources
     ${kolvane_engine_shared})
 

@@ -4,8 +4,8 @@
 #include <optional>
 #include <string>
 
-#include "automation/ole_date.h"
 #include "automation/text.h"
+#include "kolvane/date_conversion.h"
 #include "kolvane/scodes.h"
 #include "kolvane/variant.h"
 

@@ -1,4 +1,4 @@
-#include "automation/ole_date.h"
+#include "kolvane/date_conversion.h"
 
 #include <chrono>
 #include <cmath>

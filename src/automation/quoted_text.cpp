@@ -1,4 +1,4 @@
-#include "automation/quoted_text.h"
+#include "kolvane/quoted_text.h"
 
 #include <charconv>
 #include <cstdio>

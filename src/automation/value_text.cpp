@@ -4,9 +4,9 @@
 #include <charconv>
 #include <cstdio>
 
-#include "automation/ole_date.h"
-#include "automation/quoted_text.h"
+#include "kolvane/date_conversion.h"
 #include "kolvane/property_bag.h"
+#include "kolvane/quoted_text.h"
 #include "platform/platform.h"
 
 namespace kolvane {

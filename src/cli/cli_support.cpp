@@ -4,8 +4,8 @@
 #include <cstdlib>
 #include <ctime>
 
-#include "automation/ole_date.h"
 #include "kolvane/KolvaneCtrl.h"
+#include "kolvane/date_conversion.h"
 #include "platform/terminal.h"
 #include "platform/file_system.h"
 #include "platform/platform.h"

@@ -13,7 +13,7 @@
 #include "cli/commands.h"
 #include "cli/entry_catalog.h"
 #include "cli/interrupt.h"
-#include "automation/ole_date.h"
+#include "kolvane/date_conversion.h"
 #include "kolvane/host_access.h"
 #include "platform/file_system.h"
 #include "platform/platform.h"

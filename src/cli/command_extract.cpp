@@ -20,9 +20,9 @@
 #include "cli/interrupt.h"
 #include "cli/json_text.h"
 #include "cli/overwrite_question.h"
-#include "control/control_errors.h"
-#include "control/status_numbers.h"
+#include "kolvane/error_numbers.h"
 #include "kolvane/host_access.h"
+#include "kolvane/status_numbers.h"
 #include "platform/platform.h"
 
 namespace kolvane::cli {
@@ -39,31 +39,31 @@ struct EntryOutcome {
 // The cause of a status that TestFile or ExtractFile returned for an entry.
 std::string StatusCause(const CatalogEntry& entry, int32_t status) {
   std::string what;
-  switch (ResultOfStatus(status)) {
-    case UnsupportedMethod:
+  switch (status) {
+    case StatusUnsupportedMethod:
       return UnsupportedMethodText(entry);
-    case CrcError:
+    case StatusCrcError:
       what = "CRC-32 differs or data cut short";
       break;
-    case BadArchive:
+    case StatusBadArchive:
       what = "data cut short";
       break;
-    case AuthenticationFailed:
+    case StatusAuthenticationFailed:
       what = "encrypted data changed while it was read (authentication code differs)";
       break;
-    case DamagedData:
+    case StatusDamagedData:
       what = "compressed data invalid";
       break;
-    case DataCutShort:
+    case StatusDataCutShort:
       what = "compressed data cut short";
       break;
-    case OutOfMemory:  // decoders refuse data that asks for more than they may take
+    case StatusOutOfMemory:  // decoders refuse data that asks for more than they may take
       what = "the data needs more memory than its decoder may take";
       break;
-    case ParameterError:  // the entry's data did not open: its methods were checked before
+    case StatusParameterError:  // the entry's data did not open: its methods were checked before
       what = "local header unreadable or unlike the directory's record";
       break;
-    case IoError:
+    case StatusIoError:
       what = "cannot be written";
       return what + " (" + std::to_string(status) + ")";
     default:
@@ -356,7 +356,7 @@ int RunExtract(CommandContext& context) {
     for (EntryOutcome& outcome : outcomes) {
       if (outcome.entry->index != failure.index || !outcome.error.empty()) continue;
       outcome.result = "failed";
-      outcome.error = DescribedCause(failure.description, ErrorOutputFile & 0xffff);
+      outcome.error = DescribedCause(failure.description, ErrorNumber(ErrorOutputFile));
       PrintEntryError(outcome.entry->name, outcome.error);
     }
   }

@@ -4,7 +4,7 @@
 #include "cli/json_text.h"
 #include "cli/name_text.h"
 #include "archive/archive_types.h"
-#include "automation/ole_date.h"
+#include "kolvane/date_conversion.h"
 
 namespace kolvane::cli {
 

@@ -1,7 +1,7 @@
 #include "cli/entry_password.h"
 
 #include "cli/cli_support.h"
-#include "control/control_errors.h"
+#include "kolvane/error_numbers.h"
 #include "platform/platform.h"
 #include "platform/terminal.h"
 
@@ -11,8 +11,6 @@ namespace {
 
 // Prompts for one entry: a wrong answer is asked again, a few times, as a typo is likely.
 constexpr int PromptsPerEntry = 3;
-
-constexpr int32_t NumberOf(Scode code) { return static_cast<int32_t>(static_cast<uint32_t>(code) & 0xffffu); }
 
 }  // namespace
 
@@ -43,8 +41,8 @@ int32_t EntryPassword::Read(const std::string& name, const std::function<int32_t
     try {
       return read();
     } catch (const AutomationError& error) {
-      const bool missing = error.number() == NumberOf(ErrorNoPassword);
-      const bool wrong = error.number() == NumberOf(ErrorWrongPassword);
+      const bool missing = error.number() == ErrorNumber(ErrorNoPassword);
+      const bool wrong = error.number() == ErrorNumber(ErrorWrongPassword);
       if ((!missing && !wrong) || !m_mayAsk || prompts == PromptsPerEntry) throw;
       beforePrompt();
       if (!Ask(name, wrong)) throw;

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "automation/quoted_text.h"
+#include "kolvane/quoted_text.h"
 #include "kolvane/types.h"
 
 namespace kolvane::cli {

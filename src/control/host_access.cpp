@@ -8,7 +8,7 @@
 #include "archive/entry_timestamps.h"
 #include "archive/write/archive_replacement.h"
 #include "archive/write/rollback_journal.h"
-#include "automation/ole_date.h"
+#include "kolvane/date_conversion.h"
 #include "operations/add_operations.h"
 #include "operations/add_rules.h"
 #include "operations/decode_ahead.h"

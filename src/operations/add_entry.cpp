@@ -6,7 +6,7 @@
 #include "control/control_errors.h"
 #include "operations/entry_attributes.h"
 #include "control/control_defaults.h"
-#include "automation/ole_date.h"
+#include "kolvane/date_conversion.h"
 #include "operations/add_operations.h"
 
 namespace kolvane {

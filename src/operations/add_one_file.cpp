@@ -6,7 +6,7 @@
 
 #include "archive/write/archive_writer.h"
 #include "control/event_hub.h"
-#include "automation/ole_date.h"
+#include "kolvane/date_conversion.h"
 #include "operations/add_operations.h"
 #include "operations/session.h"
 

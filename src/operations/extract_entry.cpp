@@ -18,7 +18,7 @@
 #include "archive/safe_entry_path.h"
 #include "control/control_errors.h"
 #include "control/event_hub.h"
-#include "automation/ole_date.h"
+#include "kolvane/date_conversion.h"
 #include "operations/decode_ahead.h"
 #include "operations/entry_attributes.h"
 #include "operations/add_operations.h"

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "automation/dispatch_call.h"
 #include "kolvane/archive_diagnosis.h"
+#include "kolvane/argument_placement.h"
 #include "kolvane/control_dispatch.h"
 #include "kolvane/host_access.h"
 #include "platform/platform.h"

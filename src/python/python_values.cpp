@@ -5,7 +5,7 @@
 #include <cstring>
 #include <limits>
 
-#include "automation/ole_date.h"
+#include "kolvane/date_conversion.h"
 
 namespace kolvane::python {
 

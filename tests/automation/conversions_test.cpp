@@ -3,7 +3,7 @@
 
 #include <cmath>
 
-#include "automation/ole_date.h"
+#include "kolvane/date_conversion.h"
 #include "kolvane/scodes.h"
 #include "kolvane/variant.h"
 

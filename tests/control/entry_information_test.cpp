@@ -6,7 +6,7 @@
 #include <sstream>
 
 #include "control/control_test_access.h"
-#include "automation/ole_date.h"
+#include "kolvane/date_conversion.h"
 #include "platform/platform.h"
 #include "support/raw_zip.h"
 #include "support/program_output.h"

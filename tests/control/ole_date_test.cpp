@@ -1,5 +1,5 @@
 // OLE Automation dates against the calendar times of entries (their DOS dates) and files.
-#include "automation/ole_date.h"
+#include "kolvane/date_conversion.h"
 
 #include "archive/archive_types.h"
 

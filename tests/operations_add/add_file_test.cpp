@@ -8,7 +8,7 @@
 
 #include "archive/read/archive_reader.h"
 #include "control/control_errors.h"
-#include "automation/ole_date.h"
+#include "kolvane/date_conversion.h"
 #include "operations_add/add_fixture.h"
 #include "platform/file_system.h"
 

@@ -1,6 +1,6 @@
 // AddFileFromMemory: data from GetData, names, dates, attributes, routes and failures.
 #include "control/control_errors.h"
-#include "automation/ole_date.h"
+#include "kolvane/date_conversion.h"
 #include "operations_add/add_fixture.h"
 
 namespace kolvane::testing {

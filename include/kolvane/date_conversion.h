@@ -1,7 +1,8 @@
-// OLE Automation dates: days since 30 December 1899, with the time of day as the fraction.
+// Dates (kolvane/types.h): days since 30 December 1899, with the time of day as the fraction.
 // Before that day the fraction still counts forward from midnight (-1.25 is 29 December
 // 1899, 06:00). Valid from year 100 to year 9999, in the proleptic Gregorian calendar. The
-// one conversion between them and calendar times (a file's local time, an entry's DOS time).
+// one conversion between them and calendar times (a file's local time, an entry's DOS time),
+// for the control and its hosts alike; CalendarTime is the component's one broken-down time.
 #pragma once
 
 #include <optional>
