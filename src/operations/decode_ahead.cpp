@@ -72,6 +72,11 @@ struct DecodeAhead::Item {
   uint64_t size = 0;
   std::atomic<bool> unwanted{false};
   codec::TaskLatch done;
+  // Room for the decoded bytes, when kept: taken on the calling thread, so that every
+  // entry's bytes come from one heap however many workers fill them. Heaps a worker thread
+  // allocates from would each keep its own high-water mark of freed buffers, and together
+  // hold several times what is ever in use at once.
+  std::unique_ptr<char[]> room;
   std::shared_ptr<const DecodedEntry> decoded;  // set before done, when read back intact
 };
 
@@ -79,8 +84,11 @@ namespace {
 
 // Reads the entry at `location` to its end as the calling thread would (reads of
 // EntryBlocks::ChunkSize); true when it read back intact, every byte with its CRC-32.
-bool ReadBack(ArchiveReader* reader, const EntryLocation& location, uint64_t size, bool keep,
-              const std::atomic<bool>& unwanted, DecodedEntry* decoded) {
+// `room`: `size` bytes for them when they are kept (moved into `decoded`), else null.
+bool ReadBack(ArchiveReader* reader, const EntryLocation& location, uint64_t size,
+              std::unique_ptr<char[]> room, const std::atomic<bool>& unwanted,
+              DecodedEntry* decoded) {
+  const bool keep = room != nullptr;
   if (GoToEntryAt(reader, location) != Ok) return false;
   const EntryInfo& info = reader->currentInfo;
   // Encrypted data depends on the password a handler may still change; an empty entry
@@ -92,7 +100,9 @@ bool ReadBack(ArchiveReader* reader, const EntryLocation& location, uint64_t siz
   std::unique_ptr<char[]> scratch;
   char* bytes = nullptr;
   if (keep) {
-    decoded->bytes.reset(new (std::nothrow) char[size + EntryBlocks::ChunkSize]);
+    // Exactly its size: a read never asks for more than is left of it, which is what a read
+    // of a whole chunk gets anyway (the reads stay the calling thread's).
+    decoded->bytes = std::move(room);
     bytes = decoded->bytes.get();
   } else {
     scratch.reset(new (std::nothrow) char[EntryBlocks::ChunkSize]);
@@ -108,7 +118,10 @@ bool ReadBack(ArchiveReader* reader, const EntryLocation& location, uint64_t siz
         complete = false;
         break;
       }
-      read = ReadCurrentEntry(reader, keep ? bytes + delivered : bytes, EntryBlocks::ChunkSize);
+      const uint32_t ask = keep ? static_cast<uint32_t>(std::min<uint64_t>(
+                                      EntryBlocks::ChunkSize, size - delivered))
+                                : EntryBlocks::ChunkSize;
+      read = ReadCurrentEntry(reader, keep ? bytes + delivered : bytes, ask);
       if (read <= 0) break;
       delivered += static_cast<uint32_t>(read);
       if (delivered > size) complete = false;  // more than its size: the caller judges it
@@ -172,7 +185,10 @@ void DecodeAhead::Refill() {
       item->size = next.size;
       window_.push_back(item);
       windowBytes_ += counted;
-      if (!held || !GetEntryLocation(reader_, static_cast<uint64_t>(next.index),
+      if (held && keepBytes_)
+        item->room.reset(new (std::nothrow) char[static_cast<size_t>(next.size)]);
+      if (!held || (keepBytes_ && !item->room) ||
+          !GetEntryLocation(reader_, static_cast<uint64_t>(next.index),
                                      &item->location)) {
         item->done.Set();  // read where it is used
         continue;
@@ -180,13 +196,12 @@ void DecodeAhead::Refill() {
       added.push_back(item);
       std::shared_ptr<Streams> streams = streams_;
       std::shared_ptr<std::atomic<bool>> abandoned = abandoned_;
-      const bool keep = keepBytes_;
-      tasks.push_back([item, streams, abandoned, keep] {
+      tasks.push_back([item, streams, abandoned] {
         if (!*abandoned && !item->unwanted) {
           if (ArchiveReader* reader = streams->Acquire()) {
             auto decoded = std::make_shared<DecodedEntry>();
-            if (ReadBack(reader, item->location, item->size, keep, item->unwanted,
-                         decoded.get()))
+            if (ReadBack(reader, item->location, item->size, std::move(item->room),
+                         item->unwanted, decoded.get()))
               item->decoded = std::move(decoded);
             streams->Release(reader);
           }
