@@ -76,12 +76,16 @@ class AddRun {
       m_existing[entry.storedName] = {entry.date, entry.exactDate};
   }
 
-  // Adds every file of every PATH; the exit status.
+  // Adds every file of every PATH; the exit status. Each folder is walked once, before
+  // anything is added: its list gives the progress bar its total, the threads the files to
+  // deflate ahead, and the add its files and empty folders in the walk's order.
   int AddAll() {
     const CommandLine& line = m_context.line;
-    if (m_context.events.ShowsProgress()) m_context.events.BeginWork(PlannedBytes());
+    std::vector<FoundPath> paths;
     for (size_t i = 1; i < line.operands.size() && !InterruptRequested(); ++i)
-      AddPath(line.operands[i]);
+      paths.push_back(Find(line.operands[i]));
+    if (m_context.events.ShowsProgress()) m_context.events.BeginWork(PlannedBytes(paths));
+    for (size_t i = 0; i < paths.size() && !InterruptRequested(); ++i) AddPath(paths[i]);
     m_context.events.ClearProgress();
     return m_failures ? ExitFailure : ExitSuccess;
   }
@@ -91,6 +95,19 @@ class AddRun {
   int EntriesAdded() const { return m_entriesAdded; }
 
  private:
+  // A file or an empty folder that a walk found.
+  struct Found {
+    std::string path;
+    WalkedFile info;       // a file's size and time
+    bool emptyFolder = false;
+  };
+  // A PATH as resolved, and for a folder what its walk found.
+  struct FoundPath {
+    std::string operand;
+    PathToAdd resolved;
+    std::vector<Found> found;
+  };
+
   void Fail(const std::string& what, const std::string& cause) {
     m_context.events.ClearProgress();
     PrintEntryError(what, cause);
@@ -99,68 +116,73 @@ class AddRun {
 
   // Each PATH is a name as the shell gave it: the control's list and pattern syntax (';',
   // '*', '?') is not applied, so that "x; y.txt" and "what?.txt" name one file each.
-  void AddPath(const std::string& operand) {
+  FoundPath Find(const std::string& operand) {
+    const CommandLine& line = m_context.line;
+    FoundPath found{operand, {}, {}};
+    if (operand.empty()) return found;
+    const std::string base = FromText(m_context.control.GetBasePath());
+    found.resolved = HostAccess::ResolveAddPath(WithoutCurrentFolderSteps(operand), base);
+    if (!found.resolved.isWalk) return found;
+    HostAccess::FolderVisitor emptyFolder = [&found](const std::string& folder) {
+      found.found.push_back({folder, {}, true});
+      return InterruptRequested() ? 1 : 0;
+    };
+    HostAccess::WalkAddPath(
+        found.resolved, !line.noRecurse, line.storeLinks,
+        [&found](const std::string& file, const WalkedFile& info) {
+          found.found.push_back({file, info, false});
+          return InterruptRequested() ? 1 : 0;
+        },
+        line.noFolderEntries || line.noPaths ? nullptr : &emptyFolder);
+    return found;
+  }
+
+  void AddPath(const FoundPath& path) {
     CKolvaneCtrl& control = m_context.control;
-    if (operand.empty()) return Fail(operand, "no such file");
-    const std::string base = FromText(control.GetBasePath());
-    const PathToAdd resolved = HostAccess::ResolveAddPath(WithoutCurrentFolderSteps(operand), base);
+    if (path.operand.empty()) return Fail(path.operand, "no such file");
+    const PathToAdd& resolved = path.resolved;
     if (!resolved.isWalk) {
-      if (!platform::PathExists(resolved.path)) return Fail(operand, "no such file");
+      if (!platform::PathExists(resolved.path)) return Fail(path.operand, "no such file");
       platform::FoundFile info;
       platform::GetFileInfo(resolved.path, &info);
       AddFile(resolved.path, resolved.basePrefixLength,
               WalkedFile{info.size, CalendarTimeToDate(info.lastWrite)});
       return;
     }
-    bool subfolders = !m_context.line.noRecurse;
-    const bool links = m_context.line.storeLinks;
-    // With several threads the files of the walk are deflated ahead while it adds them.
+    // With several threads the files of the walk are deflated ahead while they are added.
     std::vector<PlannedAdd> planned;
     if (control.GetThreads() > 1)
-      HostAccess::WalkAddPath(
-          resolved, subfolders, links,
-          [&planned](const std::string& file, const WalkedFile& info) {
-            planned.push_back({file, info.size});
-            return 0;
-          },
-          nullptr);
+      for (const Found& found : path.found)
+        if (!found.emptyFolder) planned.push_back({found.path, found.info.size});
     HostAccess host(control);
     HostAccess::CompressAhead ahead(host, std::move(planned));
-    HostAccess::FolderVisitor emptyFolder = [&](const std::string& folder) {
-      AddFolderEntry(folder, resolved.basePrefixLength);
-      return InterruptRequested() ? 1 : 0;
-    };
-    HostAccess::WalkAddPath(
-        resolved, subfolders, links,
-        [&](const std::string& file, const WalkedFile& info) {
-          AddFile(file, resolved.basePrefixLength, info);
-          return InterruptRequested() ? 1 : 0;
-        },
-        m_context.line.noFolderEntries || m_context.line.noPaths ? nullptr : &emptyFolder);
+    for (const Found& found : path.found) {
+      if (found.emptyFolder) AddFolderEntry(found.path, resolved.basePrefixLength);
+      else AddFile(found.path, resolved.basePrefixLength, found.info);
+      if (InterruptRequested()) break;
+    }
   }
 
-  // The bytes of the files that the PATHs name and the rules take, for the progress bar:
-  // a first walk, made only when the bar is shown.
-  uint64_t PlannedBytes() {
+  // The bytes of the files that the PATHs name and the rules take, for the progress bar.
+  uint64_t PlannedBytes(const std::vector<FoundPath>& paths) const {
     const CommandLine& line = m_context.line;
-    const std::string base = FromText(m_context.control.GetBasePath());
     uint64_t total = 0;
-    for (size_t i = 1; i < line.operands.size() && !line.operands[i].empty(); ++i) {
-      const PathToAdd resolved =
-          HostAccess::ResolveAddPath(WithoutCurrentFolderSteps(line.operands[i]), base);
-      const auto count = [&](const std::string& file, const WalkedFile& info) {
-        const std::string name =
-            HostAccess::EntryNameForFile(file, resolved.basePrefixLength, !line.noPaths);
-        if (TakenByRules(name, info.lastWrite)) total += info.size;
-        return InterruptRequested() ? 1 : 0;
-      };
-      if (!resolved.isWalk) {
+    const auto count = [&](const std::string& file, const WalkedFile& info,
+                           size_t basePrefixLength) {
+      const std::string name = HostAccess::EntryNameForFile(file, basePrefixLength, !line.noPaths);
+      if (TakenByRules(name, info.lastWrite)) total += info.size;
+    };
+    for (const FoundPath& path : paths) {
+      if (path.operand.empty()) continue;
+      if (!path.resolved.isWalk) {
         platform::FoundFile info;
-        if (platform::GetFileInfo(resolved.path, &info))
-          count(resolved.path, WalkedFile{info.size, CalendarTimeToDate(info.lastWrite)});
-      } else {
-        HostAccess::WalkAddPath(resolved, !line.noRecurse, line.storeLinks, count, nullptr);
+        if (platform::GetFileInfo(path.resolved.path, &info))
+          count(path.resolved.path, WalkedFile{info.size, CalendarTimeToDate(info.lastWrite)},
+                path.resolved.basePrefixLength);
+        continue;
       }
+      for (const Found& found : path.found)
+        if (!found.emptyFolder) count(found.path, found.info, path.resolved.basePrefixLength);
     }
     return total;
   }
