@@ -62,5 +62,39 @@ TEST(CliExtractHostile, AFolderEntryAFileStandsInTheWayOfFails) {
   EXPECT_EQ(box.ReadFile("d/z.txt"), "z");
 }
 
+// Another local user plants links in a folder the extraction made while it waits for a
+// password: at the name of a later file, and where a later entry's folder goes. The file
+// replaces the link and the folder's entry fails; nothing is written through either, on
+// one thread or with the files made on the workers.
+TEST(CliExtractHostile, LinksPlantedWhileItRunsAreNeverWrittenThrough) {
+  if (!HasPeer("python3")) GTEST_SKIP() << "python3 is needed to drive a pseudo-terminal";
+  CliSandbox box;
+  box.Shell("mkdir -p d/sub outside && echo victim > victim");
+  box.WriteFile("d/a.txt", "content of a\n");
+  box.WriteFile("d/enc.txt", "secret\n");
+  box.WriteFile("d/b.txt", "content of b\n");
+  box.WriteFile("d/sub/f.txt", "content of f\n");
+  box.WriteFile("pw", "pw\n");
+  ASSERT_EQ(box.Run({"create", "x.zip", "d/a.txt", "-q"}).status, 0);
+  ASSERT_EQ(box.Run({"add", "x.zip", "d/enc.txt", "--password-file", "pw", "-q"}).status, 0);
+  ASSERT_EQ(box.Run({"add", "x.zip", "d/b.txt", "d/sub/f.txt", "-q"}).status, 0);
+  for (const char* threads : {"1", "4"}) {
+    SCOPED_TRACE(std::string("-T ") + threads);
+    box.Shell("rm -rf out");
+    TerminalRun run = RunOnTerminal(
+        box, {"extract", "x.zip", "-d", "out", "-T", threads},
+        {{"Password for d/enc.txt: ", "pw\n",
+          "ln -s ../../victim out/d/b.txt && ln -s ../../outside out/d/sub"}});
+    ASSERT_EQ(run.missing, -1) << run.seen;
+    EXPECT_EQ(box.ReadFile("victim"), "victim\n");
+    EXPECT_EQ(box.Shell("test -L out/d/sub && test -z \"$(ls -A outside)\""), 0) << run.seen;
+    EXPECT_EQ(box.Shell("test -f out/d/b.txt && test ! -L out/d/b.txt"), 0) << run.seen;
+    EXPECT_EQ(box.ReadFile("out/d/b.txt"), "content of b\n");
+    EXPECT_EQ(box.ReadFile("out/d/enc.txt"), "secret\n");
+    EXPECT_NE(run.seen.find("d/sub/f.txt"), std::string::npos) << run.seen;
+    EXPECT_EQ(run.status, 1) << run.seen;
+  }
+}
+
 }  // namespace
 }  // namespace kolvane::cli_test

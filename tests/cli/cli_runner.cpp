@@ -106,7 +106,8 @@ TerminalRun RunOnTerminal(const CliSandbox& box, const std::vector<std::string>&
   session += ", \"timeout\": " + std::to_string(options.timeoutSeconds) + ", \"steps\": [";
   for (size_t i = 0; i < steps.size(); ++i)
     session += (i ? ", [" : "[") + JsonText(steps[i].expected) + ", " +
-               JsonText(steps[i].answer) + "]";
+               JsonText(steps[i].answer) +
+               (steps[i].meanwhile.empty() ? "" : ", " + JsonText(steps[i].meanwhile)) + "]";
   session += "]}";
   box.WriteFile(".session.json", session);
   TerminalRun run;

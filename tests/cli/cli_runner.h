@@ -47,10 +47,13 @@ struct TerminalOptions {
   int timeoutSeconds = 60;
 };
 
-// One step of a dialogue: wait for `expected` on the terminal, then type `answer`.
+// One step of a dialogue: wait for `expected` on the terminal, then type `answer`. A
+// `meanwhile` shell command runs in the sandbox before the answer: another process acting
+// while the command waits.
 struct TerminalStep {
   std::string expected;
   std::string answer;
+  std::string meanwhile = {};
 };
 
 // Runs kolvane with `arguments` in the sandbox on a new pseudo-terminal that is its

@@ -4,7 +4,9 @@ with it: waits for each expected text and then types the answer (never a fixed s
     pty_session.py SESSION.json
 
 SESSION: {"argv": [...], "stdin": "tty" | "null", "stderr": "tty" | "<file>",
-          "steps": [[expected text, answer], ...], "timeout": seconds}
+          "steps": [[expected text, answer(, shell command)], ...], "timeout": seconds}
+A step's shell command, when given, runs (in the current folder) after its text came and
+before its answer is typed: what another process does while the command waits.
 Writes all that the terminal showed to SESSION.json.seen and prints one line: the exit
 status (-1 when it had to be killed at the timeout), the seconds from start to exit, and the
 index of the first expected text that never came (-1 when every one came).
@@ -47,7 +49,8 @@ def pump(wait):
 
 
 position = 0
-for index, (expected, answer) in enumerate(session.get("steps", [])):
+for index, step in enumerate(session.get("steps", [])):
+    expected, answer = step[0], step[1]
     want = expected.encode()
     while seen.find(want, position) < 0 and time.monotonic() < deadline:
         if not pump(0.05) and child.poll() is not None:
@@ -57,6 +60,8 @@ for index, (expected, answer) in enumerate(session.get("steps", [])):
         missing = index
         break
     position = found + len(want)
+    if len(step) > 2:
+        subprocess.run(step[2], shell=True, check=False)
     os.write(master, answer.encode())
 
 while time.monotonic() < deadline:
