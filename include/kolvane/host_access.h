@@ -251,7 +251,8 @@ class EntryTesting {
   EntryTesting(HostAccess& host, std::vector<PlannedRead> ahead = {});
   // Every entry of the archive checked ahead on the control's worker threads (none with one
   // thread), in directory order, keeping no decoded bytes: each entry only leaves whether it
-  // read back intact (see IntactAhead). The archive stays open while this lives.
+  // read back intact (see IntactAhead). A handler may close or reopen the archive meanwhile:
+  // the entries are then for TestAt.
   struct EveryEntry {};
   EntryTesting(HostAccess& host, EveryEntry);
   ~EntryTesting();

@@ -27,8 +27,9 @@ constexpr uint64_t RunLength = 32;
 }  // namespace
 
 struct TestAhead::Shared {
-  const ArchiveReader* walk = nullptr;  // only its directory is read, through GetEntryLocation
-  ArchiveReader model;                  // the walk's reader's figures, without its stream
+  // The walk's reader's figures and a share of its directory, without its stream: the
+  // records are taken from here, so that the walk's reader may be closed at any time.
+  ArchiveReader model;
   std::string path;
   platform::FolderIdentity identity;
   uint64_t count = 0;
@@ -57,7 +58,7 @@ struct TestAhead::Shared {
   // password, or that the walk refuses or treats as folders, are left to the walk.
   bool ReadsBackIntact(ArchiveReader* reader, uint64_t number, char* buffer) const {
     EntryLocation location;
-    if (!GetEntryLocation(walk, number, &location) || GoToEntryAt(reader, location) != Ok)
+    if (!GetEntryLocation(&model, number, &location) || GoToEntryAt(reader, location) != Ok)
       return false;
     const EntryInfo& info = reader->currentInfo;
     if ((info.flags & FlagEncrypted) != 0 || info.compressionMethod == aes::MethodAes ||
@@ -107,11 +108,12 @@ TestAhead::TestAhead(std::shared_ptr<codec::WorkerPool> workers, ArchiveReader* 
                      const std::string& path, uint64_t count)
     : reader_(reader), serial_(reader != nullptr ? reader->serial : 0) {
   if (!workers || workers->Threads() == 0 || reader == nullptr || count == 0 ||
-      !PrepareSharedLocations(reader))
+      !reader->indexOwner || !PrepareSharedLocations(reader))
     return;
   try {
     auto shared = std::make_shared<Shared>();
-    shared->walk = reader;
+    shared->model.index = reader->index;
+    shared->model.indexOwner = reader->indexOwner;
     shared->model.globalInfo = reader->globalInfo;
     shared->model.prefixLength = reader->prefixLength;
     shared->model.endRecordPosition = reader->endRecordPosition;

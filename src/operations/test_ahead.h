@@ -21,8 +21,9 @@ struct ArchiveReader;
 
 class TestAhead {
  public:
-  // `reader`: the walk's reader, opened from `path`; it stays open while this object lives
-  // (the workers take the records from its directory). Entries 0 to `count` - 1.
+  // `reader`: the walk's reader, opened from `path`. The workers hold a share of its
+  // directory, so it may be closed or replaced while they run (Intact then says false).
+  // Entries 0 to `count` - 1.
   TestAhead(std::shared_ptr<codec::WorkerPool> workers, ArchiveReader* reader,
             const std::string& path, uint64_t count);
   // Stops the workers and waits for them (at most one entry's reading each).

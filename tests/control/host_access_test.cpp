@@ -4,10 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <memory>
+#include <vector>
 
 #include "kolvane/KolvaneCtrl.h"
 #include "kolvane/host_access.h"
 #include "platform/platform.h"
+#include "support/function_events.h"
 #include "support/raw_zip.h"
 #include "support/test_files.h"
 
@@ -19,6 +22,25 @@ using testing::RawEntry;
 using testing::TempDir;
 
 Text T(const std::string& bytes) { return platform::AnsiToText(bytes); }
+
+// `count` stored entries of 2 KiB each, distinct, with the data of each entry in `damaged`
+// altered after its CRC-32 was taken.
+std::string ManyEntries(int count, const std::vector<int>& damaged) {
+  std::vector<RawEntry> entries;
+  std::vector<std::string> data;
+  for (int i = 0; i < count; ++i) {
+    std::string bytes = "entry " + std::to_string(i) + " ";
+    bytes.resize(2048, static_cast<char>('a' + i % 26));
+    data.push_back(bytes);
+    entries.emplace_back("e" + std::to_string(i), bytes);
+  }
+  std::string zip = BuildRawZip(entries);
+  for (int i : damaged) {
+    const size_t at = zip.find(data[static_cast<size_t>(i)]);
+    if (at != std::string::npos) zip[at + 100] ^= 0x55;
+  }
+  return zip;
+}
 
 // An extended timestamp block with the modification time alone.
 std::string ExtendedTimestamp(uint32_t seconds) {
@@ -149,6 +171,78 @@ TEST(HostAccess, StagedArchiveTakesThePlaceOnlyWhenCommitted) {
   const std::string fresh = folder.File("b.zip");
   { StagedArchive staged(fresh); }
   EXPECT_FALSE(std::filesystem::exists(fresh));
+}
+
+// A walk over every entry, checked ahead on the workers, whose Status handler closes the
+// archive or opens another while the workers are still reading: nothing of the old
+// archive's checks may then be taken for the entries of the new session (run under ASan,
+// which also sees the workers reading a directory that was freed).
+TEST(HostAccess, EveryEntryWalkSurvivesAHandlerThatEndsTheSession) {
+  enum class Reaction { Close, OpenOther };
+  constexpr int Count = 3000;
+  constexpr int Trigger = 10;  // damaged, so the walk tests it itself and its events fire
+  for (const Reaction reaction : {Reaction::Close, Reaction::OpenOther}) {
+    SCOPED_TRACE(reaction == Reaction::Close ? "close" : "open other");
+    TempDir folder;
+    const std::string path = folder.File("walk.zip");
+    const std::string other = folder.File("other.zip");
+    testing::WriteFileBytes(path, ManyEntries(Count, {Trigger}));
+    // The other archive's damage lies where the first one is sound.
+    const std::vector<int> otherDamaged = {Trigger + 5, 1000, Count - 1};
+    testing::WriteFileBytes(other, ManyEntries(Count, otherDamaged));
+    CKolvaneCtrl control;
+    control.SetThreads(4);
+    ASSERT_EQ(control.OpenZip(T(path)), 0);
+    auto handler = std::make_shared<testing::FunctionEvents>();
+    bool reacted = false;
+    handler->onStatus = [&](const Text&, int32_t, int32_t&) {
+      if (reacted) return;
+      reacted = true;
+      if (reaction == Reaction::Close)
+        control.Close();
+      else
+        control.OpenZip(T(other));
+    };
+    control.Advise(handler);
+    HostAccess host(control);
+    EntryTesting testing(host, EntryTesting::EveryEntry{});
+    std::vector<int> failed, raised;
+    int intact = 0;  // sound entries the workers settled
+    for (int32_t i = 0; i < Count; ++i) {
+      if (testing.IntactAhead(i)) {
+        ++intact;
+        // Only the first session's sound entries before the handler ran may be settled.
+        EXPECT_LT(i, Trigger) << "entry " << i << " settled from the closed archive";
+        continue;
+      }
+      try {
+        if (testing.TestAt(i) != 0) failed.push_back(i);
+      } catch (const AutomationError&) {
+        raised.push_back(i);
+      }
+    }
+    EXPECT_TRUE(reacted);
+    EXPECT_LE(intact, Trigger);
+    // Before the trigger every entry is sound; the trigger itself is damaged, but its test
+    // may raise instead once its handler ended the session.
+    std::vector<int> laterFailed, laterRaised, expected;
+    for (int i : failed) EXPECT_GE(i, Trigger);
+    for (int i : raised) EXPECT_GE(i, Trigger);
+    for (int i : failed)
+      if (i > Trigger) laterFailed.push_back(i);
+    for (int i : raised)
+      if (i > Trigger) laterRaised.push_back(i);
+    if (reaction == Reaction::Close) {
+      // No archive: every later entry's test raises.
+      for (int i = Trigger + 1; i < Count; ++i) expected.push_back(i);
+      EXPECT_EQ(laterRaised, expected);
+      EXPECT_TRUE(laterFailed.empty());
+    } else {
+      // The other archive's verdicts, as the walk reads them itself.
+      EXPECT_EQ(laterFailed, otherDamaged);
+      EXPECT_TRUE(laterRaised.empty());
+    }
+  }
 }
 
 }  // namespace

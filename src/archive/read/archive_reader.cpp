@@ -57,6 +57,13 @@ ArchiveReader* ArchiveReader::OpenStream(FILE* stream) {
   reader->globalInfo.entryCount = figures.entryCount;
   reader->globalInfo.commentLength = location.length - zipformat::endrecord::FixedSize;
   reader->index = new (std::nothrow) DirectoryIndex;
+  if (reader->index != nullptr) {
+    try {
+      reader->indexOwner.reset(reader->index);
+    } catch (const std::bad_alloc&) {
+      reader->index = nullptr;  // reset has deleted it
+    }
+  }
   if (reader->index == nullptr ||
       reader->index->Read(stream, reader->prefixLength, reader->directoryOffset,
                           reader->directorySize, reader->globalInfo.entryCount) != Ok) {
@@ -71,8 +78,7 @@ ArchiveResult ArchiveReader::Close(ArchiveReader* reader) {
   if (reader == nullptr) return ParameterError;
   if (reader->openEntry != nullptr) CloseCurrentEntry(reader);
   fclose(reader->archiveFile);
-  delete reader->index;
-  delete reader;
+  delete reader;  // and its share of the directory
   return Ok;
 }
 

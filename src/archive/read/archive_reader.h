@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -37,7 +38,10 @@ struct ArchiveReader {
   EntryInfo currentInfo;
   uint64_t currentLocalHeaderOffset = 0;
   EntryReadState* openEntry = nullptr;
-  DirectoryIndex* index = nullptr;  // owned; set by a successful Open
+  DirectoryIndex* index = nullptr;  // set by a successful Open; held by indexOwner
+  // The directory's owner. Workers that take records from it on other threads hold it too,
+  // so that a handler that closes the reader meanwhile frees nothing they read.
+  std::shared_ptr<DirectoryIndex> indexOwner;
   ReadWindow window;
   uint64_t serial = 0;           // unique to this opening among the process's readers
   uint64_t entryGeneration = 0;  // counts the opening and closing of entry data
