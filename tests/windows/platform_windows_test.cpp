@@ -1,13 +1,15 @@
 // The Win32 side of the platform seam, run under Windows (or Wine): the sharing rule, the
 // attribute word, last-write times, the ANSI code page of stored text and the atomic
-// replacement of a file that a reader holds.
+// replacement of a file that a reader holds, and the causes that failed stream calls leave.
 #include <gtest/gtest.h>
 #include <windows.h>
 #include <psapi.h>
 
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 
+#include "platform/fault_injection.h"
 #include "platform/file_system.h"
 #include "platform/platform.h"
 #include "support/test_files.h"
@@ -119,6 +121,59 @@ TEST(WindowsStreams, ReadAtLeavesTheStreamPositionAlone) {
   EXPECT_TRUE(StreamSize(stream, &size));
   EXPECT_EQ(size, 10u);
   std::fclose(stream);
+}
+
+// A stream call that fails must leave its own cause for LastErrorNumber, whatever the thread's
+// last error held before: a write error names why it failed, not an older call's error or
+// "success".
+TEST(WindowsStreams, FailedStreamCallsLeaveTheirOwnCause) {
+  TempDir scratch;
+  const std::string path = scratch.File("data.bin");
+  const std::string copySource = scratch.File("source.bin");
+  WriteFileBytes(path, "0123456789");
+  WriteFileBytes(copySource, "abcdef");
+  const char bytes[] = "xyz";
+  struct Case {
+    const char* name;
+    std::function<bool(FILE* readOnly, FILE* source)> call;
+  };
+  const Case cases[] = {
+      {"write to a read-only stream",
+       [&](FILE* s, FILE*) { return WriteStream(s, bytes, sizeof bytes); }},
+      {"truncate a read-only stream", [](FILE* s, FILE*) { return TruncateStream(s, 4); }},
+      {"copy into a read-only stream", [](FILE* s, FILE* in) { return CopyRange(in, 0, s, 6); }},
+      {"seek beyond the largest offset", [](FILE* s, FILE*) { return SeekStream(s, ~0ull); }},
+      {"injected write fault",
+       [&](FILE* s, FILE*) {
+         InjectFault(FaultPoint::Write, 1);
+         return WriteStream(s, bytes, sizeof bytes);
+       }},
+      {"injected truncate fault",
+       [](FILE* s, FILE*) {
+         InjectFault(FaultPoint::Truncate, 1);
+         return TruncateStream(s, 4);
+       }},
+  };
+  const DWORD before[] = {ERROR_SUCCESS, ERROR_FILE_NOT_FOUND};
+  for (const Case& c : cases) {
+    for (const DWORD earlier : before) {
+      SCOPED_TRACE(std::string(c.name) + ", last error before: " + std::to_string(earlier));
+      FILE* stream = OpenRead(path);
+      FILE* source = OpenRead(copySource);
+      ASSERT_NE(stream, nullptr);
+      ASSERT_NE(source, nullptr);
+      SetLastError(earlier);
+      EXPECT_FALSE(c.call(stream, source));
+      const int cause = LastErrorNumber();
+      ResetFaults();
+      EXPECT_NE(cause, 0) << ErrorText(cause);
+      EXPECT_NE(cause, static_cast<int>(earlier)) << "stale: " << ErrorText(cause);
+      EXPECT_NE(ErrorText(cause), ErrorText(0));
+      std::fclose(source);
+      std::fclose(stream);
+    }
+  }
+  EXPECT_EQ(ReadFileBytes(path), "0123456789") << "a failed call changed the file";
 }
 
 TEST(WindowsFiles, AttributeWordsRoundTrip) {

@@ -62,7 +62,10 @@ int64_t ReadAt(FILE* stream, uint64_t offset, void* buffer, size_t length) {
 }
 
 bool SeekStream(FILE* stream, uint64_t position) {
-  if (position > static_cast<uint64_t>(INT64_MAX)) return false;
+  if (position > static_cast<uint64_t>(INT64_MAX)) {
+    errno = EOVERFLOW;
+    return false;
+  }
   return fseeko(stream, static_cast<off_t>(position), SEEK_SET) == 0;
 }
 

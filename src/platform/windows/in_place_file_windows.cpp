@@ -5,8 +5,11 @@
 #include <fcntl.h>
 #include <io.h>
 
+#include <cerrno>
+
 #include "platform/fault_injection.h"
 #include "platform/in_place_file.h"
+#include "platform/windows/crt_error_windows.h"
 #include "platform/windows/open_files_windows.h"
 #include "platform/windows/streams_windows.h"
 #include "platform/windows/wide_text.h"
@@ -60,12 +63,22 @@ bool MayApplyJournal(FILE* journal, FILE*) {
 }
 
 bool FlushToDisk(FILE* stream) {
-  if (FaultFires(FaultPoint::Flush)) return false;
-  if (fflush(stream) != 0) return false;
+  if (FaultFires(FaultPoint::Flush)) {
+    errno = EIO;
+    SetLastError(ERROR_WRITE_FAULT);
+    return false;
+  }
+  ClearCrtError();
+  if (fflush(stream) != 0) return FailWithCrtError(ERROR_WRITE_FAULT);
   HANDLE file = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stream)));
   return file != INVALID_HANDLE_VALUE && FlushFileBuffers(file) != 0;
 }
 
-bool FlushFolderOf(const std::string&) { return !FaultFires(FaultPoint::Flush); }
+bool FlushFolderOf(const std::string&) {
+  if (!FaultFires(FaultPoint::Flush)) return true;
+  errno = EIO;
+  SetLastError(ERROR_WRITE_FAULT);
+  return false;
+}
 
 }  // namespace kolvane::platform

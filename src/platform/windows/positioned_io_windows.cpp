@@ -10,6 +10,7 @@
 
 #include "platform/fault_injection.h"
 #include "platform/platform.h"
+#include "platform/windows/crt_error_windows.h"
 
 namespace kolvane::platform {
 
@@ -50,13 +51,21 @@ int64_t ReadAt(FILE* stream, uint64_t offset, void* buffer, size_t length) {
     if (got == 0) break;
     done += got;
   }
+  // Putting the pointer back must not replace the failed read's error.
+  const DWORD error = GetLastError();
   SetFilePointerEx(file, saved, nullptr, FILE_BEGIN);
+  if (failed) SetLastError(error);
   return failed ? -1 : static_cast<int64_t>(done);
 }
 
 bool SeekStream(FILE* stream, uint64_t position) {
-  if (position > static_cast<uint64_t>(INT64_MAX)) return false;
-  return _fseeki64(stream, static_cast<long long>(position), SEEK_SET) == 0;
+  if (position > static_cast<uint64_t>(INT64_MAX)) {
+    SetLastError(ERROR_NEGATIVE_SEEK);
+    return false;
+  }
+  ClearCrtError();
+  return _fseeki64(stream, static_cast<long long>(position), SEEK_SET) == 0 ||
+         FailWithCrtError(ERROR_SEEK);
 }
 
 bool WriteStream(FILE* stream, const void* bytes, size_t length) {
@@ -65,7 +74,8 @@ bool WriteStream(FILE* stream, const void* bytes, size_t length) {
     SetLastError(ERROR_WRITE_FAULT);
     return false;
   }
-  return fwrite(bytes, 1, length, stream) == length;
+  ClearCrtError();
+  return fwrite(bytes, 1, length, stream) == length || FailWithCrtError(ERROR_WRITE_FAULT);
 }
 
 bool CopyRange(FILE* source, uint64_t sourceOffset, FILE* destination, uint64_t length) {
@@ -76,13 +86,21 @@ bool CopyRange(FILE* source, uint64_t sourceOffset, FILE* destination, uint64_t 
   }
   // Allocation failure is a failed copy, never an exception: the engine does not throw.
   std::unique_ptr<unsigned char[]> buffer(new (std::nothrow) unsigned char[CopyBufferSize]);
-  if (!buffer) return false;
+  if (!buffer) {
+    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    return false;
+  }
   while (length > 0) {
     const size_t want = length < CopyBufferSize ? static_cast<size_t>(length) : CopyBufferSize;
     const int64_t got = ReadAt(source, sourceOffset, buffer.get(), want);
-    if (got <= 0) return false;  // a failure, or the source ended early
-    if (fwrite(buffer.get(), 1, static_cast<size_t>(got), destination) != static_cast<size_t>(got))
+    if (got < 0) return false;  // ReadAt left the read's error
+    if (got == 0) {             // the source ended early
+      SetLastError(ERROR_HANDLE_EOF);
       return false;
+    }
+    ClearCrtError();
+    if (fwrite(buffer.get(), 1, static_cast<size_t>(got), destination) != static_cast<size_t>(got))
+      return FailWithCrtError(ERROR_WRITE_FAULT);
     sourceOffset += static_cast<uint64_t>(got);
     length -= static_cast<uint64_t>(got);
   }

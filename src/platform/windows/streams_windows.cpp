@@ -5,10 +5,12 @@
 #include <fcntl.h>
 #include <io.h>
 
+#include <cerrno>
 #include <string>
 
 #include "platform/fault_injection.h"
 #include "platform/platform.h"
+#include "platform/windows/crt_error_windows.h"
 #include "platform/windows/open_files_windows.h"
 #include "platform/windows/streams_windows.h"
 #include "platform/windows/wide_text.h"
@@ -101,9 +103,16 @@ std::string ErrorText(int number) {
 }
 
 bool TruncateStream(FILE* stream, uint64_t length) {
-  if (FaultFires(FaultPoint::Truncate)) return false;
-  if (fflush(stream) != 0) return false;
-  return _chsize_s(_fileno(stream), static_cast<long long>(length)) == 0;
+  if (FaultFires(FaultPoint::Truncate)) {
+    errno = EIO;
+    SetLastError(ERROR_WRITE_FAULT);
+    return false;
+  }
+  ClearCrtError();
+  if (fflush(stream) != 0) return FailWithCrtError(ERROR_WRITE_FAULT);
+  ClearCrtError();
+  return _chsize_s(_fileno(stream), static_cast<long long>(length)) == 0 ||
+         FailWithCrtError(ERROR_WRITE_FAULT);
 }
 
 }  // namespace kolvane::platform
