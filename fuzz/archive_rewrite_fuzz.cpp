@@ -101,10 +101,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::abort();
 
   if (!WriteBytes(archive, data, size)) return 0;
-  if (MergeArchive(archive, source) == 0 && LayoutEntries(archive) != before + 1) std::abort();
+  if (MergeArchive(archive, source) == Ok && LayoutEntries(archive) != before + 1) std::abort();
 
   if (!WriteBytes(archive, data, size)) return 0;
-  if (EncryptArchive(archive, encrypted, "password") == 0 && LayoutEntries(encrypted) != 1)
+  if (EncryptArchive(archive, encrypted, "password") == Ok && LayoutEntries(encrypted) != 1)
     std::abort();
   platform::RemoveFile(encrypted);
   return 0;

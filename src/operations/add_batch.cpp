@@ -26,7 +26,7 @@ bool AddOperations::JoinBatch(const Operation& op, bool raise, bool reopen) {
     batch->temp.Remove();
     return true;
   }
-  int32_t result = -1;
+  ArchiveResult result = IoError;
   bool readerClosed = false;
   if (closed) {
     // The reader lets go of the archive for the rewrite.
@@ -44,13 +44,13 @@ bool AddOperations::JoinBatch(const Operation& op, bool raise, bool reopen) {
   try {
     // The rewrites leave the archive as it was on failure; either way the session reads it
     // again, as after each file added alone.
-    if (reopen && (readerClosed || result == 0))
+    if (reopen && (readerClosed || result == Ok))
       OpenArchive(op.session, platform::AnsiToText(batch->archivePath));
   } catch (const AutomationError&) {
-    if (raise && result == 0) throw;
-    if (result == 0) batch->failed = true;
+    if (raise && result == Ok) throw;
+    if (result == Ok) batch->failed = true;
   }
-  if (result == 0) return true;
+  if (result == Ok) return true;
   if (raise) RaiseWriteError(cause);
   batch->failed = true;
   batch->failedCause = cause;

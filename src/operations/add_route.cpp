@@ -43,7 +43,8 @@ void ReopenQuietly(const Operation& op, const std::string& archivePath) {
 
 // Adds the temporary archive's entry to the archive: in place when the control grows
 // archives, else through a new copy. The cause of a failure goes to `systemError`.
-int32_t JoinArchive(const RouteState& state, bool grow, bool replaceSameName, int* systemError) {
+ArchiveResult JoinArchive(const RouteState& state, bool grow, bool replaceSameName,
+                          int* systemError) {
   return grow ? GrowArchive(state.archivePath, state.firstTemp.Path(), replaceSameName, systemError)
               : MergeArchive(state.archivePath, state.firstTemp.Path(), replaceSameName, systemError);
 }
@@ -178,9 +179,9 @@ void AddOperations::FinishRoute(const Operation& op, RouteState* state) {
   const char* tempComment =
       state->route == AddRoute::EncryptNew ? state->archiveComment.c_str() : "";
   int cause = 0;  // the system's error number behind a failure
-  int32_t result = ArchiveWriter::Close(writer, tempComment, &cause) == Ok ? 0 : -1;
+  ArchiveResult result = ArchiveWriter::Close(writer, tempComment, &cause);
 
-  if (result == 0) {
+  if (result == Ok) {
     switch (state->route) {
       case AddRoute::Merge:
         op.session.Close();  // the reader lets go of the archive for the rewrite
@@ -200,7 +201,7 @@ void AddOperations::FinishRoute(const Operation& op, RouteState* state) {
     }
   }
   state->firstTemp.Remove();
-  if (result != 0) {
+  if (result != Ok) {
     // The rewrites leave the archive as it was; the session reads it again if it can.
     if (op.session.Reader() == nullptr) ReopenQuietly(op, state->archivePath);
     RaiseWriteError(cause);

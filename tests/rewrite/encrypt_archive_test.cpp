@@ -31,7 +31,7 @@ class EncryptTest : public ::testing::Test {
 };
 
 TEST_F(EncryptTest, GrowsByTwelveBytesAndDecryptsOnlyWithThePassword) {
-  ASSERT_EQ(EncryptArchive(plain, encrypted, "secret"), 0);
+  ASSERT_EQ(EncryptArchive(plain, encrypted, "secret"), Ok);
   std::string after = ReadFileBytes(encrypted);
   ASSERT_EQ(after.size(), before.size() + 12);
   EXPECT_EQ(U16At(after, 6), U16At(before, 6) | 1);
@@ -69,14 +69,14 @@ TEST_F(EncryptTest, GrowsByTwelveBytesAndDecryptsOnlyWithThePassword) {
 
 TEST_F(EncryptTest, TwoPassesDifferButBothDecryptAndMerge) {
   std::string second = dir.File("second.zip");
-  ASSERT_EQ(EncryptArchive(plain, encrypted, "pw"), 0);
-  ASSERT_EQ(EncryptArchive(plain, second, "pw"), 0);
+  ASSERT_EQ(EncryptArchive(plain, encrypted, "pw"), Ok);
+  ASSERT_EQ(EncryptArchive(plain, second, "pw"), Ok);
   EXPECT_NE(ReadFileBytes(encrypted), ReadFileBytes(second));
   EXPECT_EQ(testing::ReadEntries(second, "pw")["doc.txt"], data);
 
   std::string target = dir.File("target.zip");
   WriteFileBytes(target, BuildArchive({{"plain.txt", "p"}}));
-  ASSERT_EQ(MergeArchive(target, encrypted), 0);
+  ASSERT_EQ(MergeArchive(target, encrypted), Ok);
   auto entries = testing::ReadEntries(target, "pw");
   EXPECT_EQ(entries["doc.txt"], data);
   EXPECT_EQ(entries["plain.txt"], "p");
@@ -84,7 +84,7 @@ TEST_F(EncryptTest, TwoPassesDifferButBothDecryptAndMerge) {
 
 TEST_F(EncryptTest, TwoDataBytesBecomeFourteen) {
   WriteFileBytes(plain, BuildArchive({{"tiny", "ab"}}));
-  ASSERT_EQ(EncryptArchive(plain, encrypted, "pw"), 0);
+  ASSERT_EQ(EncryptArchive(plain, encrypted, "pw"), Ok);
   EXPECT_EQ(U32At(ReadFileBytes(encrypted), 18), 14u);
 }
 
@@ -110,13 +110,13 @@ TEST_F(EncryptTest, FailuresLeaveNoDestination) {
   for (const std::string& input : {truncated, twoEntries, described, centralEncrypted,
                                    centralDescribed, locatorTail, finding}) {
     WriteFileBytes(plain, input);
-    EXPECT_NE(EncryptArchive(plain, encrypted, "pw"), 0);
+    EXPECT_NE(EncryptArchive(plain, encrypted, "pw"), Ok);
     EXPECT_EQ(testing::FilesIn(dir.path().string()), std::set<std::string>{"plain.zip"});
   }
-  EXPECT_EQ(EncryptArchive(dir.File("missing.zip"), encrypted, "pw"), -1);
+  EXPECT_EQ(EncryptArchive(dir.File("missing.zip"), encrypted, "pw"), IoError);
   // An existing destination stays as it was.
   WriteFileBytes(encrypted, "old content");
-  EXPECT_NE(EncryptArchive(plain, encrypted, "pw"), 0);
+  EXPECT_NE(EncryptArchive(plain, encrypted, "pw"), Ok);
   EXPECT_EQ(ReadFileBytes(encrypted), "old content");
 }
 
@@ -132,7 +132,7 @@ TEST(EncryptDestination, ANewDestinationGetsAnOrdinaryFilesMode) {
   std::string plain = dir.File("plain.zip");
   std::string encrypted = dir.File("encrypted.zip");
   testing::WriteFileBytes(plain, testing::BuildArchive({{"a", "data"}}));
-  ASSERT_EQ(EncryptArchive(plain, encrypted, "pw"), 0);
+  ASSERT_EQ(EncryptArchive(plain, encrypted, "pw"), Ok);
   // The same mode as a file this process creates the ordinary way.
   std::string ordinary = dir.File("ordinary");
   testing::WriteFileBytes(ordinary, "");
@@ -168,7 +168,7 @@ TEST(EncryptZip64, SizesInZip64BlocksGrowThere) {
     ASSERT_EQ(testing::RunCommand("cd " + testing::ShellQuote(dir.File("")) + " && " + c.command), 0);
     const std::string plain = dir.File("plain.zip");
     const std::string encrypted = dir.File("encrypted.zip");
-    ASSERT_EQ(EncryptArchive(plain, encrypted, "secret"), 0);
+    ASSERT_EQ(EncryptArchive(plain, encrypted, "secret"), Ok);
     auto entries = testing::ReadEntries(encrypted, "secret");
     ASSERT_EQ(entries.size(), 1u);
     EXPECT_EQ(entries["doc.txt"], data);

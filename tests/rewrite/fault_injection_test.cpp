@@ -78,9 +78,10 @@ TEST_P(FaultTest, EveryFailureLeavesTheArchiveAsItWas) {
 
 const Operation Merge{"merge",
                       [](const testing::TempDir& dir) {
-                        return MergeArchive(dir.File("archive.zip"), dir.File("source.zip"));
+                        return ResultNumber(
+                            MergeArchive(dir.File("archive.zip"), dir.File("source.zip")));
                       },
-                      -1, -3};
+                      ResultNumber(IoError), ResultNumber(WriteFailed)};
 const Operation Remove{"remove",
                        [](const testing::TempDir& dir) {
                          RemovalOutcome outcome;
@@ -90,10 +91,10 @@ const Operation Remove{"remove",
 // The encryption pass writes its result over "archive.zip" as its destination.
 const Operation Encrypt{"encrypt",
                         [](const testing::TempDir& dir) {
-                          return EncryptArchive(dir.File("plain.zip"), dir.File("archive.zip"),
-                                                "pw");
+                          return ResultNumber(EncryptArchive(
+                              dir.File("plain.zip"), dir.File("archive.zip"), "pw"));
                         },
-                        -1, -1};
+                        ResultNumber(WriteFailed), ResultNumber(WriteFailed)};
 
 std::vector<FaultCase> AllCases() {
   std::vector<FaultCase> cases;

@@ -74,7 +74,7 @@ TEST_P(GrowLayouts, AppendsAfterTheOldEntriesAndKeepsTheFile) {
   platform::FolderIdentity identityBefore, identityAfter;
   ASSERT_TRUE(platform::GetFileIdentity(archive, &identityBefore));
 
-  ASSERT_EQ(GrowArchive(archive, source), 0);
+  ASSERT_EQ(GrowArchive(archive, source), Ok);
   const std::string grown = ReadFileBytes(archive);
   ASSERT_TRUE(platform::GetFileIdentity(archive, &identityAfter));
   EXPECT_EQ(identityBefore, identityAfter);
@@ -92,7 +92,7 @@ TEST_P(GrowLayouts, AppendsAfterTheOldEntriesAndKeepsTheFile) {
 
   // The copy makes the same archive, but for the bytes that no entry owns.
   WriteFileBytes(archive, before);
-  ASSERT_EQ(MergeArchive(archive, source), 0);
+  ASSERT_EQ(MergeArchive(archive, source), Ok);
   if (c.copyDropsBytes)
     EXPECT_LT(ReadFileBytes(archive).size(), grown.size());
   else
@@ -124,8 +124,8 @@ TEST_F(GrowFixture, KeepsHardLinksAndGrowsTheFileThatALinkNames) {
   if (error) GTEST_SKIP() << "no symbolic links here";
 
   // The copy would split the hard links; the append keeps them.
-  EXPECT_EQ(MergeArchive(dir.File("link.zip"), source), -1);
-  ASSERT_EQ(GrowArchive(dir.File("link.zip"), source), 0);
+  EXPECT_EQ(MergeArchive(dir.File("link.zip"), source), IoError);
+  ASSERT_EQ(GrowArchive(dir.File("link.zip"), source), Ok);
   const Entries expected = {{"a", "alpha"}, {"b", "bravo"}};
   EXPECT_EQ(testing::ReadEntries(archive), expected);
   EXPECT_EQ(testing::ReadEntries(dir.File("hard.zip")), expected);
@@ -136,7 +136,7 @@ TEST_F(GrowFixture, KeepsHardLinksAndGrowsTheFileThatALinkNames) {
 TEST_F(GrowFixture, AnEntryOfTheSameNameIsReplacedByTheCopy) {
   WriteFileBytes(archive, BuildArchive({{"a", "alpha"}, {"b", "bravo"}}));
   WriteFileBytes(source, BuildArchive({{"a", "new alpha"}}));
-  ASSERT_EQ(GrowArchive(archive, source, /*replaceSameName=*/true), 0);
+  ASSERT_EQ(GrowArchive(archive, source, /*replaceSameName=*/true), Ok);
   EXPECT_EQ(testing::ReadEntries(archive), (Entries{{"a", "new alpha"}, {"b", "bravo"}}));
   EXPECT_EQ(testing::FilesIn(dir.path().string()), onlyTheTwo);
 }
@@ -146,12 +146,12 @@ TEST_F(GrowFixture, RefusesWhatItCannotGrowAndLeavesItAsItWas) {
     const char* label;
     std::string target;
     std::string source;
-    int32_t result;
+    ArchiveResult result;
   };
   const std::string good = BuildArchive({{"a", "alpha"}});
   const std::vector<Refusal> refusals = {
-      {"target not an archive", "not an archive at all, just some text", good, -2},
-      {"source of two entries", good, BuildArchive({{"x", "1"}, {"y", "2"}}), -2},
+      {"target not an archive", "not an archive at all, just some text", good, BadArchive},
+      {"source of two entries", good, BuildArchive({{"x", "1"}, {"y", "2"}}), BadArchive},
   };
   for (const Refusal& refusal : refusals) {
     SCOPED_TRACE(refusal.label);
@@ -162,7 +162,7 @@ TEST_F(GrowFixture, RefusesWhatItCannotGrowAndLeavesItAsItWas) {
     EXPECT_EQ(testing::FilesIn(dir.path().string()), onlyTheTwo);
   }
   std::remove(archive.c_str());
-  EXPECT_EQ(GrowArchive(archive, source), -1);  // nothing to grow
+  EXPECT_EQ(GrowArchive(archive, source), IoError);  // nothing to grow
 }
 
 // The append writes from the old directory's start on: an entry whose local header or data
@@ -201,7 +201,7 @@ TEST_F(GrowFixture, RefusesAnEntryWhoseBytesReachTheDirectory) {
     }
     WriteFileBytes(source, source3000);
     WriteFileBytes(archive, bytes);
-    ASSERT_EQ(GrowArchive(archive, source), 0);  // as built, it grows
+    ASSERT_EQ(GrowArchive(archive, source), Ok);  // as built, it grows
 
     const size_t directory = DirectoryStartOf(bytes, {});
     const size_t header = bytes.rfind("PK\x03\x04", directory);
@@ -213,7 +213,7 @@ TEST_F(GrowFixture, RefusesAnEntryWhoseBytesReachTheDirectory) {
       reaching[header + 28] = 8;  // an extra field of 8 bytes pushes the data into the directory
     }
     WriteFileBytes(archive, reaching);
-    EXPECT_EQ(GrowArchive(archive, source), -2);
+    EXPECT_EQ(GrowArchive(archive, source), BadArchive);
     EXPECT_EQ(ReadFileBytes(archive), reaching);
     EXPECT_EQ(testing::FilesIn(dir.path().string()), onlyTheTwo);
   }
@@ -226,7 +226,7 @@ TEST_F(GrowFixture, ReadsNoLocalHeaderFarFromTheDirectory) {
   const std::string intact = BuildArchive({{"a", "alpha"}, {"b", std::string(140000, 'b')}});
   WriteFileBytes(source, BuildArchive({{"new", std::string(3000, 'n')}}));
   WriteFileBytes(archive, intact);
-  ASSERT_EQ(GrowArchive(archive, source), 0);
+  ASSERT_EQ(GrowArchive(archive, source), Ok);
   std::string expected = ReadFileBytes(archive);
 
   std::string damaged = intact;
@@ -234,11 +234,11 @@ TEST_F(GrowFixture, ReadsNoLocalHeaderFarFromTheDirectory) {
   damaged[0] = 'X';  // the first entry's local header signature
   expected[0] = 'X';
   WriteFileBytes(archive, damaged);
-  EXPECT_EQ(GrowArchive(archive, source), 0);
+  EXPECT_EQ(GrowArchive(archive, source), Ok);
   EXPECT_TRUE(ReadFileBytes(archive) == expected);
 
   WriteFileBytes(archive, damaged);
-  EXPECT_NE(MergeArchive(archive, source), 0);
+  EXPECT_NE(MergeArchive(archive, source), Ok);
   EXPECT_TRUE(ReadFileBytes(archive) == damaged);
 }
 
@@ -250,7 +250,7 @@ TEST_F(GrowFixture, AnArchiveThatAReaderHoldsIsGrownByACopy) {
   ASSERT_TRUE(platform::GetFileIdentity(archive, &identityBefore));
   ArchiveReader* reader = ArchiveReader::Open(archive);
   ASSERT_NE(reader, nullptr);
-  EXPECT_EQ(GrowArchive(archive, source), 0);
+  EXPECT_EQ(GrowArchive(archive, source), Ok);
   // The reader goes on reading the old file, which nothing changed.
   GlobalInfo info;
   EXPECT_EQ(GetGlobalInfo(reader, &info), Ok);
@@ -269,7 +269,7 @@ TEST_F(GrowFixture, EveryFailedStepLeavesTheOldArchive) {
       {{"a", std::string(70000, 'a')}, {"b", "bravo"}}, {"stub", true, "", "comment"});
   WriteFileBytes(source, BuildArchive({{"new", std::string(40000, 'n')}}));
   WriteFileBytes(archive, before);
-  ASSERT_EQ(GrowArchive(archive, source), 0);
+  ASSERT_EQ(GrowArchive(archive, source), Ok);
   const std::string grown = ReadFileBytes(archive);
 
   for (auto [point, label] : {std::pair{FaultPoint::Write, "write"},
@@ -281,14 +281,14 @@ TEST_F(GrowFixture, EveryFailedStepLeavesTheOldArchive) {
       WriteFileBytes(archive, before);
       platform::ResetFaults();
       platform::InjectFault(point, n);
-      int32_t result = GrowArchive(archive, source);
+      ArchiveResult result = GrowArchive(archive, source);
       bool fired = platform::FaultPointCalls(point) >= n;
       platform::ResetFaults();
       EXPECT_EQ(testing::FilesIn(dir.path().string()), onlyTheTwo);
-      if (result == 0) {
+      if (result == Ok) {
         EXPECT_TRUE(ReadFileBytes(archive) == grown);
       } else {
-        EXPECT_EQ(result, -3);
+        EXPECT_EQ(result, WriteFailed);
         EXPECT_TRUE(ReadFileBytes(archive) == before);
         ++failures;
       }
@@ -313,18 +313,18 @@ TEST_F(GrowFixture, AFailedAppendPutsBackTheBytesAroundTheEndRecord) {
   for (const auto& [label, before] : archives) {
     SCOPED_TRACE(label);
     WriteFileBytes(archive, before);
-    ASSERT_EQ(GrowArchive(archive, source), 0);
+    ASSERT_EQ(GrowArchive(archive, source), Ok);
     int failures = 0;
     for (int n = 1;; ++n) {
       SCOPED_TRACE(n);
       WriteFileBytes(archive, before);
       platform::ResetFaults();
       platform::InjectFault(FaultPoint::Write, n);
-      const int32_t result = GrowArchive(archive, source);
+      const ArchiveResult result = GrowArchive(archive, source);
       const bool fired = platform::FaultPointCalls(FaultPoint::Write) >= n;
       platform::ResetFaults();
       if (!fired) break;
-      EXPECT_EQ(result, -3);
+      EXPECT_EQ(result, WriteFailed);
       EXPECT_TRUE(ReadFileBytes(archive) == before);
       EXPECT_EQ(testing::FilesIn(dir.path().string()), onlyTheTwo);
       ++failures;
@@ -345,11 +345,11 @@ TEST_F(GrowFixture, AFailedRollbackIsCompletedByTheNextRewrite) {
     platform::ResetFaults();
     platform::InjectFault(FaultPoint::Write, n);
     platform::InjectFault(FaultPoint::Truncate, 1);  // the first cut is the rollback's
-    int32_t result = GrowArchive(archive, source);
+    ArchiveResult result = GrowArchive(archive, source);
     bool fired = platform::FaultPointCalls(FaultPoint::Write) >= n;
     platform::ResetFaults();
     if (!fired) break;
-    EXPECT_EQ(result, -3);
+    EXPECT_EQ(result, WriteFailed);
     journalsLeft += platform::PathExists(journal);
     EXPECT_TRUE(RecoverInterruptedGrow(archive));
     EXPECT_EQ(testing::ReadEntries(archive), (Entries{{"a", std::string(9000, 'a')}}));
@@ -385,7 +385,7 @@ class JournalFixture : public GrowFixture {
     before = BuildArchive({{"a", "alpha"}, {"b", std::string(3000, 'b')}}, {"", false, "", "comment"});
     WriteFileBytes(source, BuildArchive({{"new", std::string(20000, 'n')}}));
     WriteFileBytes(archive, before);
-    ASSERT_EQ(GrowArchive(archive, source), 0);
+    ASSERT_EQ(GrowArchive(archive, source), Ok);
     grown = ReadFileBytes(archive);
     start = DirectoryStartOf(before, {});
     platform::SetRewriteNoticeHook(CountNotices);
@@ -401,13 +401,13 @@ class JournalFixture : public GrowFixture {
   }
   std::vector<Rewrite> Rewrites() {
     return {
-        {"grow", [&] { EXPECT_EQ(GrowArchive(archive, source), 0); }, 3},
-        {"merge", [&] { EXPECT_EQ(MergeArchive(archive, source), 0); }, 3},
+        {"grow", [&] { EXPECT_EQ(GrowArchive(archive, source), Ok); }, 3},
+        {"merge", [&] { EXPECT_EQ(MergeArchive(archive, source), Ok); }, 3},
         {"remove", [&] {
            RemovalOutcome outcome;
            EXPECT_EQ(RemoveEntry(archive, "a", &outcome), Ok);
          }, 1},
-        {"encrypt", [&] { EXPECT_EQ(EncryptArchive(source, archive, "pw"), 0); }, 1},
+        {"encrypt", [&] { EXPECT_EQ(EncryptArchive(source, archive, "pw"), Ok); }, 1},
         {"create", [&] {
            ArchiveWriter* writer = ArchiveWriter::Open(archive);
            ASSERT_NE(writer, nullptr);

@@ -39,15 +39,15 @@ TEST(RewriteChild, RunsTheRequestedRewrite) {
   std::string operation, first, second;
   words >> operation >> first >> second;
   if (operation == "merge") {
-    EXPECT_EQ(MergeArchive(first, second), 0);
+    EXPECT_EQ(MergeArchive(first, second), Ok);
   } else if (operation == "grow") {
-    EXPECT_EQ(GrowArchive(first, second), 0);
+    EXPECT_EQ(GrowArchive(first, second), Ok);
   } else if (operation == "merge5") {
-    EXPECT_EQ(MergeEntries(first, second, 5), 0);
+    EXPECT_EQ(MergeEntries(first, second, 5), Ok);
   } else if (operation == "grow5") {
-    EXPECT_EQ(GrowEntries(first, second, 5), 0);
+    EXPECT_EQ(GrowEntries(first, second, 5), Ok);
   } else if (operation == "encrypt") {  // the one-entry archive `second`, encrypted, in place of `first`
-    EXPECT_EQ(EncryptArchive(second, first, "pw"), 0);
+    EXPECT_EQ(EncryptArchive(second, first, "pw"), Ok);
   } else if (operation == "create") {  // a new archive with the comment `second`, as CreateZip makes it
     ArchiveWriter* writer = ArchiveWriter::Open(first);
     ASSERT_NE(writer, nullptr);
@@ -137,7 +137,7 @@ TEST_F(KillTest, MergeLeavesTheOldOrTheNewArchive) {
   std::string old = testing::BuildArchive(BigEntries());
   WriteFileBytes(source, testing::BuildArchive({{"added", "new entry"}}));
   WriteFileBytes(archive, old);
-  ASSERT_EQ(MergeArchive(archive, source), 0);
+  ASSERT_EQ(MergeArchive(archive, source), Ok);
   std::string updated = ReadFileBytes(archive);
   Check("merge " + archive + " " + source, old, updated, 6, 7);
 }
@@ -151,7 +151,7 @@ TEST_F(KillTest, GrowLeavesTheOldOrTheNewArchiveOnceRecovered) {
   std::string old = testing::BuildArchive(entries, {"", false, "", "comment"});
   WriteFileBytes(source, testing::BuildArchive({{"added", testing::RandomBytes(24 << 20, 7)}}));
   WriteFileBytes(archive, old);
-  ASSERT_EQ(GrowArchive(archive, source), 0);
+  ASSERT_EQ(GrowArchive(archive, source), Ok);
   std::string updated = ReadFileBytes(archive);
   Check("grow " + archive + " " + source, old, updated, 300, 301, /*inPlace=*/true,
         /*rounds=*/30);
@@ -168,7 +168,7 @@ TEST_F(KillTest, SeveralEntriesInOneRewriteLeaveTheOldOrTheNewArchive) {
     SCOPED_TRACE(operation);
     const bool inPlace = std::string(operation) == "grow5";
     WriteFileBytes(archive, old);
-    ASSERT_EQ(inPlace ? GrowEntries(archive, source, 5) : MergeEntries(archive, source, 5), 0);
+    ASSERT_EQ(inPlace ? GrowEntries(archive, source, 5) : MergeEntries(archive, source, 5), Ok);
     const std::string updated = ReadFileBytes(archive);
     Check(std::string(operation) + " " + archive + " " + source, old, updated, 6, 11, inPlace);
   }
@@ -195,7 +195,7 @@ TEST_F(KillTest, ARewriteAfterAKilledGrowLeavesTheOldOrTheNewArchive) {
   const std::string added = testing::RandomBytes(16 << 20, 9);
   WriteFileBytes(source, testing::BuildArchive({{"added", added}}));
   WriteFileBytes(archive, old);
-  ASSERT_EQ(GrowArchive(archive, source), 0);
+  ASSERT_EQ(GrowArchive(archive, source), Ok);
   const std::string grown = ReadFileBytes(archive);
   const std::string journal = platform::JournalPathOf(archive);
   const std::string elsewhere = dir.File("elsewhere.zip");

@@ -41,7 +41,7 @@ class MergeTest : public ::testing::Test {
 TEST_F(MergeTest, KeepsEveryTargetByteAndAppendsTheEntryLast) {
   std::string before = BuildArchive(ThreeEntries, {"", false, "", "archive comment"});
   WriteFileBytes(target, before);
-  ASSERT_EQ(MergeArchive(target, source), 0);
+  ASSERT_EQ(MergeArchive(target, source), Ok);
   std::string after = ReadFileBytes(target);
 
   size_t oldEnd = testing::EndRecordAt(before);
@@ -79,7 +79,7 @@ TEST_F(MergeTest, KeepsEveryTargetByteAndAppendsTheEntryLast) {
 
 TEST_F(MergeTest, IntoAnEmptyArchive) {
   WriteFileBytes(target, BuildArchive({}, {"", false, "", "abc"}));
-  ASSERT_EQ(MergeArchive(target, source), 0);
+  ASSERT_EQ(MergeArchive(target, source), Ok);
   std::string after = ReadFileBytes(target);
   size_t end = testing::EndRecordAt(after);
   EXPECT_EQ(U16At(after, end + 10), 1u);
@@ -103,7 +103,7 @@ TEST_P(ForeignMergeTest, MergesAndKeepsEveryEntry) {
   std::string before = BuildArchive(layout.entries, layout.options);
   WriteFileBytes(target, before);
   int unzipBefore = testing::UnzipStatus(target);
-  ASSERT_EQ(MergeArchive(target, source), 0);
+  ASSERT_EQ(MergeArchive(target, source), Ok);
   std::string after = ReadFileBytes(target);
   EXPECT_EQ(after.substr(0, layout.options.stub.size()), layout.options.stub);
 
@@ -160,7 +160,7 @@ TEST_F(MergeTest, RefusesWhatItCannotUnderstand) {
   for (const std::string& bad : {pointsElsewhere, overlapping, countsDisagree, sizeDisagrees, localSizeDisagrees,
                                  std::string("not an archive at all")}) {
     WriteFileBytes(target, bad);
-    EXPECT_EQ(MergeArchive(target, source), -2);
+    EXPECT_EQ(MergeArchive(target, source), BadArchive);
     EXPECT_EQ(ReadFileBytes(target), bad);
     ExpectOnlyArchives();
   }
@@ -170,11 +170,11 @@ TEST_F(MergeTest, ResultsForSourcesAndFilesItCannotUse) {
   WriteFileBytes(target, BuildArchive(ThreeEntries));
   std::string before = ReadFileBytes(target);
   WriteFileBytes(source, "no local header here");
-  EXPECT_EQ(MergeArchive(target, source), -2);
+  EXPECT_EQ(MergeArchive(target, source), BadArchive);
   WriteFileBytes(source, BuildArchive(ThreeEntries));  // more than one entry
-  EXPECT_EQ(MergeArchive(target, source), -2);
-  EXPECT_EQ(MergeArchive(target, dir.File("missing.zip")), -1);
-  EXPECT_EQ(MergeArchive(dir.File("missing.zip"), source), -1);
+  EXPECT_EQ(MergeArchive(target, source), BadArchive);
+  EXPECT_EQ(MergeArchive(target, dir.File("missing.zip")), IoError);
+  EXPECT_EQ(MergeArchive(dir.File("missing.zip"), source), IoError);
   EXPECT_EQ(ReadFileBytes(target), before);
   ExpectOnlyArchives();
 }
@@ -189,8 +189,8 @@ std::vector<BuiltEntry> EmptyEntries(size_t count) {
 // the count stands in a ZIP64 end record, which every peer reads.
 TEST_F(MergeTest, GoesPastTheEntryLimitWithZip64Records) {
   WriteFileBytes(target, BuildArchive(EmptyEntries(65534)));
-  ASSERT_EQ(MergeArchive(target, source), 0);
-  ASSERT_EQ(MergeArchive(target, source), 0);
+  ASSERT_EQ(MergeArchive(target, source), Ok);
+  ASSERT_EQ(MergeArchive(target, source), Ok);
   std::string bytes = ReadFileBytes(target);
   const size_t end = testing::EndRecordAt(bytes);
   EXPECT_EQ(U16At(bytes, end + 10), 0xffffu);
@@ -219,7 +219,7 @@ TEST(RewritePermissions, TheArchiveKeepsItsPermissions) {
   testing::WriteFileBytes(source, testing::BuildArchive({{"c", "3"}}));
   fs::permissions(target, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read,
                   fs::perm_options::replace);
-  ASSERT_EQ(MergeArchive(target, source), 0);
+  ASSERT_EQ(MergeArchive(target, source), Ok);
   RemovalOutcome outcome;
   ASSERT_EQ(RemoveEntry(target, "a", &outcome), Ok);
   EXPECT_EQ(fs::status(target).permissions(),

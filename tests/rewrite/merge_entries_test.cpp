@@ -53,7 +53,7 @@ class MergeEntriesTest : public ::testing::TestWithParam<Case> {
       WriteFileBytes(source, BuildArchive({c.incoming[i]}));
       EXPECT_EQ(grow ? GrowArchive(target, source, c.replaceSameName)
                      : MergeArchive(target, source, c.replaceSameName),
-                0);
+                Ok);
     }
     return ReadFileBytes(target);
   }
@@ -65,7 +65,7 @@ class MergeEntriesTest : public ::testing::TestWithParam<Case> {
     WriteFileBytes(source, BuildArchive(c.incoming));
     EXPECT_EQ(grow ? GrowEntries(target, source, c.count, c.replaceSameName)
                    : MergeEntries(target, source, c.count, c.replaceSameName),
-              0);
+              Ok);
     return ReadFileBytes(target);
   }
 };
@@ -117,9 +117,9 @@ TEST(MergeEntriesRefusals, LeaveTheArchiveAsItWas) {
     SCOPED_TRACE(refusal.label);
     WriteFileBytes(source, refusal.source);
     WriteFileBytes(target, old);
-    EXPECT_EQ(MergeEntries(target, source, refusal.count), -2);
+    EXPECT_EQ(MergeEntries(target, source, refusal.count), BadArchive);
     EXPECT_EQ(ReadFileBytes(target), old);
-    EXPECT_EQ(GrowEntries(target, source, refusal.count), -2);
+    EXPECT_EQ(GrowEntries(target, source, refusal.count), BadArchive);
     EXPECT_EQ(ReadFileBytes(target), old);
   }
 }

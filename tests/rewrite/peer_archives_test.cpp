@@ -90,7 +90,7 @@ TEST_P(PeerArchiveTest, MergeAndRemovalKeepThePeersSatisfied) {
 
   std::string source = dir.File("added.zip");
   testing::WriteFileBytes(source, testing::BuildArchive({{"added.txt", "added data"}}));
-  ASSERT_EQ(MergeArchive(archive, source), 0);
+  ASSERT_EQ(MergeArchive(archive, source), Ok);
   EXPECT_EQ(Judge(archive), before);
   EXPECT_EQ(testing::PythonNames(archive), names.substr(0, names.size() - 1) + "\nadded.txt\n");
 

@@ -103,7 +103,7 @@ TEST_F(StubRunTest, AProgramRewrittenByMergeAndRemovalStillExtracts) {
   std::string program = ProgramOf({{"a.txt", "alpha\n"}, {"docs/b.txt", kBigContent}});
   std::string addition = scratch_ / "addition.zip";
   ASSERT_TRUE(WriteArchiveWithPython(addition, {{"c.txt", "gamma\n"}}));
-  ASSERT_EQ(MergeArchive(program, addition), 0);
+  ASSERT_EQ(MergeArchive(program, addition), Ok);
   RemovalOutcome removal;
   ASSERT_EQ(RemoveEntry(program, "A.TXT", &removal), Ok);
   EXPECT_EQ(removal.entriesLeft, 2u);

@@ -7,19 +7,22 @@
 #include <cstdint>
 #include <string>
 
+#include "archive/archive_types.h"
+
 namespace kolvane {
 
-// 0: the destination holds the encrypted archive (created, or replaced in one step).
-// -1: the source cannot be opened, or the destination cannot be made or written.
-// -2: reading the source failed inside the entry data.
-// -3: the source ended inside the entry data.
-// BadArchive (-103): the source is not a one-entry archive with an unencrypted entry
+// Ok: the destination holds the encrypted archive (created, or replaced in one step).
+// IoError: the source cannot be opened or read.
+// WriteFailed: the destination cannot be made, written or put in place.
+// DataCutShort: the source ended inside the entry.
+// BadArchive: the source is not a one-entry archive with an unencrypted entry
 //     without data descriptor (by its local header and its central record), or its record
 //     would end the new directory like a ZIP64 locator (see EndsLikeZip64Locator).
-// On anything but 0 no destination file is left behind (an existing one is unchanged). The
-// source is never changed. `systemError` (may be null) gets the cause beside -1 and -2: the
-// system's error number of the step that failed (0 when it was no system call's).
-int32_t EncryptArchive(const std::string& sourcePath, const std::string& destinationPath,
-                       const char* password, int* systemError = nullptr);
+// On anything but Ok no destination file is left behind (an existing one is unchanged). The
+// source is never changed. `systemError` (may be null) gets the cause beside IoError and
+// WriteFailed: the system's error number of the step that failed (0 when it was no system
+// call's).
+ArchiveResult EncryptArchive(const std::string& sourcePath, const std::string& destinationPath,
+                             const char* password, int* systemError = nullptr);
 
 }  // namespace kolvane

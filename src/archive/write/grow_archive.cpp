@@ -1,5 +1,6 @@
 #include "archive/write/grow_archive.h"
 
+#include <optional>
 #include <unordered_set>
 #include <vector>
 
@@ -15,43 +16,41 @@ namespace kolvane {
 
 namespace {
 
-constexpr int32_t GrowCannotOpen = -1;
-constexpr int32_t GrowRefused = -2;
-constexpr int32_t GrowCannotWrite = -3;
-constexpr int32_t GrowByCopy = 1;  // not a result: the entries must be rewritten instead
+// Not a result: the entries must be rewritten by a copy instead.
+constexpr std::optional<ArchiveResult> GrowByCopy = std::nullopt;
 
 // The append itself, under the lock that the caller holds on `target`.
 // `count` entries of the source, or exactly one for 0. The system's error number of a step
 // that failed goes to `cause`.
-int32_t GrowLocked(const std::string& target, const std::string& sourcePath, size_t count,
+std::optional<ArchiveResult> GrowLocked(const std::string& target, const std::string& sourcePath, size_t count,
                    bool replaceSameName, int& cause) {
-  const auto failed = [&cause](int32_t result) {
+  const auto failed = [&cause](ArchiveResult result) {
     cause = platform::LastErrorNumber();
     return result;
   };
   const RollbackOutcome rollback = ApplyRollbackJournal(target, /*reportForeign=*/false);
-  if (rollback == RollbackOutcome::Failed) return failed(GrowCannotOpen);
+  if (rollback == RollbackOutcome::Failed) return failed(IoError);
   // A journal left alone takes the name this append's own would need.
   if (rollback == RollbackOutcome::ForeignJournal) return GrowByCopy;
   ScopedStream source{platform::OpenRead(sourcePath)};
-  if (source.stream == nullptr) return failed(GrowCannotOpen);
+  if (source.stream == nullptr) return failed(IoError);
   ScopedStream archive{platform::OpenForUpdate(target)};
   if (archive.stream == nullptr) {
     // Held by a reader, which a change in place would pull the bytes from under: a copy
     // leaves it reading the old file. (A file that cannot be opened at all fails there too.)
     ScopedStream readable{platform::OpenRead(target)};
-    return readable.stream != nullptr ? GrowByCopy : failed(GrowCannotOpen);
+    return readable.stream != nullptr ? GrowByCopy : failed(IoError);
   }
 
   std::vector<IncomingEntry> incoming(1);
   const ArchiveResult taken = count == 0 ? ReadIncomingEntry(source.stream, &incoming[0])
                                          : ReadIncomingEntries(source.stream, count, &incoming);
-  if (taken != Ok) return GrowRefused;
+  if (taken != Ok) return BadArchive;
   // Every old entry stays where it is: of their local headers only those that could reach
   // the directory, where the append writes, are read.
   ArchiveLayout layout;
   if (ReadArchiveLayout(archive.stream, &layout, LocalHeaders::NearDirectory) != Ok)
-    return GrowRefused;
+    return BadArchive;
 
   // An entry that replaces another, old or new, leaves a gap that only a copy closes.
   if (replaceSameName) {
@@ -71,7 +70,7 @@ int32_t GrowLocked(const std::string& target, const std::string& sourcePath, siz
   const uint64_t incomingLength = incoming.back().localEnd - sourceStart;
   std::vector<uint64_t> incomingStart(incoming.size());
   for (size_t i = 0; i < incoming.size(); ++i) {
-    if (i > 0 && incoming[i].localStart != incoming[i - 1].localEnd) return GrowRefused;
+    if (i > 0 && incoming[i].localStart != incoming[i - 1].localEnd) return BadArchive;
     incomingStart[i] = layout.directoryStart + (incoming[i].localStart - sourceStart);
   }
   const uint64_t directoryStart = layout.directoryStart + incomingLength;
@@ -80,7 +79,7 @@ int32_t GrowLocked(const std::string& target, const std::string& sourcePath, siz
   size_t kept = 0;
   ArchiveResult built = BuildDirectoryTail(archive.stream, layout, keep, newStart, incoming,
                                            incomingStart, directoryStart, &tail, &kept);
-  if (built != Ok) return built == BadArchive ? GrowRefused : failed(GrowCannotWrite);
+  if (built != Ok) return built == BadArchive ? BadArchive : failed(WriteFailed);
   const uint64_t appendStart = layout.directoryStart;
   const uint64_t newLength = directoryStart + kept + tail.size();
 
@@ -95,7 +94,7 @@ int32_t GrowLocked(const std::string& target, const std::string& sourcePath, siz
   }
   const std::string journalPath = platform::JournalPathOf(target);
   if (!WriteRollbackJournal(journalPath, archive.stream, appendStart, newLength, saved))
-    return failed(GrowCannotWrite);
+    return failed(WriteFailed);
   // From here on the archive changes: any failure puts the saved bytes back.
   bool grown = platform::SeekStream(archive.stream, appendStart) &&
                platform::CopyRange(source.stream, sourceStart, archive.stream, incomingLength) &&
@@ -116,15 +115,15 @@ int32_t GrowLocked(const std::string& target, const std::string& sourcePath, siz
     // Should this flush fail, a power loss may bring the journal back, and with it the old
     // archive: the append is then lost as a whole, never half done.
     platform::FlushFolderOf(journalPath);
-    return 0;
+    return Ok;
   }
   ApplyRollbackJournal(target);  // when this fails too, the next rewrite of the archive retries
-  return GrowCannotWrite;
+  return WriteFailed;
 }
 
-int32_t Grow(const std::string& targetPath, const std::string& sourcePath, size_t count,
-             bool replaceSameName, int* systemError) {
-  int32_t result = GrowCannotOpen;
+ArchiveResult Grow(const std::string& targetPath, const std::string& sourcePath, size_t count,
+                   bool replaceSameName, int* systemError) {
+  std::optional<ArchiveResult> result = IoError;
   int cause = 0;
   {
     const std::string target = platform::RewriteTarget(targetPath);
@@ -138,21 +137,21 @@ int32_t Grow(const std::string& targetPath, const std::string& sourcePath, size_
   if (result == GrowByCopy)
     return count == 0 ? MergeArchive(targetPath, sourcePath, replaceSameName, systemError)
                       : MergeEntries(targetPath, sourcePath, count, replaceSameName, systemError);
-  if (systemError != nullptr) *systemError = result == 0 ? 0 : cause;
-  return result;
+  if (systemError != nullptr) *systemError = result == Ok ? 0 : cause;
+  return *result;
 }
 
 }  // namespace
 
-int32_t GrowArchive(const std::string& targetPath, const std::string& sourcePath,
+ArchiveResult GrowArchive(const std::string& targetPath, const std::string& sourcePath,
                     bool replaceSameName, int* systemError) {
   return Grow(targetPath, sourcePath, 0, replaceSameName, systemError);
 }
 
-int32_t GrowEntries(const std::string& targetPath, const std::string& sourcePath, size_t count,
+ArchiveResult GrowEntries(const std::string& targetPath, const std::string& sourcePath, size_t count,
                     bool replaceSameName, int* systemError) {
   if (systemError != nullptr) *systemError = 0;
-  if (count == 0) return GrowRefused;
+  if (count == 0) return BadArchive;
   return Grow(targetPath, sourcePath, count, replaceSameName, systemError);
 }
 

@@ -13,25 +13,21 @@ namespace kolvane {
 
 namespace {
 
-constexpr int32_t MergeCannotOpen = -1;
-constexpr int32_t MergeRefused = -2;
-constexpr int32_t MergeCannotWrite = -3;
-
 // The rewrite shared by MergeArchive and MergeEntries: `count` entries, or exactly one for 0.
 // Its cause goes to `systemError`.
-int32_t Merge(const std::string& targetPath, const std::string& sourcePath, size_t count,
+ArchiveResult Merge(const std::string& targetPath, const std::string& sourcePath, size_t count,
               bool replaceSameName, int& systemError) {
   ArchiveRewrite rewrite(targetPath);
   ScopedStream source{platform::OpenRead(sourcePath)};
   // A file that cannot be opened is reported before a layout that is refused.
   if (rewrite.opened == IoError || source.stream == nullptr) {
     systemError = rewrite.opened == IoError ? rewrite.systemError : platform::LastErrorNumber();
-    return MergeCannotOpen;
+    return IoError;
   }
   std::vector<IncomingEntry> incoming(1);
   const ArchiveResult taken = count == 0 ? ReadIncomingEntry(source.stream, &incoming[0])
                                          : ReadIncomingEntries(source.stream, count, &incoming);
-  if (rewrite.opened != Ok || taken != Ok) return MergeRefused;
+  if (rewrite.opened != Ok || taken != Ok) return BadArchive;
 
   const ArchiveLayout& layout = rewrite.layout;
   std::vector<bool> keep(layout.entries.size(), true);
@@ -42,37 +38,37 @@ int32_t Merge(const std::string& targetPath, const std::string& sourcePath, size
     for (size_t i = 0; i < keep.size(); ++i) keep[i] = names.count(layout.entries[i].name) == 0;
   }
   ArchiveResult copied = CopyArchive(rewrite.old.stream, layout, keep, incoming, rewrite.output);
-  if (copied == BadArchive) return MergeRefused;
+  if (copied == BadArchive) return BadArchive;
   if (copied != Ok || !rewrite.output.Commit()) {
     systemError = rewrite.output.SystemError();
-    return MergeCannotWrite;
+    return WriteFailed;
   }
-  return 0;
+  return Ok;
 }
 
-int32_t Merge(const std::string& targetPath, const std::string& sourcePath, size_t count,
+ArchiveResult Merge(const std::string& targetPath, const std::string& sourcePath, size_t count,
               bool replaceSameName, int* systemError) {
   int cause = 0;
-  const int32_t result = Merge(targetPath, sourcePath, count, replaceSameName, cause);
+  const ArchiveResult result = Merge(targetPath, sourcePath, count, replaceSameName, cause);
   if (systemError != nullptr) *systemError = cause;
   return result;
 }
 
 }  // namespace
 
-int32_t MergeArchive(const std::string& targetPath, const std::string& sourcePath,
+ArchiveResult MergeArchive(const std::string& targetPath, const std::string& sourcePath,
                      bool replaceSameName, int* systemError) {
   return Merge(targetPath, sourcePath, 0, replaceSameName, systemError);
 }
 
-int32_t MergeEntries(const std::string& targetPath, const std::string& sourcePath, size_t count,
+ArchiveResult MergeEntries(const std::string& targetPath, const std::string& sourcePath, size_t count,
                      bool replaceSameName, int* systemError) {
   if (systemError != nullptr) *systemError = 0;
-  if (count == 0) return MergeRefused;
+  if (count == 0) return BadArchive;
   return Merge(targetPath, sourcePath, count, replaceSameName, systemError);
 }
 
-int32_t CopyArchiveOver(const std::string& sourcePath, const std::string& targetPath,
+ArchiveResult CopyArchiveOver(const std::string& sourcePath, const std::string& targetPath,
                         int* systemError) {
   ArchiveReplacement output(targetPath);
   ScopedStream source{platform::OpenRead(sourcePath)};
@@ -91,7 +87,7 @@ int32_t CopyArchiveOver(const std::string& sourcePath, const std::string& target
   else
     cause = output.SystemError();
   if (systemError != nullptr) *systemError = cause;
-  return copied ? 0 : MergeCannotOpen;
+  return copied ? Ok : IoError;
 }
 
 }  // namespace kolvane
