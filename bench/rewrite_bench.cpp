@@ -159,7 +159,7 @@ BENCHMARK(BM_KolvaneGrowAddFile)->Unit(benchmark::kMillisecond)->Iterations(5)->
 
 void BM_MergeArchive(benchmark::State& state) {
   OnFreshCopies(state, [](const Workbench& bench) {
-    if (MergeArchive(bench.work, bench.addSource) != 0) std::abort();
+    if (MergeArchive(bench.work, bench.addSource) != ArchiveResult::Ok) std::abort();
   });
 }
 
