@@ -47,14 +47,7 @@ struct DecodeAhead::Streams {
         return reader;
       }
     }
-    FILE* stream = platform::OpenSharedRead(path);
-    if (stream == nullptr) return nullptr;
-    platform::FolderIdentity opened;
-    if (!platform::GetStreamIdentity(stream, &opened) || !(opened == identity)) {
-      fclose(stream);
-      return nullptr;
-    }
-    return OpenEntryReader(model, stream);
+    return OpenEntryReaderOnSameFile(model, path, identity);
   }
 
   void Release(ArchiveReader* reader) {

@@ -43,14 +43,7 @@ struct TestAhead::Shared {
   // An opening of the walk's file, checked to be that file (one put in its place is never
   // read); null when it cannot be had.
   ArchiveReader* OpenReader() const {
-    FILE* stream = platform::OpenSharedRead(path);
-    if (stream == nullptr) return nullptr;
-    platform::FolderIdentity opened;
-    if (!platform::GetStreamIdentity(stream, &opened) || !(opened == identity)) {
-      fclose(stream);
-      return nullptr;
-    }
-    return OpenEntryReader(model, stream);
+    return OpenEntryReaderOnSameFile(model, path, identity);
   }
 
   // Whether entry `number` reads back intact, as the walk would judge it reading it itself:

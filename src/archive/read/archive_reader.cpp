@@ -10,6 +10,7 @@
 #include "archive/read/reader_internal.h"
 #include "archive/zip64_extra.h"
 #include "archive/zip_format.h"
+#include "platform/file_system.h"
 #include "platform/platform.h"
 
 namespace kolvane {
@@ -122,6 +123,18 @@ ArchiveReader* OpenEntryReader(const ArchiveReader& model, FILE* stream) {
   reader->directorySize = model.directorySize;
   reader->directoryOffset = model.directoryOffset;
   return reader;
+}
+
+ArchiveReader* OpenEntryReaderOnSameFile(const ArchiveReader& model, const std::string& path,
+                                         const platform::FolderIdentity& identity) {
+  FILE* stream = platform::OpenSharedRead(path);
+  if (stream == nullptr) return nullptr;
+  platform::FolderIdentity opened;
+  if (!platform::GetStreamIdentity(stream, &opened) || !(opened == identity)) {
+    fclose(stream);
+    return nullptr;
+  }
+  return OpenEntryReader(model, stream);
 }
 
 ArchiveResult GetGlobalInfo(ArchiveReader* reader, GlobalInfo* info) {

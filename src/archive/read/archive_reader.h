@@ -14,6 +14,10 @@
 
 namespace kolvane {
 
+namespace platform {
+struct FolderIdentity;
+}
+
 struct EntryReadState;  // the entry open for data reading
 class DirectoryIndex;    // the directory as read at opening
 
@@ -79,6 +83,11 @@ bool PrepareSharedLocations(const ArchiveReader* reader);
 // of its own: each entry is given by GoToEntryAt), so it may read on another thread while
 // `model` is used or closed. nullptr without memory (the stream is then closed).
 ArchiveReader* OpenEntryReader(const ArchiveReader& model, FILE* stream);
+// OpenEntryReader on a new opening of the file at `path`, taken only when it is still the
+// file `identity` names (a file renamed or replaced there since gives nullptr), so that a
+// worker reads what the walk's reader reads.
+ArchiveReader* OpenEntryReaderOnSameFile(const ArchiveReader& model, const std::string& path,
+                                         const platform::FolderIdentity& identity);
 // Makes the entry at `location` current on such a reader.
 ArchiveResult GoToEntryAt(ArchiveReader* reader, const EntryLocation& location);
 
